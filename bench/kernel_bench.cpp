@@ -1,0 +1,62 @@
+// Throughput of the host-free kernels, in spin-steps per second.
+
+#include <cmath>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/ensemble_loop.h"
+
+namespace {
+
+struct Workload {
+    std::vector<double> RFamp, RFphase, Gx, Gy, Gz, B1;
+    bloch::RfComponents rf;
+    bloch::PulseSteps steps;
+    bloch::SpinArrays spins;
+
+    Workload(bloch::Index nSpins, bloch::Index N)
+    {
+        for (bloch::Index k = 0; k < N; ++k) {
+            RFamp.push_back(k % 4 == 0 ? 0.0 : 200.0 * std::sin(0.01 * k));
+            RFphase.push_back(0.001 * k);
+            Gx.push_back(10.0);
+            Gy.push_back(-5.0);
+            Gz.push_back(2.0);
+        }
+        rf = bloch::makeRfComponents(RFamp.data(), RFphase.data(), N);
+        steps = {bloch::makeTimeGrid(5e-3, N), rf.rfx.data(), rf.rfy.data(), Gx.data(),
+                 Gy.data(), Gz.data()};
+        spins.resize(nSpins);
+        B1.assign(nSpins, 0.9);
+        for (bloch::Index i = 0; i < nSpins; ++i) {
+            spins.x[i] = 0.01 * i;
+            spins.Mz[i] = 1.0;
+            spins.cs[i] = 3.0;
+            spins.T1[i] = 1.0;
+            spins.T2[i] = 0.1;
+            spins.M0[i] = 1.0;
+        }
+    }
+};
+
+void SimEnsembleKernel(benchmark::State& state)
+{
+    const auto nSpins = static_cast<bloch::Index>(state.range(0));
+    const auto N = static_cast<bloch::Index>(state.range(1));
+    Workload w(nSpins, N);
+    for (auto _ : state) {
+        bloch::SpinArrays spins = w.spins;
+        bloch::simulateEnsemble(w.steps, bloch::RealScaleTransmit{w.steps, w.B1.data()}, spins);
+        benchmark::DoNotOptimize(spins.Mx.data());
+    }
+    state.counters["spin_steps_per_s"] = benchmark::Counter(
+        static_cast<double>(nSpins * N) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(SimEnsembleKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

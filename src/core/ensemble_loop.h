@@ -1,0 +1,87 @@
+#pragma once
+
+// The ensemble step loop shared by every simulator whose spins are independent:
+// spins outer, steps inner, one rotate-and-relax step per spin and step. What
+// differs between simulators is only how a spin sees the RF, which a transmit
+// policy supplies:
+//
+//   policy.forSpin(i) returns a per-spin source `rf` with
+//   rf(k, bx, by) writing the transverse field of step k for that spin.
+
+#include "relax_factors.h"
+#include "rotation_step.h"
+#include "spin_arrays.h"
+#include "time_grid.h"
+
+namespace bloch {
+
+// B1 as a real scale on both RF components (the real part of the spin's B1).
+// B1 = 1 reproduces the RF exactly, which is the ideal transmitter.
+struct ScaledRf {
+    const double* rfx;
+    const double* rfy;
+    double B1;
+    void operator()(Index k, double& bx, double& by) const
+    {
+        bx = B1 * rfx[k];
+        by = B1 * rfy[k];
+    }
+};
+
+struct RealScaleTransmit {
+    const PulseSteps& pulse;
+    const double* B1;  // one real scale per spin
+    ScaledRf forSpin(Index i) const { return {pulse.rfx, pulse.rfy, B1[i]}; }
+};
+
+template <bool CarryImaginary, class SpinRf>
+void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i)
+{
+    const double dt = pulse.grid.dt;
+    const RelaxFactors E = makeRelaxFactors(dt, spins.T1[i], spins.T2[i]);
+    const double M0 = spins.M0[i];
+    const double cs = spins.cs[i];
+    const double B0 = spins.B0[i];
+    const Vec3 r = spins.position(i);
+    Vec3 M{spins.Mx[i], spins.My[i], spins.Mz[i]};
+    Vec3 Mi;
+    if (CarryImaginary)
+        Mi = {spins.Mix[i], spins.Miy[i], spins.Miz[i]};
+
+    for (Index k = 0; k < pulse.grid.N; ++k) {
+        FieldSample B;
+        rf(k, B.bx, B.by);
+        B.bz = offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
+        const StepRotation R = stepRotation(B, dt, Sense::Forward);
+        M = relax(rotate(R, M), E, M0);
+        if (CarryImaginary)
+            Mi = relax(rotate(R, Mi), E, M0);
+    }
+
+    spins.Mx[i] = M.x;
+    spins.My[i] = M.y;
+    spins.Mz[i] = M.z;
+    if (CarryImaginary) {
+        spins.Mix[i] = Mi.x;
+        spins.Miy[i] = Mi.y;
+        spins.Miz[i] = Mi.z;
+    }
+}
+
+// Carries every spin through the pulse; M (and Mi where carried) are updated in
+// place. With N = 0 no step runs and every M stays as it came in.
+template <class Transmit>
+void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArrays& spins)
+{
+    if (pulse.grid.N == 0)
+        return;
+    for (Index i = 0; i < spins.n; ++i) {
+        const auto rf = transmit.forSpin(i);
+        if (spins.carriesImaginary(i))
+            stepSpin<true>(pulse, rf, spins, i);
+        else
+            stepSpin<false>(pulse, rf, spins, i);
+    }
+}
+
+}  // namespace bloch

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vector>
+
+#include "index.h"
+#include "vec3.h"
+
+namespace bloch {
+
+// The parameters of an ensemble laid out one array per quantity, so that the
+// step loops run on plain memory (and can take several spins at once).
+struct SpinArrays {
+    Index n = 0;
+    std::vector<double> x, y, z;                  // position r
+    std::vector<double> cs, T1, T2, M0, B0;       // Hz, s, s, as M, Hz
+    std::vector<double> Mx, My, Mz;               // initial M in, final M out
+    // The imaginary parts of a complex M, carried as a second magnetisation
+    // vector where complexM[i] is set; empty when no spin carries one.
+    std::vector<unsigned char> complexM;
+    std::vector<double> Mix, Miy, Miz;
+
+    void resize(Index count)
+    {
+        n = count;
+        for (auto* v : {&x, &y, &z, &cs, &T1, &T2, &M0, &B0, &Mx, &My, &Mz})
+            v->assign(count, 0.0);
+    }
+
+    void resizeImaginary()
+    {
+        complexM.assign(n, 0);
+        for (auto* v : {&Mix, &Miy, &Miz})
+            v->assign(n, 0.0);
+    }
+
+    bool carriesImaginary(Index i) const { return !complexM.empty() && complexM[i]; }
+    Vec3 position(Index i) const { return {x[i], y[i], z[i]}; }
+};
+
+}  // namespace bloch

@@ -1,0 +1,21 @@
+%EchoShape  Print the dimensions of an array and return a copy of it.
+%
+%   B = EchoShape(A)
+%
+%   Input
+%     A  any array: numeric of any class, real or complex, char, logical,
+%        struct or cell, with any number of dimensions.
+%
+%   Output
+%     B  a deep copy of A, equal in class, size, complexity and content.
+%
+%   Prints the number of dimensions, then each dimension's size with its
+%   index counted from 0, each line ending in a space:
+%     numDimensions = 2
+%     numElements[0] = 3
+%     numElements[1] = 4
+%
+%   Example
+%     B = EchoShape(zeros(2, 3, 4));   % prints 3, then sizes 2, 3 and 4
+%
+%   Called without an argument it raises EchoShape:nargin.

@@ -1,0 +1,50 @@
+#include "call.h"
+
+#include <cstdio>
+#include <new>
+
+namespace host {
+
+Call::Call(const char* function, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs)
+    : function_(function), nlhs_(nlhs), plhs_(plhs), nrhs_(nrhs), prhs_(prhs)
+{
+}
+
+void Call::fail(const char* reason, const char* format, ...) const
+{
+    char message[896];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    throw Failure(function_, reason, message);
+}
+
+void Call::expectArguments(int needed, const char* names) const
+{
+    if (nrhs_ != needed)
+        fail("nargin", "%d argument%s needed (%s), %d given", needed,
+             needed == 1 ? " is" : "s are", names, nrhs_);
+}
+
+void Call::expectResults(int most) const
+{
+    if (nlhs_ > most)
+        fail("nargout", "gives at most %d result%s, %d requested", most, most == 1 ? "" : "s",
+             nlhs_);
+}
+
+void Call::setResult(int k, Owned value) const
+{
+    if (k < slots())
+        plhs_[k] = value.release();
+}
+
+mxArray* checkedArray(mxArray* made)
+{
+    if (made == nullptr)
+        throw std::bad_alloc();
+    return made;
+}
+
+}  // namespace host

@@ -1,0 +1,29 @@
+#include "pulse_reader.h"
+
+namespace host {
+
+namespace {
+enum PulseField { kTp, kRFamp, kRFphase, kGx, kGy, kGz };
+const char* const kPerStep = "(one per step)";
+}  // namespace
+
+PulseInput readPulse(const Records& pulse, RfUse use)
+{
+    PulseInput in;
+    const double tp = pulse.scalar(0, kTp);
+    const bloch::Index N = pulse.columns(0, kRFamp);
+    in.steps.grid = bloch::makeTimeGrid(tp, N);
+    in.steps.Gx = pulse.real(0, kGx, N, kPerStep);
+    in.steps.Gy = pulse.real(0, kGy, N, kPerStep);
+    in.steps.Gz = pulse.real(0, kGz, N, kPerStep);
+    if (use == RfUse::Values) {
+        const double* RFamp = pulse.real(0, kRFamp, N, kPerStep);
+        const double* RFphase = pulse.real(0, kRFphase, N, kPerStep);
+        in.rf = bloch::makeRfComponents(RFamp, RFphase, N);
+        in.steps.rfx = in.rf.rfx.data();
+        in.steps.rfy = in.rf.rfy.data();
+    }
+    return in;
+}
+
+}  // namespace host

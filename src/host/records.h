@@ -1,0 +1,57 @@
+#pragma once
+
+// Reading struct-array records (spins, pulses) field by field, every read
+// validated: a field that is missing, not a real double array or too short is
+// rejected with a message naming the argument, the element (counted from 1, as
+// the host counts) and the field.
+
+#include <initializer_list>
+#include <vector>
+
+#include "call.h"
+
+namespace host {
+
+enum class Access {
+    ByName,      // fields found by name, in any order; others ignored
+    ByPosition,  // field k is whatever stands at position k of the struct
+};
+
+class Records {
+public:
+    // `role` names an element in messages ("spin" gives "spin 4: ...");
+    // `single` marks a record of which only element 0 is read ("pulse: ...").
+    // Checks that the argument is a struct (with an element, if single) and that every field exists: by
+    // name, that each name is present; by position, that there are enough.
+    // A nullptr name keeps its place in the list but is never read.
+    Records(const Call& call, int argument, const char* role, bool single, Access access,
+            std::initializer_list<const char*> fields);
+
+    Index size() const { return count_; }
+
+    // Field `f` (index into the constructor's list) of element `i`.
+    bool isComplex(Index i, int f) const;
+    Index columns(Index i, int f) const;  // column count, as the step count N is taken
+    double scalar(Index i, int f) const;  // real part of the first value
+    // The real (or imaginary, nullptr if real) parts, at least `needed` of them.
+    const double* real(Index i, int f, Index needed, const char* what = nullptr) const;
+    const double* imag(Index i, int f, Index needed) const;
+
+    const mxArray* array() const { return array_; }
+    int fieldNumber(int f) const { return numbers_[f]; }
+
+private:
+    const mxArray* field(Index i, int f) const;
+    const mxArray* doubleField(Index i, int f) const;
+    void label(char* out, std::size_t size, Index i, int f) const;
+
+    const Call& call_;
+    const mxArray* array_;
+    const char* role_;
+    bool single_;
+    Index count_;
+    std::vector<const char*> names_;
+    std::vector<int> numbers_;
+};
+
+}  // namespace host

@@ -1,0 +1,30 @@
+#pragma once
+
+// Plain numeric arguments: scalars, vectors and waveform rows, validated like
+// record fields. `name` is how the help text calls the argument.
+
+#include "call.h"
+
+namespace host {
+
+// A full (not sparse) double array, real or complex.
+bool isRealDouble(const mxArray* a);
+
+// Argument k must be a double array: returns it.
+const mxArray* doubleArgument(const Call& call, int k, const char* name);
+
+// The real part of the first value of argument k.
+double scalarArgument(const Call& call, int k, const char* name);
+
+// The real parts of argument k, at least `needed` of them (nullptr if 0).
+const double* realArgument(const Call& call, int k, const char* name, Index needed,
+                           const char* what = nullptr);
+
+// The imaginary parts of argument k, or nullptr when it is real.
+const double* imagArgument(const Call& call, int k);
+
+// An integer count or flag given as a double: truncated towards zero, and
+// rejected when it is not finite.
+long long truncatedArgument(const Call& call, int k, const char* name);
+
+}  // namespace host

@@ -1,6 +1,7 @@
 #include "gateway.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace host {
 
@@ -32,6 +33,9 @@ void describe(ErrorText& out, const char* function, std::exception_ptr caught)
         copyMessage(out, function, f.what());
         return;
     } catch (const std::bad_alloc&) {
+        reason = "outOfMemory";
+        text = "out of memory";
+    } catch (const std::length_error&) {  // a scratch row larger than memory can hold
         reason = "outOfMemory";
         text = "out of memory";
     } catch (const std::exception& e) {

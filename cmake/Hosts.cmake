@@ -1,28 +1,36 @@
-# The two hosts every gateway compiles against, from the same source:
-#  - the real one: Octave through mkoctfile (and MATLAB through FindMatlab,
-#    when it is installed), giving loadable extensions in build/mex;
+# The hosts every gateway compiles against, from the same source:
+#  - Octave through mkoctfile's headers and libraries, giving loadable
+#    extensions in build/mex;
+#  - MATLAB through CMake's FindMatlab, where it is found (give
+#    -DMatlab_ROOT_DIR=<folder> if it is not on the PATH), giving build/matlab;
 #  - the stand-in under src/host/standin, giving static libraries whose entry
 #    point is renamed mexFunction_<Name>, so tests can link several gateways
 #    into one binary and call them the way the host does.
+# At least one real host is needed.
 
 find_program(MKOCTFILE mkoctfile)
-if(NOT MKOCTFILE)
-  message(FATAL_ERROR "mkoctfile not found: install Octave's development files (octave-dev)")
+find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
+if(NOT MKOCTFILE AND NOT Matlab_FOUND)
+  message(FATAL_ERROR "mkoctfile not found: install Octave's development files (octave-dev), "
+                      "or name a MATLAB installation with -DMatlab_ROOT_DIR=<folder>")
 endif()
-function(mkoctfile_var out var)
-  execute_process(COMMAND ${MKOCTFILE} -p ${var} OUTPUT_VARIABLE value
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  separate_arguments(value UNIX_COMMAND "${value}")
-  set(${out} "${value}" PARENT_SCOPE)
-endfunction()
-mkoctfile_var(OCTAVE_INCFLAGS INCFLAGS)
-mkoctfile_var(OCTAVE_LIBDIR OCTLIBDIR)
-list(TRANSFORM OCTAVE_INCFLAGS REPLACE "^-I" "")
 
-add_library(host_octave STATIC ${HOST_SOURCES})
-target_include_directories(host_octave PUBLIC ${OCTAVE_INCFLAGS} ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(host_octave PUBLIC bloch_kernels)
-target_compile_definitions(host_octave PRIVATE HOST_PREFIXES_ERRORS)
+if(MKOCTFILE)
+  function(mkoctfile_var out var)
+    execute_process(COMMAND ${MKOCTFILE} -p ${var} OUTPUT_VARIABLE value
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    separate_arguments(value UNIX_COMMAND "${value}")
+    set(${out} "${value}" PARENT_SCOPE)
+  endfunction()
+  mkoctfile_var(OCTAVE_INCFLAGS INCFLAGS)
+  mkoctfile_var(OCTAVE_LIBDIR OCTLIBDIR)
+  list(TRANSFORM OCTAVE_INCFLAGS REPLACE "^-I" "")
+
+  add_library(host_octave STATIC ${HOST_SOURCES})
+  target_include_directories(host_octave PUBLIC ${OCTAVE_INCFLAGS} ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(host_octave PUBLIC bloch_kernels)
+  target_compile_definitions(host_octave PRIVATE HOST_PREFIXES_ERRORS)
+endif()
 
 add_library(host_standin STATIC ${HOST_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/host/standin/standin.cpp
@@ -31,33 +39,35 @@ target_include_directories(host_standin PUBLIC ${CMAKE_SOURCE_DIR}/src/host/stan
   ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(host_standin PUBLIC bloch_kernels)
 
-find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
-
 function(toolbox_add_extension name source)
   get_filename_component(dir ${source} DIRECTORY)
   set(help ${dir}/${name}.m)
 
   # Octave: a module named <name>.mex, in the separate-complex interface.
-  add_library(${name} MODULE ${source})
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
-                        LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_MEX_DIR})
-  target_link_libraries(${name} PRIVATE host_octave -L${OCTAVE_LIBDIR} octinterp octave)
-  # Each extension binds to its own copies of the shared code, as mkoctfile does.
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${help} ${TOOLBOX_MEX_DIR}/${name}.m)
+  if(MKOCTFILE)
+    add_library(${name} MODULE ${source})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
+                          LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_MEX_DIR})
+    target_link_libraries(${name} PRIVATE host_octave -L${OCTAVE_LIBDIR} octinterp octave)
+    # Each extension binds to its own copies of the shared code, as mkoctfile does.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${help} ${TOOLBOX_MEX_DIR}/${name}.m)
+  endif()
 
   # The stand-in host, for the C++ tests.
   add_library(gw_${name} STATIC ${source})
   target_compile_definitions(gw_${name} PRIVATE mexFunction=mexFunction_${name})
   target_link_libraries(gw_${name} PUBLIC host_standin)
 
-  # MATLAB, where installed: the same source and host layer, R2017b API
-  # (separate real and imaginary parts, as the gateways read them).
+  # MATLAB, where found: build/matlab/<name>.mex<arch> with its help file
+  # beside it, in the R2017b interface (separate real and imaginary parts, as
+  # the gateways read them). The host layer is compiled into each extension
+  # so that it sees MATLAB's headers with the same API definitions as the
+  # gateway; MATLAB's export map keeps everything but mexFunction local.
   if(Matlab_FOUND)
-    matlab_add_mex(NAME ${name}_matlab SRC ${source} ${HOST_SOURCES} OUTPUT_NAME ${name}
-                   LINK_TO bloch_kernels R2017b)
-    target_include_directories(${name}_matlab PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    matlab_add_mex(NAME ${name}_matlab MODULE SRC ${source} ${HOST_SOURCES}
+                   OUTPUT_NAME ${name} DOCUMENTATION ${help} LINK_TO bloch_kernels R2017b)
     set_target_properties(${name}_matlab PROPERTIES
                           LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/matlab)
   endif()

@@ -1,0 +1,93 @@
+# Writes the Octave package tarball (run as cmake -P, from the rule in
+# Package.cmake). The package holds the gateways' sources and a Makefile for
+# mkoctfile, so that "pkg install" compiles the extensions against the Octave
+# that installs them; the help files and the index go to inst/.
+#
+# Input: MANIFEST, a file setting PACKAGE_NAME, PACKAGE_VERSION, SOURCE_DIR,
+# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions) and
+# SHARED_SOURCES (kernel and host-layer sources, relative to src/).
+
+cmake_minimum_required(VERSION 3.18)
+include(${MANIFEST})
+
+set(src ${SOURCE_DIR}/src)
+set(top ${PACKAGE_NAME}-${PACKAGE_VERSION})
+set(stage ${STAGE_DIR}/${top})
+file(REMOVE_RECURSE ${stage})
+file(MAKE_DIRECTORY ${stage}/inst ${stage}/src)
+
+# Every header outside the stand-in host, in its own folder: the sources
+# include one another by relative path.
+file(GLOB_RECURSE headers RELATIVE ${src} ${src}/*.h)
+list(FILTER headers EXCLUDE REGEX "^host/standin/")
+foreach(file IN LISTS headers SHARED_SOURCES)
+  get_filename_component(dir ${file} DIRECTORY)
+  file(COPY ${src}/${file} DESTINATION ${stage}/src/${dir})
+endforeach()
+
+set(shared_objects "")
+foreach(file IN LISTS SHARED_SOURCES)
+  string(REGEX REPLACE "\\.cpp$" ".o" object ${file})
+  list(APPEND shared_objects ${object})
+endforeach()
+
+set(names "")
+set(gateway_objects "")
+set(link_rules "")
+foreach(entry IN LISTS EXTENSIONS)
+  string(REGEX REPLACE " +" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 source)
+  get_filename_component(dir ${source} DIRECTORY)
+  string(REGEX REPLACE "\\.cpp$" ".o" object ${source})
+  file(COPY ${src}/${source} DESTINATION ${stage}/src/${dir})
+  file(COPY ${src}/${dir}/${name}.m DESTINATION ${stage}/inst)
+  list(APPEND names ${name})
+  list(APPEND gateway_objects ${object})
+  string(APPEND link_rules "$(INST)/${name}.mex: ${object} $(SHARED_OBJECTS)\n"
+                           "\t$(MKOCTFILE) --mex -Wl,-Bsymbolic -o $@ $^\n\n")
+endforeach()
+
+list(JOIN names " " PACKAGE_EXTENSIONS)
+list(JOIN shared_objects " " PACKAGE_SHARED_OBJECTS)
+list(JOIN gateway_objects " " PACKAGE_GATEWAY_OBJECTS)
+set(PACKAGE_LINK_RULES "${link_rules}")
+string(TIMESTAMP PACKAGE_DATE "%Y-%m-%d" UTC)
+configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
+configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
+configure_file(${SOURCE_DIR}/package/COPYING ${stage}/COPYING COPYONLY)
+set(PROJECT_VERSION ${PACKAGE_VERSION})
+configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
+
+# INDEX: the categories and their order come from Contents.m; every
+# extension must stand in it, and only built extensions are listed.
+file(STRINGS ${stage}/inst/Contents.m lines)
+set(index "${PACKAGE_NAME} >> Bloch simulation of spin ensembles\n")
+set(category "")
+set(indexed "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^% ([A-Z][A-Za-z ]+)$")
+    set(category "${CMAKE_MATCH_1}")
+    set(header_written FALSE)
+  elseif(line MATCHES "^%   ([A-Za-z0-9_]+) +- " AND CMAKE_MATCH_1 IN_LIST names)
+    if(NOT header_written)
+      string(APPEND index "${category}\n")
+      set(header_written TRUE)
+    endif()
+    string(APPEND index " ${CMAKE_MATCH_1}\n")
+    list(APPEND indexed ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+foreach(name IN LISTS names)
+  if(NOT name IN_LIST indexed)
+    message(FATAL_ERROR "${name} is not listed in src/Contents.m.in")
+  endif()
+endforeach()
+file(WRITE ${stage}/INDEX "${index}")
+
+file(REMOVE ${OUTPUT})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${OUTPUT} ${top}
+                WORKING_DIRECTORY ${STAGE_DIR} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "could not write ${OUTPUT}")
+endif()

@@ -1,0 +1,54 @@
+% Every extension has its help: a help file beside it that names the
+% function, gives its call form and describes each argument and result of
+% that form; "help Name" prints that text through the host; Contents.m, the
+% index that "help <folder>" prints, lists the function.
+
+mexdir = getenv('TOOLBOX_MEX_DIR');
+extensions = dir(fullfile(mexdir, '*.mex'));
+assert(~isempty(extensions), 'no extensions in %s', mexdir);
+
+index = help_lines(fullfile(mexdir, 'Contents.m'));
+indexed = regexp(strjoin(index, "\n"), '^\s+(\w+)\s+- \S', 'tokens', 'lineanchors');
+indexed = cellfun(@(t) t{1}, indexed, 'UniformOutput', false);
+
+for k = 1:numel(extensions)
+  [~, name] = fileparts(extensions(k).name);
+  file = fullfile(mexdir, [name '.m']);
+  if ~exist(file, 'file')
+    error('test:help', '%s has no help file %s.m beside it', extensions(k).name, name);
+  end
+  lines = help_lines(file);
+  check_help(name, lines);
+
+  text = get_help_text(name);
+  if ~strncmp(text, [name ' '], numel(name) + 1)
+    error('test:help', '"help %s" does not print the help file', name);
+  end
+  if ~any(strcmp(indexed, name))
+    error('test:help', '%s is not listed in Contents.m', name);
+  end
+end
+
+text = evalc('help(mexdir)');
+assert(~isempty(strfind(text, 'Bloch simulation toolbox')));
+
+% The checker itself: each fault of a help file is caught.
+good = {'Foo  Does foo.', '', '   [a, b] = Foo(x, y)', '', '   Input', ...
+        '     x  the first', '     y  the second', '   Output', '     a, b  rows'};
+check_help('Foo', good);
+faults = {
+  'first line', [{'Does foo.'}, good(2:end)]
+  'no call form', good([1:2, 4:end])
+  'argument not described', good([1:5, 7:end])
+  'result not described', [good(1:end-1), {'     a  a row'}]
+  'name only in prose', [good(1:5), {'     x  the first, unlike y'}, good(8:end)]
+};
+for k = 1:rows(faults)
+  try
+    check_help('Foo', faults{k, 2});
+  catch err
+    assert(strcmp(err.identifier, 'test:help'), faults{k, 1});
+    continue;
+  end
+  error('test:noError', 'help checker missed: %s', faults{k, 1});
+end

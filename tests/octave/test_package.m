@@ -1,0 +1,82 @@
+% The Octave package: "pkg install" of the tarball into a scratch prefix,
+% "pkg load", and the installed functions work and have their help. The
+% user's own package lists are never touched.
+
+tarball = getenv('TOOLBOX_PACKAGE');
+mexdir = getenv('TOOLBOX_MEX_DIR');
+assert(exist(tarball, 'file') == 2, 'no package at %s', tarball);
+
+% Results of the extensions built by CMake, to compare with the package's.
+pulse = make_pulse(1e-3, 250 * ones(1, 50), zeros(1, 50), zeros(1, 50), ...
+                   zeros(1, 50), 100 * ones(1, 50));
+spins = repmat(make_spin('T1', 0.5, 'T2', 0.05), 1, 7);
+for k = 1:numel(spins)
+  spins(k).r = [0 0 (k - 4) / 3];
+end
+expected = SimEnsemble(spins, pulse);
+rmpath(mexdir);
+clear SimEnsemble EchoShape
+assert(isempty(which('SimEnsemble')));
+
+userLists = {pkg('local_list'), pkg('global_list')};
+userState = cellfun(@list_state, userLists, 'UniformOutput', false);
+
+root = tempname();
+mkdir(root);
+pkg('prefix', fullfile(root, 'share'), fullfile(root, 'arch'));
+pkg('local_list', fullfile(root, 'local_packages'));
+pkg('global_list', fullfile(root, 'global_packages'));
+unwind_protect
+  pkg('install', '-local', tarball);
+  pkg('load', 'bloch-toolbox');
+  info = pkg('list', 'bloch-toolbox');
+  installed = info{1}.dir;
+  assert(strncmp(installed, root, numel(root)));
+
+  % The package holds every extension of the build, each with its help.
+  built = dir(fullfile(mexdir, '*.mex'));
+  for k = 1:numel(built)
+    [~, name] = fileparts(built(k).name);
+    where = which(name);
+    if ~strncmp(where, root, numel(root))
+      error('test:package', '%s comes from %s, not from the package', name, where);
+    end
+    check_help(name, help_lines(fullfile(installed, [name '.m'])));
+    text = get_help_text(name);
+    if ~strncmp(text, [name ' '], numel(name) + 1)
+      error('test:package', '"help %s" does not print its help after pkg load', name);
+    end
+  end
+  text = evalc('help(installed)');
+  assert(~isempty(strfind(text, 'Bloch simulation toolbox')));
+
+  % The same results as the extensions built by CMake, to the last bit: both
+  % builds round alike (no contraction into fused multiply-adds, no fast-math).
+  out = SimEnsemble(spins, pulse);
+  assert(isequal(out, expected));
+  text = evalc('B = EchoShape(zeros(2, 3));');
+  assert(strcmp(text, sprintf('numDimensions = 2 \nnumElements[0] = 2 \nnumElements[1] = 3 \n')));
+  assert(isequal(B, zeros(2, 3)));
+
+  % Errors come through with their identifier and the message given once.
+  try
+    SimEnsemble([make_spin(), make_spin('M', [1 0])], pulse);
+    error('test:noError', 'a bad spin was accepted');
+  catch err
+    assert(strcmp(err.identifier, 'SimEnsemble:tooShort'));
+    assert(strcmp(err.message, 'SimEnsemble: spin 2: field ''M'' has 2 values, 3 are needed'));
+  end
+
+  pkg('unload', 'bloch-toolbox');
+  assert(isempty(which('SimEnsemble')));
+  pkg('uninstall', '-local', 'bloch-toolbox');
+  assert(isempty(pkg('list', 'bloch-toolbox')));
+unwind_protect_cleanup
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(root, 's');
+end_unwind_protect
+
+for k = 1:numel(userLists)
+  assert(isequal(list_state(userLists{k}), userState{k}), ...
+         'the package list %s was changed', userLists{k});
+end

@@ -1,9 +1,11 @@
-# The four commands; CMake does the building, into build/.
+# The commands; CMake does the building, into build/.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 OCTAVE = octave-cli --no-gui --norc --no-window-system -q
+# The extensions and the example runner on Octave's path.
+PATHS = addpath('$(abspath $(BUILD))/mex'); addpath('$(CURDIR)/tests/octave');
 
-.PHONY: all configure test demo bench clean
+.PHONY: all configure test package examples demo bench clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -14,8 +16,15 @@ configure:
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+package: configure
+	cmake --build $(BUILD) --target octave_package
+	@echo "Octave package: $$(ls -t $(abspath $(BUILD))/bloch-toolbox-*.tar.gz | head -1)"
+
+examples: all
+	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples')"
+
 demo: all
-	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/examples/slice_profile.m')"
+	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples', {'slice_profile'})"
 
 bench: all
 	$(BUILD)/bench/kernel_bench

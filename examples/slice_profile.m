@@ -1,6 +1,7 @@
 % Slice-selective excitation: a Hann-windowed sinc pulse under a slice
 % gradient, followed by a refocusing lobe, over a line of spins along z.
-% Prints the transverse magnetisation |Mxy| and Mz against position.
+% Prints the transverse magnetisation |Mxy| and Mz against position, and
+% plots |Mxy| and the phase of Mxy = Mx + i*My against position.
 
 T = 2e-3;            % pulse duration, s
 Nrf = 200;           % RF steps
@@ -37,11 +38,42 @@ end
 
 out = SimEnsemble(spins, pulse);
 M = reshape([out.M], 3, []);
-Mxy = abs(M(1, :) + 1i * M(2, :));
+Mxy = M(1, :) + 1i * M(2, :);
 
-printf('Slice profile: %g mm slice, %g degree sinc (TBW %g), %d spins\n', ...
-       thickness, flip * 180 / pi, tbw, numel(z));
-printf('   z/mm    |Mxy|      Mz\n');
+fprintf('Slice profile: %g mm slice, %g degree sinc (TBW %g), %d spins\n', ...
+        thickness, flip * 180 / pi, tbw, numel(z));
+fprintf('   z/mm    |Mxy|      Mz\n');
 for k = 1:20:numel(z)
-  printf('%7.1f  %7.4f  %7.4f\n', z(k), Mxy(k), M(3, k));
+  fprintf('%7.1f  %7.4f  %7.4f\n', z(k), abs(Mxy(k)), M(3, k));
 end
+
+% The phase means something only where there is transverse magnetisation.
+phase = angle(Mxy);
+phase(abs(Mxy) < 0.05) = NaN;
+edges = [-1 1] * thickness / 2;
+
+fig = open_figure();
+subplot(2, 1, 1);
+plot(z, abs(Mxy), 'b-', 'linewidth', 2);
+hold on;
+plot(z, M(3, :), 'r--', 'linewidth', 2);
+plot([edges; edges], [0 0; 1.05 1.05], 'k:');
+hold off;
+axis([z(1) z(end) 0 1.05]);
+ylabel('magnetisation / M0');
+legend('|Mxy|', 'Mz', 'nominal slice', 'location', 'east');
+title(sprintf('Slice profile of a %g degree windowed-sinc excitation, %g mm slice', ...
+              flip * 180 / pi, thickness));
+grid on;
+subplot(2, 1, 2);
+plot(z, phase, 'b-', 'linewidth', 2);
+hold on;
+plot([edges; edges], [-pi -pi; pi pi], 'k:');
+hold off;
+axis([z(1) z(end) -pi pi]);
+set(gca, 'ytick', [-pi -pi/2 0 pi/2 pi], 'yticklabel', {'-pi', '-pi/2', '0', 'pi/2', 'pi'});
+xlabel('position z / mm');
+ylabel('phase of Mxy / rad');
+title('Phase of Mxy = Mx + i My against position (where |Mxy| > 0.05)');
+grid on;
+save_figure(fig, 'slice_profile');

@@ -65,10 +65,14 @@ function(toolbox_add_extension name source)
   # the gateways read them). The host layer is compiled into each extension
   # so that it sees MATLAB's headers with the same API definitions as the
   # gateway; MATLAB's export map keeps everything but mexFunction local.
+  # (matlab_add_mex's own DOCUMENTATION option would hand the .m file to the
+  # compiler as a source, so the help file is copied as for Octave.)
   if(Matlab_FOUND)
     matlab_add_mex(NAME ${name}_matlab MODULE SRC ${source} ${HOST_SOURCES}
-                   OUTPUT_NAME ${name} DOCUMENTATION ${help} LINK_TO bloch_kernels R2017b)
+                   OUTPUT_NAME ${name} LINK_TO bloch_kernels R2017b)
     set_target_properties(${name}_matlab PROPERTIES
                           LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/matlab)
+    add_custom_command(TARGET ${name}_matlab POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${help} ${CMAKE_BINARY_DIR}/matlab/${name}.m)
   endif()
 endfunction()

@@ -44,7 +44,7 @@ foreach(entry IN LISTS EXTENSIONS)
   file(COPY ${src}/${dir}/${name}.m DESTINATION ${stage}/inst)
   list(APPEND names ${name})
   list(APPEND gateway_objects ${object})
-  string(APPEND link_rules "$(INST)/${name}.mex: ${object} $(SHARED_OBJECTS)\n"
+  string(APPEND link_rules "$(INST)/${name}.mex: ${object} libshared.a\n"
                            "\t$(MKOCTFILE) --mex -Wl,-Bsymbolic -o $@ $^\n\n")
 endforeach()
 

@@ -40,6 +40,8 @@
 %               final magnetisation is in spinsOut only. For a complex M,
 %               Mx and My are complex: the spin adds RS*(real(Mx) -
 %               imag(My)) + 1i*RS*(real(My) + imag(Mx)).
+%               Octave turns a complex result whose imaginary parts are
+%               all zero (an empty signal, say) into a real one.
 %
 %   The field of step k for a spin is
 %     B = (B1*RFamp(k)*cos(RFphase(k)), B1*RFamp(k)*sin(RFphase(k)),

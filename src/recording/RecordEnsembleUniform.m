@@ -33,6 +33,8 @@
 %     signal    complex 1 x N row. signal(k) is taken AFTER step k, that is
 %               after k steps counted from 1: the initial magnetisation is
 %               in no element, and signal(N) sums the final Mx + 1i*My.
+%               Octave turns a complex result whose imaginary parts are
+%               all zero (an empty signal, say) into a real one.
 %
 %   The field of step k for a spin is, with the RF unscaled and no B0,
 %     B = (RFamp(k)*cos(RFphase(k)), RFamp(k)*sin(RFphase(k)),

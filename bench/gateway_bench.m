@@ -15,6 +15,8 @@ pulse = struct('tp', 5e-3, 'RFamp', 200 * sin(0.01 * k) .* (mod(k, 4) ~= 0), ...
 
 benchmarks = {
   'SimEnsemble', @() SimEnsemble(spins, pulse)
+  'RecordEnsemble', @() RecordEnsemble(spins, pulse)
+  'RecordPrecession', @() RecordPrecession(spins, pulse)
 };
 printf('%d spins x %d steps, through the host\n', nSpins, N);
 for b = 1:rows(benchmarks)

@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include "core/ensemble_loop.h"
+#include "recording/record_ensemble.h"
+#include "recording/record_precession.h"
 
 namespace {
 
 struct Workload {
-    std::vector<double> RFamp, RFphase, Gx, Gy, Gz, B1;
+    std::vector<double> RFamp, RFphase, Gx, Gy, Gz, B1, RS;
     bloch::RfComponents rf;
     bloch::PulseSteps steps;
     bloch::SpinArrays spins;
@@ -29,6 +31,7 @@ struct Workload {
                  Gy.data(), Gz.data()};
         spins.resize(nSpins);
         B1.assign(nSpins, 0.9);
+        RS.assign(nSpins, 1.0);
         for (bloch::Index i = 0; i < nSpins; ++i) {
             spins.x[i] = 0.01 * i;
             spins.Mz[i] = 1.0;
@@ -55,8 +58,51 @@ void SimEnsembleKernel(benchmark::State& state)
         benchmark::Counter::kIsRate);
 }
 
+void countSpinSteps(benchmark::State& state, bloch::Index nSpins, bloch::Index N)
+{
+    state.counters["spin_steps_per_s"] = benchmark::Counter(
+        static_cast<double>(nSpins * N) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+void RecordEnsembleKernel(benchmark::State& state)
+{
+    const auto nSpins = static_cast<bloch::Index>(state.range(0));
+    const auto N = static_cast<bloch::Index>(state.range(1));
+    Workload w(nSpins, N);
+    for (auto _ : state) {
+        bloch::SpinArrays spins = w.spins;
+        const bloch::SignalTrace signal =
+            bloch::recordEnsemble(w.steps, w.B1.data(), w.RS.data(), spins);
+        benchmark::DoNotOptimize(signal.re.data());
+        benchmark::DoNotOptimize(spins.Mx.data());
+    }
+    countSpinSteps(state, nSpins, N);
+}
+
+// Spins start tipped into the transverse plane, as in an acquisition.
+void RecordPrecessionKernel(benchmark::State& state)
+{
+    const auto nSpins = static_cast<bloch::Index>(state.range(0));
+    const auto N = static_cast<bloch::Index>(state.range(1));
+    Workload w(nSpins, N);
+    for (bloch::Index i = 0; i < nSpins; ++i) {
+        w.spins.Mx[i] = 1.0;
+        w.spins.Mz[i] = 0.0;
+    }
+    for (auto _ : state) {
+        bloch::SpinArrays spins = w.spins;
+        const bloch::SignalTrace signal = bloch::recordPrecession(w.steps, spins);
+        benchmark::DoNotOptimize(signal.re.data());
+        benchmark::DoNotOptimize(spins.Mx.data());
+    }
+    countSpinSteps(state, nSpins, N);
+}
+
 }  // namespace
 
 BENCHMARK(SimEnsembleKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordEnsembleKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordPrecessionKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

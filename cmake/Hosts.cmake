@@ -44,8 +44,8 @@ function(toolbox_add_extension name source)
   target_link_libraries(${name} PRIVATE host_octave -L${OCTAVE_LIBDIR} octinterp octave)
   # Each extension binds to its own copies of the shared code, as mkoctfile does.
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${help} ${TOOLBOX_MEX_DIR}/${name}.m)
+  # Copied at configure time, and again whenever the help file changes.
+  configure_file(${help} ${TOOLBOX_MEX_DIR}/${name}.m COPYONLY)
 
   # The stand-in host, for the C++ tests.
   add_library(gw_${name} STATIC ${source})

@@ -13,6 +13,9 @@ namespace {
 
 struct Workload {
     std::vector<double> RFamp, RFphase, Gx, Gy, Gz, B1, RS;
+    // What the complex and multi-channel policies point into, filled by them.
+    std::vector<double> a, phi;
+    std::vector<const double*> channelAmp, channelPhase;
     bloch::RfComponents rf;
     bloch::PulseSteps steps;
     bloch::SpinArrays spins;
@@ -43,26 +46,64 @@ struct Workload {
     }
 };
 
-void SimEnsembleKernel(benchmark::State& state)
-{
-    const auto nSpins = static_cast<bloch::Index>(state.range(0));
-    const auto N = static_cast<bloch::Index>(state.range(1));
-    Workload w(nSpins, N);
-    for (auto _ : state) {
-        bloch::SpinArrays spins = w.spins;
-        bloch::simulateEnsemble(w.steps, bloch::RealScaleTransmit{w.steps, w.B1.data()}, spins);
-        benchmark::DoNotOptimize(spins.Mx.data());
-    }
-    state.counters["spin_steps_per_s"] = benchmark::Counter(
-        static_cast<double>(nSpins * N) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
-}
-
 void countSpinSteps(benchmark::State& state, bloch::Index nSpins, bloch::Index N)
 {
     state.counters["spin_steps_per_s"] = benchmark::Counter(
         static_cast<double>(nSpins * N) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
+}
+
+// Runs the ensemble loop under the transmit policy that `makeTransmit(w)`
+// builds for (and may store its per-spin data in) the workload.
+template <class MakeTransmit>
+void runEnsemble(benchmark::State& state, MakeTransmit makeTransmit)
+{
+    const auto nSpins = static_cast<bloch::Index>(state.range(0));
+    const auto N = static_cast<bloch::Index>(state.range(1));
+    Workload w(nSpins, N);
+    const auto transmit = makeTransmit(w);
+    for (auto _ : state) {
+        bloch::SpinArrays spins = w.spins;
+        bloch::simulateEnsemble(w.steps, transmit, spins);
+        benchmark::DoNotOptimize(spins.Mx.data());
+    }
+    countSpinSteps(state, nSpins, N);
+}
+
+void SimEnsembleKernel(benchmark::State& state)
+{
+    runEnsemble(state, [](Workload& w) {
+        return bloch::RealScaleTransmit{w.steps, w.B1.data()};
+    });
+}
+
+void SimEnsembleIdealKernel(benchmark::State& state)
+{
+    runEnsemble(state, [](Workload& w) { return bloch::IdealTransmit{w.steps}; });
+}
+
+// A complex B1 off the real axis, the turned path.
+void SimEnsembleComplexKernel(benchmark::State& state)
+{
+    runEnsemble(state, [](Workload& w) {
+        w.a.assign(w.spins.n, 0.9);
+        w.phi.assign(w.spins.n, 0.3);
+        return bloch::ComplexScaleTransmit{w.steps, w.a.data(), w.phi.data()};
+    });
+}
+
+// Channel count from the third argument; every channel plays the workload's RF.
+void SimEnsembleMultiTxKernel(benchmark::State& state)
+{
+    const auto C = static_cast<bloch::Index>(state.range(2));
+    runEnsemble(state, [C](Workload& w) {
+        w.channelAmp.assign(C, w.RFamp.data());
+        w.channelPhase.assign(C, w.RFphase.data());
+        w.a.assign(w.spins.n * C, 0.9 / static_cast<double>(C));
+        w.phi.assign(w.spins.n * C, 0.3);
+        return bloch::ChannelSumTransmit{w.channelAmp.data(), w.channelPhase.data(), C,
+                                         w.a.data(), w.phi.data()};
+    });
 }
 
 void RecordEnsembleKernel(benchmark::State& state)
@@ -104,5 +145,11 @@ void RecordPrecessionKernel(benchmark::State& state)
 BENCHMARK(SimEnsembleKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordEnsembleKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordPrecessionKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(SimEnsembleIdealKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(SimEnsembleComplexKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(SimEnsembleMultiTxKernel)
+    ->Args({10000, 1000, 1})
+    ->Args({10000, 1000, 4})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

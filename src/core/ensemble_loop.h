@@ -8,6 +8,8 @@
 //   policy.forSpin(i) returns a per-spin source `rf` with
 //   rf(k, bx, by) writing the transverse field of step k for that spin.
 
+#include <cmath>
+
 #include "relax_factors.h"
 #include "rotation_step.h"
 #include "spin_arrays.h"
@@ -32,6 +34,87 @@ struct RealScaleTransmit {
     const PulseSteps& pulse;
     const double* B1;  // one real scale per spin
     ScaledRf forSpin(Index i) const { return {pulse.rfx, pulse.rfy, B1[i]}; }
+};
+
+// The RF exactly as the pulse gives it: an ideal transmitter, no B1 at all.
+struct PlainRf {
+    const double* rfx;
+    const double* rfy;
+    void operator()(Index k, double& bx, double& by) const
+    {
+        bx = rfx[k];
+        by = rfy[k];
+    }
+};
+
+struct IdealTransmit {
+    const PulseSteps& pulse;
+    PlainRf forSpin(Index) const { return {pulse.rfx, pulse.rfy}; }
+};
+
+// B1 as a complex sensitivity a*exp(i*phi): bx + i*by = B1*(rfx + i*rfy), the
+// RF scaled by a and turned by phi. A sensitivity on the real axis (phi = 0)
+// scales alone, so it gives exactly what the real scale gives, bit for bit,
+// rather than through a turn by cos 0 = 1 and sin 0 = 0.
+struct TurnedRf {
+    const double* rfx;
+    const double* rfy;
+    double a;
+    double cosPhi;
+    double sinPhi;
+    bool turned;  // phi != 0
+    void operator()(Index k, double& bx, double& by) const
+    {
+        if (!turned) {
+            bx = a * rfx[k];
+            by = a * rfy[k];
+        } else {
+            bx = a * (cosPhi * rfx[k] - sinPhi * rfy[k]);
+            by = a * (sinPhi * rfx[k] + cosPhi * rfy[k]);
+        }
+    }
+};
+
+struct ComplexScaleTransmit {
+    const PulseSteps& pulse;
+    const double* a;    // gain per spin; a real B1 keeps its sign here
+    const double* phi;  // phase per spin, rad
+    TurnedRf forSpin(Index i) const
+    {
+        return {pulse.rfx, pulse.rfy, a[i], std::cos(phi[i]), std::sin(phi[i]), phi[i] != 0.0};
+    }
+};
+
+// Several transmit channels at once: the field at the spin is the sum of every
+// channel's RF weighted by that spin's complex sensitivity to the channel,
+//   bx + i*by = sum over c of a_c*exp(i*phi_c) * RFamp_c[k]*exp(i*RFphase_c[k]),
+// formed in polar form per channel and summed in channel order from zero.
+struct ChannelSumRf {
+    const double* const* RFamp;    // one waveform per channel, Hz
+    const double* const* RFphase;  // one waveform per channel, rad
+    Index C;
+    const double* a;    // this spin's C gains
+    const double* phi;  // this spin's C phases, rad
+    void operator()(Index k, double& bx, double& by) const
+    {
+        bx = 0.0;
+        by = 0.0;
+        for (Index c = 0; c < C; ++c) {
+            const double amp = a[c] * RFamp[c][k];
+            const double angle = phi[c] + RFphase[c][k];
+            bx += amp * std::cos(angle);
+            by += amp * std::sin(angle);
+        }
+    }
+};
+
+struct ChannelSumTransmit {
+    const double* const* RFamp;
+    const double* const* RFphase;
+    Index C;
+    const double* a;    // C gains per spin, spin after spin
+    const double* phi;  // C phases per spin, spin after spin
+    ChannelSumRf forSpin(Index i) const { return {RFamp, RFphase, C, a + i * C, phi + i * C}; }
 };
 
 template <bool CarryImaginary, class SpinRf>

@@ -34,7 +34,8 @@
 %
 %   Output
 %     rf          complex 1 x N row, the waveform after the last iteration,
-%                 in the units of rf0. rf0 itself is not changed.
+%                 in the units of rf0 (Octave shows it as real when every
+%                 imaginary part is zero). rf0 itself is not changed.
 %
 %   In each iteration one gradient pass runs for every pair, scale factors
 %   outer and offsets inner, each pass on the waveform as the previous one
@@ -46,8 +47,8 @@
 %   waveform. For targets of unit length it lies between 0 and 1; a spin that
 %   ends exactly on its target contributes 1. With positive scale factors and
 %   a positive kappa the passes climb the gradient of R^2, so the cost rises
-%   as the waveform approaches the targets. A useful kappa is of the order
-%   of 1/dt divided by the number of pairs.
+%   as the waveform approaches the targets. kappa*dt of the order of 10 to
+%   100 makes good progress; much larger, and the cost falls again.
 %
 %   A rotation by angle phi about the axis n is the spinor
 %     [cos(phi/2) - 1i*n(3)*sin(phi/2), (n(2) - 1i*n(1))*sin(phi/2)]
@@ -56,12 +57,13 @@
 %   tip): 90 degrees about -x, which tips +z to +y, is [1 1i]/sqrt(2), the
 %   spinor a hard pulse of 250 Hz for 1 ms produces.
 %
-%   Example: a 90 degree pulse robust to +-10% of B1 over +-200 Hz
-%     N = 100; tp = 1e-3; f = linspace(-200, 200, 5); sc = [0.9 1 1.1];
+%   Example: a 90 degree excitation robust to +-10% of B1 over +-200 Hz,
+%   from a hard pulse (the cost rises from 0.85 to some 0.97)
+%     N = 100; tp = 1e-3; f = -200:100:200; sc = [0.9 1 1.1];
 %     targets = repmat({[1 1i] / sqrt(2)}, numel(sc), numel(f));
 %     rf0 = 250 * ones(1, N);
-%     rf = OptimizeRf(rf0, tp, f, sc, targets, 20, 0.1 * N / tp / 15, 1, 1000, 0);
-%     plot(abs(rf))
+%     rf = OptimizeRf(rf0, tp, f, sc, targets, 100, 100 * N / tp, 1, 1000, 0);
+%     plot(1:N, real(rf), 1:N, imag(rf))
 %
 %   Errors carry identifiers OptimizeRf:<reason>: nargin (not ten
 %   arguments), notDouble, tooShort (an empty f or sc, an element of

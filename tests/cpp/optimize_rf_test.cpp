@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/constants.h"
 #include "design/rf_design.h"
-#include "design/spinor_step.h"
 #include "harness.h"
 
 STANDIN_GATEWAY(OptimizeRf);
@@ -307,11 +307,11 @@ TEST(OptimizeRf, PairsRunInOrderEachOnTheWaveformThePreviousLeft)
     // then the limit: the kernels called in that order give the same bits.
     Design d;
     const int N = 40;
+    d.re.clear();
     for (int j = 0; j < N; ++j) {
         d.re.push_back(200.0 * std::sin(3.0 * j / N));
         d.im.push_back(30.0 * std::cos(5.0 * j / N));
     }
-    d.re.erase(d.re.begin(), d.re.begin() + 4);  // drop the default four
     d.tp = 2e-3;
     d.f = {-80, 10, 120};
     d.sc = {0.8, 1.3};
@@ -329,12 +329,15 @@ TEST(OptimizeRf, PairsRunInOrderEachOnTheWaveformThePreviousLeft)
     for (const Target& t : d.targets)
         targets.push_back({t.up.real(), t.down.real(), t.up.imag(), t.down.imag()});
     const bloch::Waveform w{x.data(), y.data(), x.size()};
-    const bloch::DesignGrid grid{d.f.data(), d.f.size(), d.sc.data(), d.sc.size(), targets.data()};
     bloch::SpinorTrack psi(N), lambda(N);
     std::string printed;
     for (int iteration = 1; iteration <= 3; ++iteration) {
-        const double sum =
-            bloch::designIteration(w, grid, {d.tp / N, d.kappa, d.mu}, d.limit, psi, lambda);
+        double sum = 0.0;
+        for (int i = 0; i < 2; ++i)
+            for (int o = 0; o < 3; ++o)
+                sum += bloch::pairPass(w, d.sc[i], d.f[o], targets[i + 2 * o],
+                                       {d.tp / N, d.kappa, d.mu}, psi, lambda);
+        bloch::limitAmplitude(w, d.limit);
         char line[64];
         std::snprintf(line, sizeof line, "Iteration %d, cost %.5f \n", iteration,
                       bloch::meanCost(sum, 3, 2));

@@ -30,7 +30,7 @@ struct Arguments {
 
 void readArguments(const host::Call& call, Arguments& a)
 {
-    a.N = static_cast<bloch::Index>(mxGetN(host::doubleArgument(call, 0, "waveform")));
+    a.N = host::columnsArgument(call, 0, "waveform");
     // N counts columns; an array of more columns than values (0 x 5) would
     // otherwise be read past its end.
     a.re = host::realArgument(call, 0, "waveform", a.N, "(one per column)");

@@ -1,4 +1,5 @@
-// Throughput of the host-free kernels, in spin-steps per second.
+// Throughput of the host-free kernels, in spin-steps per second (spinor
+// steps per second for the RF designer).
 
 #include <cmath>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "core/ensemble_loop.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
+#include "design/pair_pass.h"
+#include "design/rf_design.h"
 
 namespace {
 
@@ -140,6 +143,64 @@ void RecordPrecessionKernel(benchmark::State& state)
     countSpinSteps(state, nSpins, N);
 }
 
+// A smooth complex waveform of N samples, some 90 degrees over 1 ms.
+struct DesignWorkload {
+    std::vector<double> x, y, f, sc;
+    std::vector<bloch::Spinor> targets;
+    bloch::PassSettings settings;
+
+    DesignWorkload(bloch::Index N, bloch::Index Ks, bloch::Index Kf)
+    {
+        for (bloch::Index j = 0; j < N; ++j) {
+            x.push_back(250.0 + 50.0 * std::sin(0.05 * j));
+            y.push_back(20.0 * std::cos(0.03 * j));
+        }
+        for (bloch::Index i = 0; i < Ks; ++i)
+            sc.push_back(0.8 + 0.4 * i / (Ks > 1 ? Ks - 1 : 1));
+        for (bloch::Index o = 0; o < Kf; ++o)
+            f.push_back(-500.0 + 1000.0 * o / (Kf > 1 ? Kf - 1 : 1));
+        targets.assign(Ks * Kf, {std::sqrt(0.5), 0.0, 0.0, std::sqrt(0.5)});
+        // A small step keeps the waveform near where it started, so every
+        // iteration does the same work.
+        settings = {1e-3 / static_cast<double>(N), 1e2, 0.0};
+    }
+};
+
+void PairPassKernel(benchmark::State& state)
+{
+    const auto N = static_cast<bloch::Index>(state.range(0));
+    DesignWorkload w(N, 1, 1);
+    bloch::SpinorTrack psi(N), lambda(N);
+    for (auto _ : state) {
+        const double cost = bloch::pairPass({w.x.data(), w.y.data(), N}, 1.0, 50.0, w.targets[0],
+                                            w.settings, psi, lambda);
+        benchmark::DoNotOptimize(cost);
+    }
+    state.counters["spinor_steps_per_s"] = benchmark::Counter(
+        static_cast<double>(2 * N) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+// One OptimizeRf iteration: a pass per (scale factor, offset) pair, then the
+// amplitude limit.
+void OptimizeRfIteration(benchmark::State& state)
+{
+    const auto N = static_cast<bloch::Index>(state.range(0));
+    const auto Ks = static_cast<bloch::Index>(state.range(1));
+    const auto Kf = static_cast<bloch::Index>(state.range(2));
+    DesignWorkload w(N, Ks, Kf);
+    const bloch::DesignGrid grid{w.f.data(), Kf, w.sc.data(), Ks, w.targets.data()};
+    bloch::SpinorTrack psi(N), lambda(N);
+    for (auto _ : state) {
+        const double cost = bloch::designIteration({w.x.data(), w.y.data(), N}, grid, w.settings,
+                                                   1e3, psi, lambda);
+        benchmark::DoNotOptimize(cost);
+    }
+    state.counters["spinor_steps_per_s"] = benchmark::Counter(
+        static_cast<double>(2 * N * Ks * Kf) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(SimEnsembleKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
@@ -151,5 +212,7 @@ BENCHMARK(SimEnsembleMultiTxKernel)
     ->Args({10000, 1000, 1})
     ->Args({10000, 1000, 4})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(PairPassKernel)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OptimizeRfIteration)->Args({512, 5, 21})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,17 @@
 //
 //   policy.forSpin(i) returns a per-spin source `rf` with
 //   rf(k, bx, by) writing the transverse field of step k for that spin.
+//
+// The signal recorders run the same loop with a recording that sees each
+// spin's magnetisation before and after every step:
+//
+//   recording.forSpin(i) returns `seen` with seen.before(k, M, Mi) and
+//   seen.after(k, M, Mi), Mi the imaginary vector (zero when not carried).
+//
+// Spins outer, steps inner, even for a recorder: every element of a per-step
+// sum still starts from zero and takes the spins in spin order, so the sums
+// are the same to the bit as with steps outer, and a spin's state stays in
+// registers for the whole pulse.
 
 #include <cmath>
 
@@ -117,8 +128,18 @@ struct ChannelSumTransmit {
     ChannelSumRf forSpin(Index i) const { return {RFamp, RFphase, C, a + i * C, phi + i * C}; }
 };
 
-template <bool CarryImaginary, class SpinRf>
-void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i)
+// The simulators record nothing.
+struct NoRecording {
+    struct Seen {
+        void before(Index, const Vec3&, const Vec3&) const {}
+        void after(Index, const Vec3&, const Vec3&) const {}
+    };
+    Seen forSpin(Index) const { return {}; }
+};
+
+template <bool CarryImaginary, class SpinRf, class Seen>
+void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
+              const Seen& seen)
 {
     const double dt = pulse.grid.dt;
     const RelaxFactors E = makeRelaxFactors(dt, spins.T1[i], spins.T2[i]);
@@ -132,6 +153,7 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
         Mi = {spins.Mix[i], spins.Miy[i], spins.Miz[i]};
 
     for (Index k = 0; k < pulse.grid.N; ++k) {
+        seen.before(k, M, Mi);
         FieldSample B;
         rf(k, B.bx, B.by);
         B.bz = offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
@@ -139,6 +161,7 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
         M = relax(rotate(R, M), E, M0);
         if (CarryImaginary)
             Mi = relax(rotate(R, Mi), E, M0);
+        seen.after(k, M, Mi);
     }
 
     spins.Mx[i] = M.x;
@@ -153,17 +176,19 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
 
 // Carries every spin through the pulse; M (and Mi where carried) are updated in
 // place. With N = 0 no step runs and every M stays as it came in.
-template <class Transmit>
-void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArrays& spins)
+template <class Transmit, class Recording = NoRecording>
+void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArrays& spins,
+                      const Recording& recording = {})
 {
     if (pulse.grid.N == 0)
         return;
     for (Index i = 0; i < spins.n; ++i) {
         const auto rf = transmit.forSpin(i);
+        const auto seen = recording.forSpin(i);
         if (spins.carriesImaginary(i))
-            stepSpin<true>(pulse, rf, spins, i);
+            stepSpin<true>(pulse, rf, spins, i, seen);
         else
-            stepSpin<false>(pulse, rf, spins, i);
+            stepSpin<false>(pulse, rf, spins, i, seen);
     }
 }
 

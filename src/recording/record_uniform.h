@@ -17,7 +17,8 @@ struct UniformRelaxation {
     double M0 = 0.0;  // as M
 };
 
-// Uses each spin's r, cs and real M only; updates M in place. With N = 0 no
+// Uses each spin's r, cs and real M only (its T1, T2, M0 and B0 entries are
+// overwritten with the shared values and 0); updates M in place. With N = 0 no
 // step runs and the trace is empty.
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
                                   SpinArrays& spins);

@@ -13,8 +13,20 @@ pulse = struct('tp', 5e-3, 'RFamp', 200 * sin(0.01 * k) .* (mod(k, 4) ~= 0), ...
                'RFphase', 0.001 * k, 'Gx', 10 * ones(1, N), ...
                'Gy', -5 * ones(1, N), 'Gz', 2 * ones(1, N));
 
+% A complex B1 for the complex-sensitivity path; four transmit channels.
+spinsComplex = spins;
+[spinsComplex.B1] = deal(0.9 * exp(0.3i));
+spinsMulti = spins;
+[spinsMulti.B1] = deal(0.225 * exp(0.3i * (1:4)));
+pulses = repmat(pulse, 1, 4);
+
 benchmarks = {
   'SimEnsemble', @() SimEnsemble(spins, pulse)
+  'RecordEnsemble', @() RecordEnsemble(spins, pulse)
+  'RecordPrecession', @() RecordPrecession(spins, pulse)
+  'SimEnsembleComplex', @() SimEnsembleComplex(spinsComplex, pulse)
+  'SimEnsembleIdeal', @() SimEnsembleIdeal(spins, pulse)
+  'SimEnsembleMultiTx (4)', @() SimEnsembleMultiTx(spinsMulti, pulses)
 };
 printf('%d spins x %d steps, through the host\n', nSpins, N);
 for b = 1:rows(benchmarks)

@@ -51,8 +51,8 @@ function(toolbox_add_extension name source)
     target_link_libraries(${name} PRIVATE host_octave -L${OCTAVE_LIBDIR} octinterp octave)
     # Each extension binds to its own copies of the shared code, as mkoctfile does.
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${help} ${TOOLBOX_MEX_DIR}/${name}.m)
+    # Copied at configure time, and again whenever the help file changes.
+    configure_file(${help} ${TOOLBOX_MEX_DIR}/${name}.m COPYONLY)
   endif()
 
   # The stand-in host, for the C++ tests.
@@ -72,7 +72,6 @@ function(toolbox_add_extension name source)
                    OUTPUT_NAME ${name} LINK_TO bloch_kernels R2017b)
     set_target_properties(${name}_matlab PROPERTIES
                           LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/matlab)
-    add_custom_command(TARGET ${name}_matlab POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${help} ${CMAKE_BINARY_DIR}/matlab/${name}.m)
+    configure_file(${help} ${CMAKE_BINARY_DIR}/matlab/${name}.m COPYONLY)
   endif()
 endfunction()

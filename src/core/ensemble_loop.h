@@ -7,6 +7,19 @@
 //
 //   policy.forSpin(i) returns a per-spin source `rf` with
 //   rf(k, bx, by) writing the transverse field of step k for that spin.
+//
+// The signal recorders run the same loop with a recording that sees each
+// spin's magnetisation before and after every step:
+//
+//   recording.forSpin(i) returns `seen` with seen.before(k, M, Mi) and
+//   seen.after(k, M, Mi), Mi the imaginary vector (zero when not carried).
+//
+// Spins outer, steps inner, even for a recorder: every element of a per-step
+// sum still starts from zero and takes the spins in spin order, so the sums
+// are the same to the bit as with steps outer, and a spin's state stays in
+// registers for the whole pulse.
+
+#include <cmath>
 
 #include "relax_factors.h"
 #include "rotation_step.h"
@@ -34,8 +47,99 @@ struct RealScaleTransmit {
     ScaledRf forSpin(Index i) const { return {pulse.rfx, pulse.rfy, B1[i]}; }
 };
 
-template <bool CarryImaginary, class SpinRf>
-void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i)
+// The RF exactly as the pulse gives it: an ideal transmitter, no B1 at all.
+struct PlainRf {
+    const double* rfx;
+    const double* rfy;
+    void operator()(Index k, double& bx, double& by) const
+    {
+        bx = rfx[k];
+        by = rfy[k];
+    }
+};
+
+struct IdealTransmit {
+    const PulseSteps& pulse;
+    PlainRf forSpin(Index) const { return {pulse.rfx, pulse.rfy}; }
+};
+
+// B1 as a complex sensitivity a*exp(i*phi): bx + i*by = B1*(rfx + i*rfy), the
+// RF scaled by a and turned by phi. A sensitivity on the real axis (phi = 0)
+// scales alone, so it gives exactly what the real scale gives, bit for bit,
+// rather than through a turn by cos 0 = 1 and sin 0 = 0.
+struct TurnedRf {
+    const double* rfx;
+    const double* rfy;
+    double a;
+    double cosPhi;
+    double sinPhi;
+    bool turned;  // phi != 0
+    void operator()(Index k, double& bx, double& by) const
+    {
+        if (!turned) {
+            bx = a * rfx[k];
+            by = a * rfy[k];
+        } else {
+            bx = a * (cosPhi * rfx[k] - sinPhi * rfy[k]);
+            by = a * (sinPhi * rfx[k] + cosPhi * rfy[k]);
+        }
+    }
+};
+
+struct ComplexScaleTransmit {
+    const PulseSteps& pulse;
+    const double* a;    // gain per spin; a real B1 keeps its sign here
+    const double* phi;  // phase per spin, rad
+    TurnedRf forSpin(Index i) const
+    {
+        return {pulse.rfx, pulse.rfy, a[i], std::cos(phi[i]), std::sin(phi[i]), phi[i] != 0.0};
+    }
+};
+
+// Several transmit channels at once: the field at the spin is the sum of every
+// channel's RF weighted by that spin's complex sensitivity to the channel,
+//   bx + i*by = sum over c of a_c*exp(i*phi_c) * RFamp_c[k]*exp(i*RFphase_c[k]),
+// formed in polar form per channel and summed in channel order from zero.
+struct ChannelSumRf {
+    const double* const* RFamp;    // one waveform per channel, Hz
+    const double* const* RFphase;  // one waveform per channel, rad
+    Index C;
+    const double* a;    // this spin's C gains
+    const double* phi;  // this spin's C phases, rad
+    void operator()(Index k, double& bx, double& by) const
+    {
+        bx = 0.0;
+        by = 0.0;
+        for (Index c = 0; c < C; ++c) {
+            const double amp = a[c] * RFamp[c][k];
+            const double angle = phi[c] + RFphase[c][k];
+            bx += amp * std::cos(angle);
+            by += amp * std::sin(angle);
+        }
+    }
+};
+
+struct ChannelSumTransmit {
+    const double* const* RFamp;
+    const double* const* RFphase;
+    Index C;
+    const double* a;    // C gains per spin, spin after spin
+    const double* phi;  // C phases per spin, spin after spin
+    ChannelSumRf forSpin(Index i) const { return {RFamp, RFphase, C, a + i * C, phi + i * C}; }
+};
+
+// The simulators record nothing.
+struct NoRecording {
+    struct Seen {
+        void before(Index, const Vec3&, const Vec3&) const {}
+        void after(Index, const Vec3&, const Vec3&) const {}
+    };
+    Seen forSpin(Index) const { return {}; }
+};
+
+template <bool CarryImaginary, class SpinRf, class Seen>
+void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
+              const Seen& seen)
 {
     const double dt = pulse.grid.dt;
     const RelaxFactors E = makeRelaxFactors(dt, spins.T1[i], spins.T2[i]);
@@ -49,6 +153,7 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
         Mi = {spins.Mix[i], spins.Miy[i], spins.Miz[i]};
 
     for (Index k = 0; k < pulse.grid.N; ++k) {
+        seen.before(k, M, Mi);
         FieldSample B;
         rf(k, B.bx, B.by);
         B.bz = offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
@@ -56,6 +161,7 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
         M = relax(rotate(R, M), E, M0);
         if (CarryImaginary)
             Mi = relax(rotate(R, Mi), E, M0);
+        seen.after(k, M, Mi);
     }
 
     spins.Mx[i] = M.x;
@@ -70,17 +176,19 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
 
 // Carries every spin through the pulse; M (and Mi where carried) are updated in
 // place. With N = 0 no step runs and every M stays as it came in.
-template <class Transmit>
-void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArrays& spins)
+template <class Transmit, class Recording = NoRecording>
+void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArrays& spins,
+                      const Recording& recording = {})
 {
     if (pulse.grid.N == 0)
         return;
     for (Index i = 0; i < spins.n; ++i) {
         const auto rf = transmit.forSpin(i);
+        const auto seen = recording.forSpin(i);
         if (spins.carriesImaginary(i))
-            stepSpin<true>(pulse, rf, spins, i);
+            stepSpin<true>(pulse, rf, spins, i, seen);
         else
-            stepSpin<false>(pulse, rf, spins, i);
+            stepSpin<false>(pulse, rf, spins, i, seen);
     }
 }
 

@@ -8,6 +8,29 @@ Owned newRow(Index n, bool complex)
         mxCreateDoubleMatrix(1, static_cast<mwSize>(n), complex ? mxCOMPLEX : mxREAL)));
 }
 
+namespace {
+void fill(double* out, const std::vector<double>& values)
+{
+    for (Index k = 0; k < values.size(); ++k)
+        out[k] = values[k];
+}
+}  // namespace
+
+Owned rowOf(const std::vector<double>& re)
+{
+    Owned row = newRow(re.size(), false);
+    fill(mxGetPr(row.get()), re);
+    return row;
+}
+
+Owned rowOf(const std::vector<double>& re, const std::vector<double>& im)
+{
+    Owned row = newRow(re.size(), true);
+    fill(mxGetPr(row.get()), re);
+    fill(mxGetPi(row.get()), im);
+    return row;
+}
+
 Owned copyWithOwnM(const mxArray* spins, int mField)
 {
     Owned copy(checkedArray(mxDuplicateArray(spins)));

@@ -3,6 +3,8 @@
 // Results the gateways hand back: new double rows and copies of the spin array
 // whose M data the simulators overwrite.
 
+#include <vector>
+
 #include "../core/spin_arrays.h"
 #include "../core/vec3.h"
 #include "call.h"
@@ -11,6 +13,10 @@ namespace host {
 
 // A new 1 x n double row, real or complex.
 Owned newRow(Index n, bool complex);
+
+// A new 1 x n row holding `re`, real; or `re` + i*`im`, complex (same lengths).
+Owned rowOf(const std::vector<double>& re);
+Owned rowOf(const std::vector<double>& re, const std::vector<double>& im);
 
 // A deep copy of a struct array in which field `mField` of every element is an
 // array of its own. The host's duplicate may share field data with the

@@ -36,6 +36,17 @@ double scalarArgument(const Call& call, int k, const char* name)
     return *realArgument(call, k, name, 1);
 }
 
+Index columnsArgument(const Call& call, int k, const char* name)
+{
+    return static_cast<Index>(mxGetN(doubleArgument(call, k, name)));
+}
+
+bloch::Vec3 vec3Argument(const Call& call, int k, const char* name)
+{
+    const double* v = realArgument(call, k, name, 3);
+    return {v[0], v[1], v[2]};
+}
+
 const double* imagArgument(const Call& call, int k)
 {
     const mxArray* a = call.argument(k);

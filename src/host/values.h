@@ -3,6 +3,7 @@
 // Plain numeric arguments: scalars, vectors and waveform rows, validated like
 // record fields. `name` is how the help text calls the argument.
 
+#include "../core/vec3.h"
 #include "call.h"
 
 namespace host {
@@ -19,6 +20,13 @@ double scalarArgument(const Call& call, int k, const char* name);
 // The real parts of argument k, at least `needed` of them (nullptr if 0).
 const double* realArgument(const Call& call, int k, const char* name, Index needed,
                            const char* what = nullptr);
+
+// The column count of argument k, as a step count N is taken from a row.
+Index columnsArgument(const Call& call, int k, const char* name);
+
+// The real parts of the first three values of argument k, e.g. a position r
+// or a magnetisation M.
+bloch::Vec3 vec3Argument(const Call& call, int k, const char* name);
 
 // The imaginary parts of argument k, or nullptr when it is real.
 const double* imagArgument(const Call& call, int k);

@@ -1,0 +1,74 @@
+%OptimizeRf  Improve a complex RF waveform so that spins reach target rotations.
+%
+%   rf = OptimizeRf(rf0, tp, f, sc, targets, iterations, kappa, report, limit, mu)
+%
+%   Designs an RF waveform by gradient steps on spinors for a grid of spins:
+%   every pair of an RF scale factor sc(i) and a frequency offset f(o). Each
+%   spin sees, in step j, the field (sc(i)*real(rf(j)), sc(i)*imag(rf(j)),
+%   f(o)) in Hz, with no gradients and no relaxation, and should end the
+%   waveform on its target rotation, given as a spinor (Cayley-Klein pair).
+%
+%   Input
+%     rf0         starting waveform, RF samples in Hz: real part the x
+%                 component, imaginary part the y component (a real rf0
+%                 has zero y). Its column count is N; give it as a row.
+%     tp          duration of the whole waveform, s; dt = tp/N
+%     f           frequency offsets, Hz, all K_f elements (at least one)
+%     sc          RF scale factors (B1 scales), dimensionless, all K_s
+%                 elements (at least one)
+%     targets     K_s x K_f cell array: targets{i, o} is the target of scale
+%                 factor sc(i) at offset f(o), two numbers [a b], the
+%                 spinor (alpha, beta) of the rotation the spin should
+%                 have undergone, whose matrix is [a -conj(b); b conj(a)].
+%                 A real element has zero imaginary parts.
+%     iterations  number of iterations, truncated towards zero; at least
+%                 one iteration always runs
+%     kappa       step size of the gradient steps
+%     report      truncated towards zero; non-zero prints one line per
+%                 iteration
+%     limit       amplitude limit, Hz (0 or more): after every iteration a
+%                 sample of magnitude above it is scaled down to it, its
+%                 phase kept
+%     mu          power-penalty weight: each pass pulls every sample towards
+%                 zero by the fraction 2*kappa*dt*mu
+%
+%   Output
+%     rf          complex 1 x N row, the waveform after the last iteration,
+%                 in the units of rf0 (Octave shows it as real when every
+%                 imaginary part is zero). rf0 itself is not changed.
+%
+%   In each iteration one gradient pass runs for every pair, scale factors
+%   outer and offsets inner, each pass on the waveform as the previous one
+%   left it; then the amplitude limit acts. With report set, it prints
+%     Iteration 1, cost 0.83215
+%   where cost is the mean over all pairs of R^2, R = real(conj(alpha)*a +
+%   conj(beta)*b) the real overlap between the spin's final spinor
+%   (alpha, beta) and its target [a b], computed as each pass found the
+%   waveform. For targets of unit length it lies between 0 and 1; a spin that
+%   ends exactly on its target contributes 1. With positive scale factors and
+%   a positive kappa the passes climb the gradient of R^2, so the cost rises
+%   as the waveform approaches the targets. kappa*dt of the order of 10 to
+%   100 makes good progress; much larger, and the cost falls again.
+%
+%   A rotation by angle phi about the axis n is the spinor
+%     [cos(phi/2) - 1i*n(3)*sin(phi/2), (n(2) - 1i*n(1))*sin(phi/2)]
+%   in the sense of the other functions of this toolbox (a field turns the
+%   magnetisation by -2*pi*|B|*dt about itself, clockwise seen from its
+%   tip): 90 degrees about -x, which tips +z to +y, is [1 1i]/sqrt(2), the
+%   spinor a hard pulse of 250 Hz for 1 ms produces.
+%
+%   Example: a 90 degree excitation robust to +-10% of B1 over +-200 Hz,
+%   from a hard pulse (the cost rises from 0.85 to some 0.97)
+%     N = 100; tp = 1e-3; f = -200:100:200; sc = [0.9 1 1.1];
+%     targets = repmat({[1 1i] / sqrt(2)}, numel(sc), numel(f));
+%     rf0 = 250 * ones(1, N);
+%     rf = OptimizeRf(rf0, tp, f, sc, targets, 100, 100 * N / tp, 1, 1000, 0);
+%     plot(1:N, real(rf), 1:N, imag(rf))
+%
+%   Errors carry identifiers OptimizeRf:<reason>: nargin (not ten
+%   arguments), notDouble, tooShort (an empty f or sc, an element of
+%   targets with fewer than two numbers), notCell, badShape (targets not
+%   K_s x K_f), notFinite (iterations or report not finite), outOfRange
+%   (a negative limit).
+%
+%   See also SimEnsemble.

@@ -1,0 +1,59 @@
+%SimEnsembleComplex  Carry spins through an RF pulse with a complex B1 and complex M.
+%
+%   spinsOut = SimEnsembleComplex(spins, pulse)
+%
+%   Integrates the Bloch equation in the N equal steps of the pulse for every
+%   spin, as SimEnsemble does, with two differences: B1 is a complex transmit
+%   sensitivity, whose magnitude scales the RF and whose phase turns it, and a
+%   complex M is carried as two magnetisation vectors, its real parts and its
+%   imaginary parts, which turn and relax under the same steps. In each step
+%   the magnetisation turns by -2*pi*|B|*dt about the step's field B
+%   (clockwise seen from the tip of B), then relaxes: Mx, My decay by
+%   exp(-dt/T2), Mz recovers towards M0 by exp(-dt/T1). The imaginary vector
+%   relaxes the same way, so its z part too recovers towards M0.
+%
+%   Input
+%     spins  struct array of spins, any shape. The fields are read BY NAME,
+%            in any order; other fields (such as RS) are ignored:
+%              r   position [x y z], in the unit of the gradients
+%              M   magnetisation [Mx My Mz], real or complex; each element
+%                  may be either, the imaginary parts are simulated too
+%              cs  chemical-shift offset, Hz
+%              T1  longitudinal relaxation time, s (Inf: none)
+%              T2  transverse relaxation time, s (Inf: none)
+%              M0  equilibrium longitudinal magnetisation (unit of M)
+%              B1  transmit sensitivity, real or complex (its first value):
+%                  complex B1 = a*exp(1i*phi) scales the RF by a = abs(B1)
+%                  and turns it by phi = angle(B1); a real B1 scales it, a
+%                  negative one reverses it
+%              B0  main-field offset, Hz
+%     pulse  struct, fields read BY NAME from element 1:
+%              tp       total duration, s
+%              RFamp    RF amplitude per step, Hz; its column count is N
+%              RFphase  RF phase per step, rad
+%              Gx Gy Gz gradients per step, Hz per unit of position
+%            Each waveform holds at least N values; dt = tp/N.
+%
+%   Output
+%     spinsOut  a copy of spins whose M holds each spin's magnetisation at
+%               the end of the pulse, real and (where M is complex)
+%               imaginary parts; every other field is unchanged.
+%
+%   The field of step k for a spin is, with rf = RFamp(k)*exp(1i*RFphase(k)),
+%     Bx + 1i*By = B1*rf,   Bz = cs + x*Gx(k) + y*Gy(k) + z*Gz(k) + B0   [Hz].
+%   An empty RFamp (N = 0) returns the spins unchanged.
+%
+%   Example: B1 = 1i turns a hard 90 degree pulse from x to y
+%     spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, ...
+%                   'T2', Inf, 'M0', 1, 'B1', 1i, 'B0', 0);
+%     pulse = struct('tp', 1e-3, 'RFamp', 250*ones(1,100), ...
+%                    'RFphase', zeros(1,100), 'Gx', zeros(1,100), ...
+%                    'Gy', zeros(1,100), 'Gz', zeros(1,100));
+%     out = SimEnsembleComplex(spin, pulse);
+%     out.M        % approximately [-1 0 0]
+%
+%   Errors carry identifiers SimEnsembleComplex:<reason>, e.g.
+%   SimEnsembleComplex:missingField when a spin struct lacks a named field;
+%   the arguments are never changed.
+%
+%   See also SimEnsemble, SimEnsembleIdeal, SimEnsembleMultiTx.

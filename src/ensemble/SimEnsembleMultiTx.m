@@ -1,0 +1,65 @@
+%SimEnsembleMultiTx  Carry spins through an RF pulse played on several transmit channels.
+%
+%   spinsOut = SimEnsembleMultiTx(spins, pulses)
+%
+%   Integrates the Bloch equation in the N equal steps of the pulse for every
+%   spin, as SimEnsemble does, with the RF played on C transmit channels at
+%   once: each channel has its own RF amplitude and phase, each spin its own
+%   complex sensitivity to each channel, and the RF at the spin is the sum of
+%   the channels' RF weighted by these sensitivities. In each step the
+%   magnetisation turns by -2*pi*|B|*dt about the step's field B (clockwise
+%   seen from the tip of B), then relaxes: Mx, My decay by exp(-dt/T2), Mz
+%   recovers towards M0 by exp(-dt/T1).
+%
+%   Input
+%     spins   struct array of spins, any shape. The fields are read BY
+%             POSITION and must stand first, in this order:
+%               r   position [x y z], in the unit of the gradients
+%               M   magnetisation [Mx My Mz]; only the real parts are
+%                   simulated, imaginary parts come back unchanged
+%               cs  chemical-shift offset, Hz
+%               T1  longitudinal relaxation time, s (Inf: none)
+%               T2  transverse relaxation time, s (Inf: none)
+%               M0  equilibrium longitudinal magnetisation (unit of M)
+%               B1  transmit sensitivities, at least C values, real or
+%                   complex: B1(c) for channel c
+%               B0  main-field offset, Hz
+%             Further fields (such as RS) may follow and are ignored.
+%     pulses  struct array of C >= 1 elements, one per transmit channel,
+%             fields read BY POSITION:
+%               tp       total duration, s (element 1 only)
+%               RFamp    RF amplitude per step, Hz, of this channel; the
+%                        column count of element 1's RFamp is N
+%               RFphase  RF phase per step, rad, of this channel
+%               Gx Gy Gz gradients per step, Hz per unit of position
+%                        (element 1 only)
+%             Every channel's RFamp and RFphase, and element 1's gradients,
+%             hold at least N values; dt = tp/N. The tp and gradients of
+%             the other elements are not used.
+%
+%   Output
+%     spinsOut  a copy of spins whose M holds each spin's magnetisation at
+%               the end of the pulse; every other field is unchanged.
+%
+%   The field of step k for a spin is
+%     Bx + 1i*By = sum over c of B1(c)*RFamp_c(k)*exp(1i*RFphase_c(k)),
+%     Bz = cs + x*Gx(k) + y*Gy(k) + z*Gz(k) + B0                   [Hz],
+%   with RFamp_c, RFphase_c the waveforms of pulses(c).
+%   An empty RFamp (N = 0) returns the spins unchanged.
+%
+%   Example: two channels in quadrature, each at half the amplitude of a
+%   hard 90 degree pulse, sum to a 90 degree pulse of phase pi/4
+%     spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, ...
+%                   'T2', Inf, 'M0', 1, 'B1', [1 1i], 'B0', 0);
+%     z = zeros(1,100);
+%     pulses = struct('tp', 1e-3, 'RFamp', 125*sqrt(2)*ones(1,100), ...
+%                     'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%     pulses(2) = pulses(1);
+%     out = SimEnsembleMultiTx(spin, pulses);
+%     out.M        % approximately [-0.7071 0.7071 0]
+%
+%   Errors carry identifiers SimEnsembleMultiTx:<reason>, e.g.
+%   SimEnsembleMultiTx:tooShort when a spin's B1 holds fewer values than
+%   there are channels; the arguments are never changed.
+%
+%   See also SimEnsemble, SimEnsembleComplex, SimEnsembleIdeal.

@@ -1,0 +1,51 @@
+// [spinsOut, signal] = RecordEnsemble(spins, pulse): every spin through the
+// pulse with relaxation, B1 a real scale on the RF, and at the start of every
+// step the RS-weighted sum of Mx + i*My over all spins. Records are read by
+// name; a complex M carries its imaginary parts through the same steps.
+
+#include "mex.h"
+
+#include "../host/gateway.h"
+#include "../host/pulse_reader.h"
+#include "../host/results.h"
+#include "../host/spin_reader.h"
+#include "record_ensemble.h"
+
+namespace {
+
+void recordEnsemble(const host::Call& call)
+{
+    call.expectArguments(2, "spins, pulse");
+    call.expectResults(2);
+    const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
+                                    HOST_PULSE_FIELDS);
+    // In SpinField order, so that the reader's field indices name these.
+    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
+                                    {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"});
+    const host::PulseInput pulse = host::readPulse(pulseRecord);
+    host::SpinReading reading;
+    reading.imaginaryM = true;
+    bloch::SpinArrays spins;
+    host::readSpins(spinRecords, reading, spins);
+    // Only the real parts act: a complex B1 or RS is a real scale here.
+    const std::vector<double> B1 = host::readScalarField(spinRecords, host::kB1);
+    const std::vector<double> RS = host::readScalarField(spinRecords, host::kRS);
+
+    const bloch::SignalTrace signal =
+        bloch::recordEnsemble(pulse.steps, B1.data(), RS.data(), spins);
+
+    // Both results exist before either is handed over: a failure in between
+    // leaves nothing in the slots.
+    host::Owned spinsOut =
+        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned signalOut = host::rowOf(signal.re, signal.im);
+    call.setResult(0, std::move(spinsOut));
+    call.setResult(1, std::move(signalOut));
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host::runGateway("RecordEnsemble", nlhs, plhs, nrhs, prhs, recordEnsemble);
+}

@@ -1,0 +1,55 @@
+// [spinsOut, signal] = RecordEnsembleUniform(spins, pulse, T1, T2, M0): every
+// spin through the pulse with one set of relaxation parameters for all, and
+// after every step the sum of Mx + i*My over all spins. Spins are read by name
+// (r, M, cs only), the pulse by name.
+
+#include "mex.h"
+
+#include "../host/gateway.h"
+#include "../host/pulse_reader.h"
+#include "../host/results.h"
+#include "../host/spin_reader.h"
+#include "../host/values.h"
+#include "record_uniform.h"
+
+namespace {
+
+void recordEnsembleUniform(const host::Call& call)
+{
+    call.expectArguments(5, "spins, pulse, T1, T2, M0");
+    call.expectResults(2);
+    const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
+                                    HOST_PULSE_FIELDS);
+    // The first three SpinField names; the spins' own T1, T2, M0, B1, B0 and
+    // RS play no part, whether present or not.
+    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
+                                    {"r", "M", "cs"});
+    const host::PulseInput pulse = host::readPulse(pulseRecord);
+    bloch::UniformRelaxation relaxation;
+    relaxation.T1 = host::scalarArgument(call, 2, "T1");
+    relaxation.T2 = host::scalarArgument(call, 3, "T2");
+    relaxation.M0 = host::scalarArgument(call, 4, "M0");
+    host::SpinReading reading;
+    reading.relaxation = false;
+    reading.mainField = false;
+    bloch::SpinArrays spins;
+    host::readSpins(spinRecords, reading, spins);
+
+    const bloch::SignalTrace signal = bloch::recordEnsembleUniform(pulse.steps, relaxation, spins);
+
+    // Only the real parts of M are written: the imaginary parts of a complex
+    // M come back as they were. Both results exist before either is handed
+    // over.
+    host::Owned spinsOut =
+        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned signalOut = host::rowOf(signal.re, signal.im);
+    call.setResult(0, std::move(spinsOut));
+    call.setResult(1, std::move(signalOut));
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host::runGateway("RecordEnsembleUniform", nlhs, plhs, nrhs, prhs, recordEnsembleUniform);
+}

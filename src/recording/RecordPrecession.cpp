@@ -1,0 +1,49 @@
+// [spinsOut, sx, sy] = RecordPrecession(spins, pulse): free precession under
+// the pulse's gradients with the RF off, and at the start of every step the
+// summed Mx (sx) and My (sy) of all spins. Records are read by position; of
+// RFamp only the column count (the step count) is used.
+
+#include "mex.h"
+
+#include "../host/gateway.h"
+#include "../host/pulse_reader.h"
+#include "../host/results.h"
+#include "../host/spin_reader.h"
+#include "record_precession.h"
+
+namespace {
+
+void recordPrecession(const host::Call& call)
+{
+    call.expectArguments(2, "spins, pulse");
+    call.expectResults(3);
+    const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
+                                    HOST_PULSE_FIELDS);
+    // The first six positions; B1, B0 and RS, where they follow, are not read.
+    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByPosition,
+                                    {"r", "M", "cs", "T1", "T2", "M0"});
+    const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
+    host::SpinReading reading;
+    reading.mainField = false;
+    bloch::SpinArrays spins;
+    host::readSpins(spinRecords, reading, spins);
+
+    const bloch::SignalTrace signal = bloch::recordPrecession(pulse.steps, spins);
+
+    // Only the real parts of M are written. All results exist before any is
+    // handed over.
+    host::Owned spinsOut =
+        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned sx = host::rowOf(signal.re);
+    host::Owned sy = host::rowOf(signal.im);
+    call.setResult(0, std::move(spinsOut));
+    call.setResult(1, std::move(sx));
+    call.setResult(2, std::move(sy));
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host::runGateway("RecordPrecession", nlhs, plhs, nrhs, prhs, recordPrecession);
+}

@@ -1,0 +1,58 @@
+%RecordPrecession  Record the signal of spins precessing freely, RF off.
+%
+%   [spinsOut, sx, sy] = RecordPrecession(spins, pulse)
+%
+%   Lets every spin precess under the pulse's gradients and its chemical
+%   shift for the N equal steps of the pulse, with relaxation, and no RF at
+%   all: a signal acquisition. At the start of each step it records the sums
+%   over all spins of Mx (sx) and of My (sy). Per step, the transverse
+%   magnetisation turns by -2*pi*df*dt (clockwise seen from +z, as in the
+%   other simulators) with df = cs + x*Gx(k) + y*Gy(k) + z*Gz(k), its
+%   magnitude decays by exp(-dt/T2), and Mz recovers towards M0 by
+%   exp(-dt/T1). Without rotations it is faster than the simulators that
+%   carry spins through an RF pulse.
+%
+%   Input
+%     spins  struct array of spins, any shape. The fields are read BY
+%            POSITION and must stand first, in this order:
+%              r   position [x y z], in the unit of the gradients
+%              M   magnetisation [Mx My Mz]; only the real parts are used,
+%                  imaginary parts come back unchanged
+%              cs  chemical-shift offset, Hz
+%              T1  longitudinal relaxation time, s (Inf: none)
+%              T2  transverse relaxation time, s (Inf: none)
+%              M0  equilibrium longitudinal magnetisation (unit of M)
+%            Further fields (B1, B0, RS) may follow and are ignored: there is
+%            no main-field offset here.
+%     pulse  struct, fields read BY POSITION from element 1:
+%              tp       total duration, s
+%              RFamp    its column count is N; its values are not used
+%              RFphase  not used (but must be present)
+%              Gx Gy Gz gradients per step, Hz per unit of position
+%            Each gradient holds at least N values; dt = tp/N.
+%
+%   Output
+%     spinsOut  a copy of spins whose M holds each spin's magnetisation at
+%               the end of the acquisition; every other field is unchanged.
+%     sx, sy    real 1 x N rows. sx(k), sy(k) are taken at the START of
+%               step k: sx(1) + 1i*sy(1) sums the initial magnetisations,
+%               the final magnetisation is in spinsOut only.
+%   An empty RFamp (N = 0) gives 1 x 0 rows; spinsOut then keeps Mz, and
+%   Mx, My equal the input to rounding (they come back through their
+%   magnitude and phase).
+%
+%   Example: one spin 50 Hz off resonance
+%     spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 50, 'T1', Inf, ...
+%                   'T2', 0.01, 'M0', 1);
+%     N = 100; pulse = struct('tp', 0.02, 'RFamp', zeros(1,N), ...
+%                   'RFphase', zeros(1,N), 'Gx', zeros(1,N), ...
+%                   'Gy', zeros(1,N), 'Gz', zeros(1,N));
+%     [out, sx, sy] = RecordPrecession(spin, pulse);
+%     t = (0:N-1) * 0.02/N;
+%     max(abs(sx + 1i*sy - exp(-2i*pi*50*t - t/0.01)))   % about 1e-15
+%
+%   Errors carry identifiers RecordPrecession:<reason>, e.g.
+%   RecordPrecession:tooFewFields when a spin struct has fewer than six
+%   fields; the arguments are never changed.
+%
+%   See also RecordEnsemble, RecordEnsembleUniform, SimEnsemble.

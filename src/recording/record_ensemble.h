@@ -1,0 +1,22 @@
+#pragma once
+
+// The signal a receive coil picks up while an ensemble goes through a pulse:
+// each spin is carried as SimEnsemble carries it (B1 a real scale on the RF,
+// B0 added to the off-resonance, rotate and relax in every step), and element
+// k of the trace is the sum over spins of RS*(Mx + i*My) at the START of step
+// k. A complex M carries its imaginary parts as a second vector through the
+// same steps; its Mx and My are then complex, which the sum respects.
+
+#include "../core/spin_arrays.h"
+#include "../core/time_grid.h"
+#include "signal_trace.h"
+
+namespace bloch {
+
+// B1 and RS: one real transmit scale and one real receive weight per spin.
+// Updates every spin's M (and imaginary vector) in place; with N = 0 no step
+// runs and the trace is empty.
+SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const double* RS,
+                           SpinArrays& spins);
+
+}  // namespace bloch

@@ -1,0 +1,26 @@
+#pragma once
+
+// The signal of an ensemble that shares one set of relaxation parameters:
+// every spin turns about (rfx, rfy, cs + r.G) in each step (the RF unscaled,
+// no main-field offset), then relaxes with the common T1, T2 and M0; element
+// k of the trace is the sum over spins of Mx + i*My AFTER step k.
+
+#include "../core/spin_arrays.h"
+#include "../core/time_grid.h"
+#include "signal_trace.h"
+
+namespace bloch {
+
+struct UniformRelaxation {
+    double T1 = 0.0;  // s
+    double T2 = 0.0;  // s
+    double M0 = 0.0;  // as M
+};
+
+// Uses each spin's r, cs and real M only (its T1, T2, M0 and B0 entries are
+// overwritten with the shared values and 0); updates M in place. With N = 0 no
+// step runs and the trace is empty.
+SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
+                                  SpinArrays& spins);
+
+}  // namespace bloch

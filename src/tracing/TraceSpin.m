@@ -1,0 +1,46 @@
+%TraceSpin  Trace one spin through an RF pulse, step by step, without relaxation.
+%
+%   [Mx, My, Mz] = TraceSpin(f, r, M, pulse)
+%
+%   Follows a single spin through the N equal steps of the pulse and returns
+%   its magnetisation after every step. In each step the magnetisation turns
+%   by -2*pi*|B|*dt about the step's field B (clockwise seen from the tip of
+%   B); there is no relaxation, so |M| is the same in every column.
+%
+%   Input
+%     f      frequency offset of the spin, Hz (first value)
+%     r      position [x y z], in the unit of the gradients (first 3 values)
+%     M      initial magnetisation [Mx My Mz] (first 3 values)
+%     pulse  struct, fields read BY POSITION from element 1, whatever their
+%            names:
+%              tp       total duration, s
+%              RFamp    RF amplitude per step, Hz; its column count is N
+%              RFphase  RF phase per step, rad
+%              Gx Gy Gz gradients per step, Hz per unit of position
+%            Each waveform holds at least N values; dt = tp/N.
+%   Only real parts are read.
+%
+%   Output
+%     Mx, My, Mz  real 1 x (N+1) rows. Column k+1 (k = 0..N) holds the
+%                 magnetisation after k steps, i.e. at time k*dt: column 1
+%                 is M as given, column N+1 the magnetisation at the end of
+%                 the pulse. Fewer than three outputs may be requested.
+%
+%   The field of step k is
+%     B = (RFamp(k)*cos(RFphase(k)), RFamp(k)*sin(RFphase(k)),
+%          f + x*Gx(k) + y*Gy(k) + z*Gz(k))               [Hz].
+%   An empty RFamp (N = 0) gives 1 x 1 rows holding M.
+%
+%   Example: nutation under a hard 90 degree pulse (250 Hz for 1 ms)
+%     N = 10;
+%     pulse = struct('tp', 1e-3, 'RFamp', 250*ones(1,N), ...
+%                    'RFphase', zeros(1,N), 'Gx', zeros(1,N), ...
+%                    'Gy', zeros(1,N), 'Gz', zeros(1,N));
+%     [Mx, My, Mz] = TraceSpin(0, [0 0 0], [0 0 1], pulse);
+%     disp([(0:N)' * 1e-3/N, Mx', My', Mz'])   % t, Mx, My, Mz; ends at [0 1 0]
+%
+%   Errors carry identifiers TraceSpin:<reason>, e.g. TraceSpin:tooShort
+%   when r or M holds fewer than 3 values or a waveform fewer than N; the
+%   arguments are never changed.
+%
+%   See also TraceSpinReverse, TraceSpinDecay, TraceSpinField, SimEnsemble.

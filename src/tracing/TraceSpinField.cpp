@@ -1,0 +1,40 @@
+// [Mx, My, Mz] = TraceSpinField(Bx, By, Bz, M, tp): one spin's magnetisation
+// after every step of an effective field given as three rows, pure rotation,
+// starting from M in column 0. The rows are read in place.
+
+#include "mex.h"
+
+#include "../host/gateway.h"
+#include "../host/trajectory_rows.h"
+#include "../host/values.h"
+#include "trajectory.h"
+
+namespace {
+
+const char* const kPerStep = "(one per step)";
+
+void traceSpinField(const host::Call& call)
+{
+    call.expectArguments(5, "Bx, By, Bz, M, tp");
+    call.expectResults(3);
+    // N is the column count of Bx, as for RFamp; a 0 x n Bx has n columns
+    // but no values, so every row is checked against N.
+    const bloch::Index N = host::columnsArgument(call, 0, "Bx");
+    const bloch::FieldRows B{host::realArgument(call, 0, "Bx", N, kPerStep),
+                             host::realArgument(call, 1, "By", N, kPerStep),
+                             host::realArgument(call, 2, "Bz", N, kPerStep)};
+    const bloch::Vec3 M = host::vec3Argument(call, 3, "M");
+    const bloch::TimeGrid grid = bloch::makeTimeGrid(host::scalarArgument(call, 4, "tp"), N);
+    host::TrajectoryRows out = host::newTrajectoryRows(N);
+
+    bloch::trace(B, grid, M, bloch::rotateOnly(), {out.data[0], out.data[1], out.data[2]});
+
+    host::setTrajectory(call, out);
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host::runGateway("TraceSpinField", nlhs, plhs, nrhs, prhs, traceSpinField);
+}

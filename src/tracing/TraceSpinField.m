@@ -1,0 +1,37 @@
+%TraceSpinField  Trace one spin through an effective field given as three rows.
+%
+%   [Mx, My, Mz] = TraceSpinField(Bx, By, Bz, M, tp)
+%
+%   Follows a single spin through N equal steps of the field (Bx(k), By(k),
+%   Bz(k)) and returns its magnetisation after every step. In each step the
+%   magnetisation turns by -2*pi*|B|*dt about B (clockwise seen from the tip
+%   of B); there is no relaxation.
+%
+%   Input
+%     Bx     x component of the field per step, Hz; its column count is N
+%     By     y component per step, Hz (at least N values)
+%     Bz     z component per step, Hz (at least N values)
+%     M      initial magnetisation [Mx My Mz] (first 3 values)
+%     tp     duration of all N steps, s; dt = tp/N
+%   Only real parts are read.
+%
+%   Output
+%     Mx, My, Mz  real 1 x (N+1) rows. Column k+1 (k = 0..N) holds the
+%                 magnetisation after k steps, at time k*dt; column 1 is M
+%                 as given. Fewer than three outputs may be requested.
+%
+%   Bx = RFamp.*cos(RFphase), By = RFamp.*sin(RFphase) and
+%   Bz = f + x*Gx + y*Gy + z*Gz give the trajectory of TraceSpin. An empty
+%   Bx (N = 0) gives 1 x 1 rows holding M.
+%
+%   Example: precession about a tilted field
+%     N = 20;
+%     [Mx, My, Mz] = TraceSpinField(100*ones(1,N), zeros(1,N), ...
+%                                   100*ones(1,N), [0 0 1], 5e-3);
+%     disp([Mx', My', Mz'])                    % one row per step
+%
+%   Errors carry identifiers TraceSpinField:<reason>, e.g.
+%   TraceSpinField:tooShort when By or Bz holds fewer values than Bx has
+%   columns; the arguments are never changed.
+%
+%   See also TraceSpin, TraceSpinReverse, TraceSpinDecay.

@@ -1,0 +1,43 @@
+%TraceSpinReverse  Trace one spin backwards through an RF pulse to where it began.
+%
+%   [Mx, My, Mz] = TraceSpinReverse(f, r, M, pulse)
+%
+%   Given the magnetisation M that a spin has at the END of the pulse, runs
+%   the N steps of the pulse backwards and returns the magnetisation after
+%   every step of the pulse run forwards. Each step undoes the forward step:
+%   it turns by +2*pi*|B|*dt about the step's field B. There is no
+%   relaxation, so the first column is the magnetisation that TraceSpin
+%   would carry into M.
+%
+%   Input
+%     f      frequency offset of the spin, Hz (first value)
+%     r      position [x y z], in the unit of the gradients (first 3 values)
+%     M      final magnetisation [Mx My Mz], at the end of the pulse
+%     pulse  struct, fields read BY POSITION from element 1, whatever their
+%            names: tp (s), RFamp (Hz; its column count is N), RFphase
+%            (rad), Gx, Gy, Gz (Hz per unit of position); each waveform
+%            holds at least N values; dt = tp/N.
+%   Only real parts are read.
+%
+%   Output
+%     Mx, My, Mz  real 1 x (N+1) rows. Column k+1 (k = 0..N) holds the
+%                 magnetisation after k forward steps, at time k*dt: column
+%                 N+1 is M as given, column 1 the magnetisation at the start
+%                 of the pulse. Fewer than three outputs may be requested.
+%
+%   The field of step k is that of TraceSpin:
+%     B = (RFamp(k)*cos(RFphase(k)), RFamp(k)*sin(RFphase(k)),
+%          f + x*Gx(k) + y*Gy(k) + z*Gz(k))               [Hz].
+%
+%   Example: the start that a hard 90 degree pulse tips into [0 1 0]
+%     N = 10;
+%     pulse = struct('tp', 1e-3, 'RFamp', 250*ones(1,N), ...
+%                    'RFphase', zeros(1,N), 'Gx', zeros(1,N), ...
+%                    'Gy', zeros(1,N), 'Gz', zeros(1,N));
+%     [Mx, My, Mz] = TraceSpinReverse(0, [0 0 0], [0 1 0], pulse);
+%     disp([Mx(1) My(1) Mz(1)])                % approximately [0 0 1]
+%
+%   Errors carry identifiers TraceSpinReverse:<reason>; the arguments are
+%   never changed.
+%
+%   See also TraceSpin, TraceSpinDecay, TraceSpinField.

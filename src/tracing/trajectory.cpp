@@ -1,0 +1,57 @@
+#include "trajectory.h"
+
+#include "../core/rotation_step.h"
+
+namespace bloch {
+
+namespace {
+
+// Column k from column k - 1 alone, with field sample k - 1.
+template <class Step>
+void traceForward(const FieldRows& B, Index N, Vec3 M, const Trajectory& out, Step step)
+{
+    out.set(0, M);
+    for (Index k = 1; k <= N; ++k) {
+        M = step(M, B[k - 1]);
+        out.set(k, M);
+    }
+}
+
+// Column k - 1 from column k alone: the reverse of forward step k - 1.
+void traceBackward(const FieldRows& B, const TimeGrid& grid, Vec3 M, const Trajectory& out)
+{
+    out.set(grid.N, M);
+    for (Index k = grid.N; k > 0; --k) {
+        M = rotationStepReverse(M, B[k - 1], grid.dt);
+        out.set(k - 1, M);
+    }
+}
+
+}  // namespace
+
+void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const TraceStep& step,
+           const Trajectory& out)
+{
+    const double dt = grid.dt;
+    switch (step.kind) {
+    case TraceStep::RotateOnly:
+        // No relaxation at all: Mz never passes through (Mz - M0)*1 + M0,
+        // which would round.
+        traceForward(B, grid.N, given, out,
+                     [dt](const Vec3& M, const FieldSample& b) { return rotationStep(M, b, dt); });
+        return;
+    case TraceStep::RotateOnlyReverse:
+        traceBackward(B, grid, given, out);
+        return;
+    case TraceStep::RotateAndRelax: {
+        const RelaxFactors E = step.E;
+        const double M0 = step.M0;
+        traceForward(B, grid.N, given, out, [dt, E, M0](const Vec3& M, const FieldSample& b) {
+            return rotationStep(M, b, dt, E, M0);
+        });
+        return;
+    }
+    }
+}
+
+}  // namespace bloch

@@ -1,0 +1,200 @@
+// The recording kernels run spins outer and steps inner. Against a plain
+// steps-outer loop (one signal value per step, summed over the spins in spin
+// order, as the signal is defined) every signal value and final M must agree
+// to the bit: the loop order may change the order of work, never a sum.
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/rotation_step.h"
+#include "recording/record_ensemble.h"
+#include "recording/record_precession.h"
+#include "recording/record_uniform.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Pulse {
+    std::vector<double> RFamp, RFphase, Gx, Gy, Gz;
+    bloch::RfComponents rf;
+    bloch::PulseSteps steps;
+
+    explicit Pulse(int N)
+    {
+        for (int k = 0; k < N; ++k) {
+            RFamp.push_back(k % 5 == 2 ? 0.0 : 300.0 * std::sin(0.37 * k) + 40.0);
+            RFphase.push_back(0.21 * k);
+            Gx.push_back(60.0 * std::cos(0.13 * k));
+            Gy.push_back(k < N / 2 ? 25.0 : -25.0);
+            Gz.push_back(-7.5);
+        }
+        rf = bloch::makeRfComponents(RFamp.data(), RFphase.data(), RFamp.size());
+        steps = {bloch::makeTimeGrid(3e-3, RFamp.size()), rf.rfx.data(), rf.rfy.data(),
+                 Gx.data(), Gy.data(), Gz.data()};
+    }
+};
+
+// Spins with every parameter different, relaxation finite and infinite, and
+// (where asked) some spins with a complex M.
+bloch::SpinArrays mixedSpins(bloch::Index n, bool someComplex)
+{
+    bloch::SpinArrays s;
+    s.resize(n);
+    if (someComplex)
+        s.resizeImaginary();
+    for (bloch::Index i = 0; i < n; ++i) {
+        const double u = static_cast<double>(i);
+        s.x[i] = 0.3 * u - 1.0;
+        s.y[i] = 0.1 * u;
+        s.z[i] = 0.7 - 0.05 * u;
+        s.cs[i] = 11.0 * u - 20.0;
+        s.T1[i] = i % 3 == 0 ? kInf : 0.02 + 0.01 * u;
+        s.T2[i] = i % 4 == 1 ? kInf : 0.004 + 0.002 * u;
+        s.M0[i] = 1.0 - 0.1 * u;
+        s.B0[i] = 3.0 * u;
+        s.Mx[i] = std::sin(u);
+        s.My[i] = std::cos(2.0 * u);
+        s.Mz[i] = 0.5 - 0.1 * u;
+        if (someComplex && i % 2 == 1) {
+            s.complexM[i] = 1;
+            s.Mix[i] = 0.2 * u;
+            s.Miy[i] = -0.3;
+            s.Miz[i] = 0.1 * u;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(RecordingKernels, RecordEnsembleSumsLikeStepsOuter)
+{
+    const Pulse p(40);
+    bloch::SpinArrays spins = mixedSpins(9, true);
+    const std::vector<double> B1{1.0, 0.5, -1.0, 0.0, 2.0, 0.9, 1.1, 0.3, 1.0};
+    const std::vector<double> RS{1.0, 0.7, -2.0, 0.0, 1.5, 1.0, 0.2, 3.0, -0.4};
+
+    // Steps outer, spins inner, straight from the definition.
+    bloch::SpinArrays ref = spins;
+    std::vector<double> re(p.steps.grid.N), im(p.steps.grid.N);
+    const double dt = p.steps.grid.dt;
+    for (bloch::Index k = 0; k < p.steps.grid.N; ++k) {
+        re[k] = 0.0;
+        im[k] = 0.0;
+        for (bloch::Index j = 0; j < ref.n; ++j) {
+            bloch::Vec3 M{ref.Mx[j], ref.My[j], ref.Mz[j]};
+            bloch::Vec3 Mi{0, 0, 0};
+            re[k] += RS[j] * M.x;
+            if (ref.carriesImaginary(j)) {
+                Mi = {ref.Mix[j], ref.Miy[j], ref.Miz[j]};
+                re[k] -= RS[j] * Mi.y;
+            }
+            im[k] += RS[j] * M.y;
+            if (ref.carriesImaginary(j))
+                im[k] += RS[j] * Mi.x;
+            const bloch::FieldSample B{
+                B1[j] * p.steps.rfx[k], B1[j] * p.steps.rfy[k],
+                bloch::offResonance(ref.position(j), ref.cs[j], p.Gx[k], p.Gy[k], p.Gz[k]) +
+                    ref.B0[j]};
+            const bloch::RelaxFactors E = bloch::makeRelaxFactors(dt, ref.T1[j], ref.T2[j]);
+            M = bloch::rotationStep(M, B, dt, E, ref.M0[j]);
+            ref.Mx[j] = M.x;
+            ref.My[j] = M.y;
+            ref.Mz[j] = M.z;
+            if (ref.carriesImaginary(j)) {
+                Mi = bloch::rotationStep(Mi, B, dt, E, ref.M0[j]);
+                ref.Mix[j] = Mi.x;
+                ref.Miy[j] = Mi.y;
+                ref.Miz[j] = Mi.z;
+            }
+        }
+    }
+
+    const bloch::SignalTrace signal = bloch::recordEnsemble(p.steps, B1.data(), RS.data(), spins);
+    EXPECT_EQ(signal.re, re);
+    EXPECT_EQ(signal.im, im);
+    EXPECT_EQ(spins.Mx, ref.Mx);
+    EXPECT_EQ(spins.My, ref.My);
+    EXPECT_EQ(spins.Mz, ref.Mz);
+    EXPECT_EQ(spins.Mix, ref.Mix);
+    EXPECT_EQ(spins.Miy, ref.Miy);
+    EXPECT_EQ(spins.Miz, ref.Miz);
+}
+
+TEST(RecordingKernels, RecordEnsembleUniformSumsLikeStepsOuter)
+{
+    const Pulse p(40);
+    bloch::SpinArrays spins = mixedSpins(9, false);
+    const bloch::UniformRelaxation relax{0.03, 0.006, 0.8};
+
+    bloch::SpinArrays ref = spins;
+    std::vector<double> re(p.steps.grid.N), im(p.steps.grid.N);
+    const double dt = p.steps.grid.dt;
+    const bloch::RelaxFactors E = bloch::makeRelaxFactors(dt, relax.T1, relax.T2);
+    for (bloch::Index k = 0; k < p.steps.grid.N; ++k) {
+        re[k] = 0.0;
+        im[k] = 0.0;
+        for (bloch::Index j = 0; j < ref.n; ++j) {
+            const bloch::FieldSample B{
+                p.steps.rfx[k], p.steps.rfy[k],
+                bloch::offResonance(ref.position(j), ref.cs[j], p.Gx[k], p.Gy[k], p.Gz[k])};
+            const bloch::Vec3 M = bloch::rotationStep({ref.Mx[j], ref.My[j], ref.Mz[j]}, B, dt,
+                                                      E, relax.M0);
+            ref.Mx[j] = M.x;
+            ref.My[j] = M.y;
+            ref.Mz[j] = M.z;
+            re[k] += M.x;
+            im[k] += M.y;
+        }
+    }
+
+    const bloch::SignalTrace signal = bloch::recordEnsembleUniform(p.steps, relax, spins);
+    EXPECT_EQ(signal.re, re);
+    EXPECT_EQ(signal.im, im);
+    EXPECT_EQ(spins.Mx, ref.Mx);
+    EXPECT_EQ(spins.My, ref.My);
+    EXPECT_EQ(spins.Mz, ref.Mz);
+}
+
+TEST(RecordingKernels, RecordPrecessionSumsLikeStepsOuter)
+{
+    const Pulse p(40);
+    bloch::SpinArrays spins = mixedSpins(9, false);
+
+    const bloch::Index n = spins.n, N = p.steps.grid.N;
+    const double dt = p.steps.grid.dt;
+    std::vector<double> a(n), phi(n), Mz = spins.Mz, sx(N), sy(N);
+    for (bloch::Index j = 0; j < n; ++j) {
+        phi[j] = std::atan2(spins.My[j], spins.Mx[j]);
+        a[j] = std::sqrt(spins.Mx[j] * spins.Mx[j] + spins.My[j] * spins.My[j]);
+    }
+    for (bloch::Index k = 0; k < N; ++k) {
+        sx[k] = 0.0;
+        sy[k] = 0.0;
+        for (bloch::Index j = 0; j < n; ++j) {
+            sx[k] += a[j] * std::cos(phi[j]);
+            sy[k] += a[j] * std::sin(phi[j]);
+        }
+        for (bloch::Index j = 0; j < n; ++j) {
+            const double df = ((spins.cs[j] + spins.x[j] * p.Gx[k]) + spins.y[j] * p.Gy[k]) +
+                              spins.z[j] * p.Gz[k];
+            phi[j] += (-2.0 * 3.141592653589793 * dt) * df;
+            a[j] *= std::exp(-dt / spins.T2[j]);
+            const double E1 = std::exp(-dt / spins.T1[j]);
+            Mz[j] = Mz[j] * E1 + (1.0 - E1) * spins.M0[j];
+        }
+    }
+
+    const bloch::SignalTrace signal = bloch::recordPrecession(p.steps, spins);
+    EXPECT_EQ(signal.re, sx);
+    EXPECT_EQ(signal.im, sy);
+    for (bloch::Index j = 0; j < n; ++j) {
+        EXPECT_EQ(spins.Mx[j], a[j] * std::cos(phi[j])) << j;
+        EXPECT_EQ(spins.My[j], a[j] * std::sin(phi[j])) << j;
+    }
+    EXPECT_EQ(spins.Mz, Mz);
+}

@@ -1,0 +1,50 @@
+% RecordEnsembleUniform through the real host.
+
+% One spin at offset cs + x*Gx, T2 from the argument: the signal after each
+% step is exp(-2i*pi*f*t - t/T2) at t = (k+1)*dt. The spin's own T1, T2,
+% M0, B0, B1 and RS would change that if they were read.
+N = 100; tp = 5e-3; dt = tp / N; T2 = 2e-3;
+spin = make_spin('M', [1 0 0], 'cs', 30, 'r', [2 0 0], 'T1', 1e-6, 'T2', 1e-6, ...
+                 'M0', -3, 'B0', 400, 'B1', 0, 'RS', 0);
+pulse = make_pulse(tp, zeros(1, N), zeros(1, N), 10 * ones(1, N));
+[out, s] = RecordEnsembleUniform(spin, pulse, Inf, T2, 1);
+t = (1:N) * dt;
+assert(size(s), [1 N]);
+assert(iscomplex(s));
+assert(s, exp(-2i * pi * 50 * t - t / T2), 1e-13);
+assert(s(end), out.M(1) + 1i * out.M(2), 1e-15);
+
+% A struct of only r, M, cs serves; a complex M keeps its imaginary parts.
+bare = struct('cs', 30, 'M', [1 0 0] + 1i * [0.1 0.2 0.3], 'r', [2 0 0]);
+[outBare, sBare] = RecordEnsembleUniform(bare, pulse, Inf, T2, 1);
+assert(isequal(sBare, s));
+assert(imag(outBare.M), [0.1 0.2 0.3]);
+assert(real(outBare.M), out.M);
+
+% The arguments, and a variable sharing their data, are unchanged.
+spins = repmat(spin, 1, 3);
+alias = spins;
+before = spins(2).M;
+[out, s] = RecordEnsembleUniform(spins, pulse, 0.01, T2, 1);
+assert(spins(2).M, before);
+assert(alias(2).M, before);
+assert(s, 3 * exp(-2i * pi * 50 * t - t / T2), 1e-13);
+
+% No steps: an empty signal, spins as they were.
+[out, s] = RecordEnsembleUniform(spins, make_pulse(1e-3, zeros(1, 0)), 1, 1, 1);
+assert(size(s), [1 0]);
+assert(isequal(out, spins));
+
+% Bad input raises errors with identifiers.
+expect_error('RecordEnsembleUniform:nargin', @RecordEnsembleUniform, spin, pulse);
+expect_error('RecordEnsembleUniform:nargin', @RecordEnsembleUniform, spin, pulse, 1, 1);
+expect_error('RecordEnsembleUniform:notDouble', @RecordEnsembleUniform, spin, pulse, 'a', 1, 1);
+expect_error('RecordEnsembleUniform:tooShort', @RecordEnsembleUniform, spin, pulse, 1, [], 1);
+expect_error('RecordEnsembleUniform:missingField', @RecordEnsembleUniform, ...
+             rmfield(spin, 'cs'), pulse, 1, 1, 1);
+try
+  [a, b, c] = RecordEnsembleUniform(spin, pulse, 1, 1, 1);
+  error('test:noError', 'three results accepted');
+catch err
+  assert(strcmp(err.identifier, 'RecordEnsembleUniform:nargout'));
+end

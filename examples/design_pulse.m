@@ -77,3 +77,57 @@ for i = 1:numel(sc)
 end
 printf('\nRMS error: %.1f deg before, %.1f deg after; peak RF %.0f Hz (limit %g)\n', ...
        sqrt(mean(e0 .^ 2)), sqrt(mean(e1 .^ 2)), max(abs(rf)), limit);
+
+% Figures: the waveform before and after, and the flip angle that a spin
+% starting along +z reaches over a fine grid of B1 scales and offsets,
+% before and after (the design grid marked by crosses).
+t = ((0:N-1) + 0.5) * tp / N * 1e3;      % ms, the middle of each step
+fig = open_figure();
+subplot(2, 1, 1);
+plot(t, abs(rf0), 'b--', t, abs(rf), 'r-', 'linewidth', 2);
+ylabel('|RF| / Hz');
+legend('before: hard pulse', 'after: designed', 'location', 'northeast');
+title(sprintf('RF waveform before and after %d iterations of OptimizeRf', iterations));
+grid on;
+subplot(2, 1, 2);
+plot(t, angle(rf0), 'b--', t, angle(rf), 'r-', 'linewidth', 2);
+xlabel('time / ms');
+ylabel('RF phase / rad');
+grid on;
+save_figure(fig, 'design_pulse-waveform');
+
+fineF = linspace(1.5 * f(1), 1.5 * f(end), 61);
+fineSc = linspace(sc(1) - 0.1, sc(end) + 0.1, 61);
+[S, F] = ndgrid(fineSc, fineF);
+spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+              'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
+probe = repmat(spin, size(S));
+for k = 1:numel(S)
+  probe(k).B1 = S(k);
+  probe(k).cs = F(k);
+end
+waves = {rf0, rf};
+flips = cell(1, 2);
+for k = 1:2
+  pulse = struct('tp', tp, 'RFamp', abs(waves{k}), 'RFphase', angle(waves{k}), ...
+                 'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', zeros(1, N));
+  out = SimEnsemble(probe, pulse);
+  M = reshape([out.M], 3, []);
+  flips{k} = reshape(acosd(max(-1, min(1, M(3, :)))), size(S));
+end
+names = {'before: hard pulse', 'after: designed'};
+[designSc, designF] = ndgrid(sc, f);
+fig = open_figure();
+for k = 1:2
+  subplot(1, 2, k);
+  imagesc(fineF, fineSc, flips{k}, [45 135]);   % 90 +- 45 degrees
+  axis xy;
+  hold on;
+  plot(designF(:), designSc(:), 'w+', 'markersize', 8, 'linewidth', 2);
+  hold off;
+  colorbar();
+  xlabel('offset / Hz');
+  ylabel('B1 scale');
+  title(sprintf('Flip angle / deg, %s', names{k}));
+end
+save_figure(fig, 'design_pulse-flip');

@@ -1,7 +1,8 @@
 % Every extension has its help: a help file beside it that names the
 % function, gives its call form and describes each argument and result of
 % that form; "help Name" prints that text through the host; Contents.m, the
-% index that "help <folder>" prints, lists the function.
+% index that "help <folder>" prints, lists the function, and lists nothing
+% that is not built.
 
 mexdir = getenv('TOOLBOX_MEX_DIR');
 extensions = dir(fullfile(mexdir, '*.mex'));
@@ -26,6 +27,13 @@ for k = 1:numel(extensions)
   end
   if ~any(strcmp(indexed, name))
     error('test:help', '%s is not listed in Contents.m', name);
+  end
+end
+
+built = cellfun(@(f) f(1:end-4), {extensions.name}, 'UniformOutput', false);
+for k = 1:numel(indexed)
+  if ~any(strcmp(built, indexed{k}))
+    error('test:help', 'Contents.m lists %s, which is not built', indexed{k});
   end
 end
 

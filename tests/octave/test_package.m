@@ -13,9 +13,12 @@ spins = repmat(make_spin('T1', 0.5, 'T2', 0.05), 1, 7);
 for k = 1:numel(spins)
   spins(k).r = [0 0 (k - 4) / 3];
 end
-expected = SimEnsemble(spins, pulse);
+calls = {@() SimEnsemble(spins, pulse), ...
+         @() nthargout(1:2, @RecordEnsemble, spins, pulse), ...
+         @() nthargout(1:3, @TraceSpin, 20, [0 0 0.5], [0 0 1], pulse)};
+expected = cellfun(@(c) c(), calls, 'UniformOutput', false);
 rmpath(mexdir);
-clear SimEnsemble EchoShape
+clear SimEnsemble RecordEnsemble TraceSpin EchoShape
 assert(isempty(which('SimEnsemble')));
 
 userLists = {pkg('local_list'), pkg('global_list')};
@@ -52,8 +55,9 @@ unwind_protect
 
   % The same results as the extensions built by CMake, to the last bit: both
   % builds round alike (no contraction into fused multiply-adds, no fast-math).
-  out = SimEnsemble(spins, pulse);
-  assert(isequal(out, expected));
+  for k = 1:numel(calls)
+    assert(isequal(calls{k}(), expected{k}), 'call %d differs from the build', k);
+  end
   text = evalc('B = EchoShape(zeros(2, 3));');
   assert(strcmp(text, sprintf('numDimensions = 2 \nnumElements[0] = 2 \nnumElements[1] = 3 \n')));
   assert(isequal(B, zeros(2, 3)));

@@ -18,6 +18,7 @@ demo: all
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/examples/slice_profile.m')"
 
 bench: all
+	$(BUILD)/bench/fast_path_bench
 	$(BUILD)/bench/kernel_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
 

@@ -99,10 +99,41 @@ struct ComplexGainLanes {
     }
 };
 
-// Several transmit channels go here as a third policy: per lane and channel a
-// complex gain (a, c, s), per channel the rows rfx_c, rfy_c; field() adds the
-// channels' products in channel order, rfOff() holds when every channel is off
-// in step k. It must form bx and by exactly as its scalar policy does.
+// Several transmit channels: per channel a complex gain per lane, read from
+// the block's gains in lane order (a, c, s for channel 0, then channel 1, ...),
+// and the channel's RF rows; summed in channel order from zero, as the scalar
+// ChannelGainRf does.
+template <class L>
+struct ChannelGainLanes {
+    using V = typename L::V;
+    const double* const* rfx;
+    const double* const* rfy;
+    Index C;
+    const double* g;  // 3*C lane vectors
+
+    bool rfOff(Index k) const
+    {
+        for (Index ch = 0; ch < C; ++ch)
+            if (rfx[ch][k] != 0.0 || rfy[ch][k] != 0.0)
+                return false;
+        return true;
+    }
+    void field(Index k, V& bx, V& by) const
+    {
+        bx = L::set1(0.0);
+        by = L::set1(0.0);
+        for (Index ch = 0; ch < C; ++ch) {
+            const double* gc = g + 3 * ch * L::W;
+            const V a = L::load(gc);
+            const V c = L::load(gc + L::W);
+            const V s = L::load(gc + 2 * L::W);
+            const V x = L::set1(rfx[ch][k]);
+            const V y = L::set1(rfy[ch][k]);
+            bx = bx + a * (c * x - s * y);
+            by = by + a * (s * x + c * y);
+        }
+    }
+};
 
 // ---------------------------------------------------------------------------
 // The per-step signal of a block: lane contributions added into the rows in
@@ -249,8 +280,7 @@ void stepBlockWith(const EnsembleBlocks& job, const Tx& tx, const BlockSpins<L>&
         stepBlockRecording<L, Tx, false>(job, tx, p, m, i0, count);
 }
 
-// A block's gains turn the RF when any of its lanes has a phase; otherwise the
-// cheaper real form gives the same field.
+// Whether any of a block's gains has a phase.
 template <class L>
 bool anyTurned(const LaneGains& g, Index i0, int count)
 {
@@ -260,6 +290,27 @@ bool anyTurned(const LaneGains& g, Index i0, int count)
         if (g.c[i0 + j] != 1.0 || g.s[i0 + j] != 0.0)
             return true;
     return false;
+}
+
+// One transmit channel: a block's gains turn the RF when any of its lanes has
+// a phase; otherwise the cheaper real form gives the same field. Padding lanes
+// get gain 0, hence a zero field.
+template <class L>
+void runSingleChannel(const EnsembleBlocks& job, const BlockSpins<L>& p, BlockM<L>& m, bool imag,
+                      Index i0, int count)
+{
+    alignas(64) double a[L::W];
+    for (int j = 0; j < L::W; ++j)
+        a[j] = j < count ? (job.gain.a ? job.gain.a[i0 + j] : 1.0) : 0.0;
+    if (anyTurned<L>(job.gain, i0, count)) {
+        const ComplexGainLanes<L> tx{job.rfx, job.rfy, L::load(a),
+                                     loadLanes<L>(job.gain.c + i0, count, 1.0),
+                                     loadLanes<L>(job.gain.s + i0, count, 0.0)};
+        stepBlockWith<L>(job, tx, p, m, imag, i0, count);
+    } else {
+        const RealGainLanes<L> tx{job.rfx, job.rfy, L::load(a)};
+        stepBlockWith<L>(job, tx, p, m, imag, i0, count);
+    }
 }
 
 // One block of `count` (1 to W) spins from spin i0 on, through every step.
@@ -303,18 +354,23 @@ void runBlock(const EnsembleBlocks& job, Index i0, int count)
     m.Miy = L::load(mi[1]);
     m.Miz = L::load(mi[2]);
 
-    // Padding lanes get gain 0, hence a zero field.
-    alignas(64) double a[L::W];
-    for (int j = 0; j < L::W; ++j)
-        a[j] = j < count ? (job.gain.a ? job.gain.a[i0 + j] : 1.0) : 0.0;
-    if (anyTurned<L>(job.gain, i0, count)) {
-        const ComplexGainLanes<L> tx{job.rfx, job.rfy, L::load(a),
-                                     loadLanes<L>(job.gain.c + i0, count, 1.0),
-                                     loadLanes<L>(job.gain.s + i0, count, 0.0)};
+    // Several channels: this block's gains into lane order, padding lanes
+    // with gain 0 (a zero field).
+    if (const ChannelRows* ch = job.channels) {
+        double* g = ch->laneGains;
+        for (Index c = 0; c < ch->C; ++c, g += 3 * L::W) {
+            const Index at = c * job.n + i0;
+            for (int j = 0; j < L::W; ++j) {
+                const bool real = j < count;
+                g[j] = real ? job.gain.a[at + j] : 0.0;
+                g[L::W + j] = real ? job.gain.c[at + j] : 1.0;
+                g[2 * L::W + j] = real ? job.gain.s[at + j] : 0.0;
+            }
+        }
+        const ChannelGainLanes<L> tx{ch->rfx, ch->rfy, ch->C, ch->laneGains};
         stepBlockWith<L>(job, tx, p, m, imag, i0, count);
     } else {
-        const RealGainLanes<L> tx{job.rfx, job.rfy, L::load(a)};
-        stepBlockWith<L>(job, tx, p, m, imag, i0, count);
+        runSingleChannel<L>(job, p, m, imag, i0, count);
     }
 
     storeLanes<L>(job.Mx + i0, count, m.Mx);

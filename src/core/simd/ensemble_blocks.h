@@ -36,6 +36,25 @@ struct SignalRows {
     SignalAt at = SignalAt::AfterStep;
 };
 
+// Several transmit channels played at once. Each spin sees the sum over
+// channels, in channel order from zero, of its complex gain to that channel
+// times the channel's RF,
+//   bx += a*(c*rfx_ch - s*rfy_ch),  by += a*(s*rfx_ch + c*rfy_ch),
+// with the channel's RF in Cartesian form. The gains (LaneGains a, c, s, all
+// three given) hold C values per spin, channel after channel: the value for
+// channel ch and spin i is at [ch*n + i].
+struct ChannelRows {
+    Index C = 0;
+    const double* const* rfx = nullptr;  // C rows of N values
+    const double* const* rfy = nullptr;
+    // Room for one block's gains in lane order, 3*C*kMaxLanes doubles, which
+    // the kernel fills per block; the caller owns it.
+    double* laneGains = nullptr;
+};
+
+// The widest lane vector of any set, in doubles.
+constexpr int kMaxLanes = 8;
+
 struct EnsembleBlocks {
     // The pulse: N steps of length dt, RF in Cartesian form, gradients.
     Index N = 0;
@@ -67,8 +86,38 @@ struct EnsembleBlocks {
     double* Miz = nullptr;
 
     LaneGains gain;
+    // Several channels in place of rfx and rfy; nullptr: one.
+    const ChannelRows* channels = nullptr;
     // Where a run also records the transverse sum; nullptr: it does not.
     const SignalRows* signal = nullptr;
+};
+
+// Free precession with the RF off, the transverse part of each spin in polar
+// form (magnitude a, unwrapped phase phi): per step the sums take a*cos(phi)
+// and a*sin(phi) in spin order, then phi += (-2*pi*dt)*df, a *= E2, and
+// Mz = Mz*E1 + (1 - E1)*M0. The final M goes back in Cartesian form, also
+// when N = 0.
+struct PrecessionBlocks {
+    Index N = 0;
+    double dt = 0.0;
+    const double* Gx = nullptr;
+    const double* Gy = nullptr;
+    const double* Gz = nullptr;
+
+    Index n = 0;
+    const double* x = nullptr;
+    const double* y = nullptr;
+    const double* z = nullptr;
+    const double* cs = nullptr;
+    const double* T1 = nullptr;
+    const double* T2 = nullptr;
+    const double* M0 = nullptr;
+    double* Mx = nullptr;
+    double* My = nullptr;
+    double* Mz = nullptr;
+
+    double* sx = nullptr;  // N values, added into
+    double* sy = nullptr;
 };
 
 }  // namespace bloch::simd

@@ -55,6 +55,23 @@ bool runLanes(const EnsembleBlocks& job, Isa isa)
     return false;
 }
 
+bool runLanes(const PrecessionBlocks& job, Isa isa)
+{
+    if (!isaSupported(isa))
+        return false;
+#if defined(BLOCH_LANE_KERNELS)
+    switch (isa) {
+    case Isa::Sse2: sse2::precessBlocks(job); return true;
+    case Isa::Avx2: avx2::precessBlocks(job); return true;
+    case Isa::Avx512: avx512::precessBlocks(job); return true;
+    case Isa::Scalar: break;
+    }
+#else
+    (void)job;
+#endif
+    return false;
+}
+
 void simulateEnsembleFast(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins,
                           Isa isa)
 {

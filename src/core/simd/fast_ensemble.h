@@ -9,7 +9,8 @@
 // A simulator plugs in by describing how its spins see the RF as LaneGains
 // (real scale, complex gain, or none) and calling simulateEnsembleFast. One
 // that also records a per-step signal fills EnsembleBlocks::signal, calls
-// runLanes, and runs its own scalar loop when that returns false.
+// runLanes, and runs its own scalar loop when that returns false; one with
+// several transmit channels fills EnsembleBlocks::channels the same way.
 
 #include "../spin_arrays.h"
 #include "../time_grid.h"
@@ -25,6 +26,9 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 // Runs the job in the lanes of `isa` and returns true; returns false, having
 // done nothing, when `isa` is Scalar or cannot run here.
 bool runLanes(const EnsembleBlocks& job, Isa isa);
+
+// The same for free precession (see PrecessionBlocks).
+bool runLanes(const PrecessionBlocks& job, Isa isa);
 
 // simulateEnsemble(pulse, GainTransmit{pulse, gain}, spins), in lanes where
 // `isa` runs. Forcing a narrower set (or Scalar) is for tests and benchmarks.

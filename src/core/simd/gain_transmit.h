@@ -42,4 +42,39 @@ struct GainTransmit {
     }
 };
 
+// Several channels (see ChannelRows): the field summed over channels in
+// channel order from zero, each channel's RF in Cartesian form times the
+// spin's complex gain to it, exactly as the lanes form it.
+struct ChannelGainRf {
+    const ChannelRows& rows;
+    const double* a;  // this spin's gain to channel 0; channel ch at [ch*n]
+    const double* c;
+    const double* s;
+    Index n;
+
+    void operator()(Index k, double& bx, double& by) const
+    {
+        bx = 0.0;
+        by = 0.0;
+        for (Index ch = 0; ch < rows.C; ++ch) {
+            const double x = rows.rfx[ch][k];
+            const double y = rows.rfy[ch][k];
+            const double g = a[ch * n], gc = c[ch * n], gs = s[ch * n];
+            bx += g * (gc * x - gs * y);
+            by += g * (gs * x + gc * y);
+        }
+    }
+};
+
+struct ChannelGainTransmit {
+    const ChannelRows& rows;
+    LaneGains gain;  // C values per spin, channel after channel
+    Index n;         // spins
+
+    ChannelGainRf forSpin(Index i) const
+    {
+        return {rows, gain.a + i, gain.c + i, gain.s + i, n};
+    }
+};
+
 }  // namespace bloch::simd

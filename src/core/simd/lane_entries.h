@@ -9,12 +9,15 @@ namespace bloch::simd {
 
 namespace sse2 {
 void simulateBlocks(const EnsembleBlocks& job);
+void precessBlocks(const PrecessionBlocks& job);
 }
 namespace avx2 {
 void simulateBlocks(const EnsembleBlocks& job);
+void precessBlocks(const PrecessionBlocks& job);
 }
 namespace avx512 {
 void simulateBlocks(const EnsembleBlocks& job);
+void precessBlocks(const PrecessionBlocks& job);
 }
 
 }  // namespace bloch::simd

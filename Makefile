@@ -27,6 +27,7 @@ demo: all
 	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples', {'slice_profile'})"
 
 bench: all
+	$(BUILD)/bench/fast_path_bench
 	$(BUILD)/bench/kernel_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
 

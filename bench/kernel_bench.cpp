@@ -1,5 +1,6 @@
-// Throughput of the host-free kernels, in spin-steps per second (spinor
-// steps per second for the RF designer).
+// Throughput of the host-free kernels' scalar reference loops, in spin-steps
+// per second (spinor steps per second for the RF designer); fast_path_bench
+// sets the ensemble kernels' SIMD lanes against these.
 
 #include <cmath>
 #include <vector>
@@ -117,7 +118,8 @@ void RecordEnsembleKernel(benchmark::State& state)
     for (auto _ : state) {
         bloch::SpinArrays spins = w.spins;
         const bloch::SignalTrace signal =
-            bloch::recordEnsemble(w.steps, w.B1.data(), w.RS.data(), spins);
+            bloch::recordEnsemble(w.steps, w.B1.data(), w.RS.data(), spins,
+                                 bloch::simd::Isa::Scalar);
         benchmark::DoNotOptimize(signal.re.data());
         benchmark::DoNotOptimize(spins.Mx.data());
     }
@@ -136,7 +138,8 @@ void RecordPrecessionKernel(benchmark::State& state)
     }
     for (auto _ : state) {
         bloch::SpinArrays spins = w.spins;
-        const bloch::SignalTrace signal = bloch::recordPrecession(w.steps, spins);
+        const bloch::SignalTrace signal =
+            bloch::recordPrecession(w.steps, spins, bloch::simd::Isa::Scalar);
         benchmark::DoNotOptimize(signal.re.data());
         benchmark::DoNotOptimize(spins.Mx.data());
     }

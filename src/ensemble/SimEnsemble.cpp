@@ -3,7 +3,7 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
+#include "../core/simd/fast_ensemble.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -25,7 +25,9 @@ void simEnsemble(const host::Call& call)
     // Only the real part of B1 acts: a complex B1 is a real scale here.
     const std::vector<double> B1 = host::readScalarField(spinRecords, host::kB1);
 
-    bloch::simulateEnsemble(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1.data()}, spins);
+    // Several spins at once in SIMD lanes where the CPU has them; the scalar
+    // loop otherwise. B1 is each spin's real transmit gain.
+    bloch::simd::simulateEnsembleFast(pulse.steps, {B1.data()}, spins);
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

@@ -4,12 +4,12 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
+#include "transmit_paths.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ void simEnsembleComplex(const host::Call& call)
     host::readSpins(spinRecords, reading, spins);
     const host::TransmitGains B1 = host::readComplexGains(spinRecords, host::kB1);
 
-    bloch::simulateEnsemble(
-        pulse.steps, bloch::ComplexScaleTransmit{pulse.steps, B1.a.data(), B1.phi.data()}, spins);
+    // Several spins at once in SIMD lanes where the CPU has them.
+    bloch::simulateComplexGain(pulse.steps, B1.a.data(), B1.phi.data(), spins);
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

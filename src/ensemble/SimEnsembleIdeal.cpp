@@ -4,11 +4,11 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/spin_reader.h"
+#include "transmit_paths.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ void simEnsembleIdeal(const host::Call& call)
     bloch::SpinArrays spins;
     host::readSpins(spinRecords, {}, spins);
 
-    bloch::simulateEnsemble(pulse.steps, bloch::IdealTransmit{pulse.steps}, spins);
+    // Several spins at once in SIMD lanes where the CPU has them.
+    bloch::simulateIdeal(pulse.steps, spins);
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

@@ -5,12 +5,12 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
+#include "transmit_paths.h"
 
 namespace {
 
@@ -28,11 +28,9 @@ void simEnsembleMultiTx(const host::Call& call)
     const host::TransmitGains B1 =
         host::readChannelGains(spinRecords, host::kB1, pulse.channels());
 
-    bloch::simulateEnsemble(pulse.steps,
-                            bloch::ChannelSumTransmit{pulse.RFamp.data(), pulse.RFphase.data(),
-                                                      pulse.channels(), B1.a.data(),
-                                                      B1.phi.data()},
-                            spins);
+    // Several spins at once in SIMD lanes where the CPU has them.
+    bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(),
+                              pulse.channels(), B1.a.data(), B1.phi.data(), spins);
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

@@ -1,6 +1,7 @@
 #include "record_ensemble.h"
 
 #include "../core/ensemble_loop.h"
+#include "../core/simd/fast_ensemble.h"
 
 namespace bloch {
 
@@ -38,11 +39,18 @@ struct WeightedSignal {
 }  // namespace
 
 SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const double* RS,
-                           SpinArrays& spins)
+                           SpinArrays& spins, simd::Isa isa)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
-    // The steps are SimEnsemble's (same field, rotation and relaxation), so the
-    // final M agrees with it bit for bit.
+    // The steps are SimEnsemble's (same field, rotation and relaxation, on the
+    // same path), so the final M agrees with it bit for bit. The lanes add
+    // each spin's terms in the order WeightedSignal does.
+    simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {B1}, spins);
+    const simd::SignalRows rows{signal.re.data(), signal.im.data(), RS,
+                                simd::SignalAt::BeforeStep};
+    job.signal = &rows;
+    if (simd::runLanes(job, isa))
+        return signal;
     simulateEnsemble(pulse, RealScaleTransmit{pulse, B1}, spins,
                      WeightedSignal{signal.re.data(), signal.im.data(), RS, spins});
     return signal;

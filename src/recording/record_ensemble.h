@@ -7,6 +7,7 @@
 // k. A complex M carries its imaginary parts as a second vector through the
 // same steps; its Mx and My are then complex, which the sum respects.
 
+#include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
 #include "../core/time_grid.h"
 #include "signal_trace.h"
@@ -15,8 +16,9 @@ namespace bloch {
 
 // B1 and RS: one real transmit scale and one real receive weight per spin.
 // Updates every spin's M (and imaginary vector) in place; with N = 0 no step
-// runs and the trace is empty.
+// runs and the trace is empty. The spins go through SIMD lanes where this CPU
+// runs them; `isa` forces a set (Scalar: the reference loop).
 SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const double* RS,
-                           SpinArrays& spins);
+                           SpinArrays& spins, simd::Isa isa = simd::fastestIsa());
 
 }  // namespace bloch

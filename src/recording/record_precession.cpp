@@ -4,16 +4,17 @@
 
 #include "../core/constants.h"
 #include "../core/relax_factors.h"
+#include "../core/simd/fast_ensemble.h"
 
 namespace bloch {
 
-SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins)
+namespace {
+
+// The reference loop, one spin at a time.
+void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, double* sy)
 {
     const Index N = pulse.grid.N;
     const double dt = pulse.grid.dt;
-    SignalTrace signal = zeroTrace(N);
-    double* sx = signal.re.data();
-    double* sy = signal.im.data();
     // The phase step per Hz of offset, formed once: (-2*pi)*dt, then times df.
     const double turn = (-2.0 * kPi) * dt;
     // Spins outer, steps inner: every signal element still starts from zero
@@ -42,6 +43,34 @@ SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins)
         spins.My[i] = a * std::sin(phi);
         spins.Mz[i] = Mz;
     }
+}
+
+}  // namespace
+
+SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins, simd::Isa isa)
+{
+    SignalTrace signal = zeroTrace(pulse.grid.N);
+    simd::PrecessionBlocks job;
+    job.N = pulse.grid.N;
+    job.dt = pulse.grid.dt;
+    job.Gx = pulse.Gx;
+    job.Gy = pulse.Gy;
+    job.Gz = pulse.Gz;
+    job.n = spins.n;
+    job.x = spins.x.data();
+    job.y = spins.y.data();
+    job.z = spins.z.data();
+    job.cs = spins.cs.data();
+    job.T1 = spins.T1.data();
+    job.T2 = spins.T2.data();
+    job.M0 = spins.M0.data();
+    job.Mx = spins.Mx.data();
+    job.My = spins.My.data();
+    job.Mz = spins.Mz.data();
+    job.sx = signal.re.data();
+    job.sy = signal.im.data();
+    if (!simd::runLanes(job, isa))
+        precessScalar(pulse, spins, signal.re.data(), signal.im.data());
     return signal;
 }
 

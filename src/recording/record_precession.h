@@ -6,6 +6,7 @@
 // E2, while Mz recovers towards M0. Element k of the trace is the sum over
 // spins of a*cos(phi) + i*a*sin(phi) at the START of step k.
 
+#include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
 #include "../core/time_grid.h"
 #include "signal_trace.h"
@@ -15,7 +16,10 @@ namespace bloch {
 // Uses the grid and the gradients of the pulse (not its RF) and each spin's
 // r, cs, T1, T2, M0 and real M; no main-field offset. Writes the final M back
 // into the spins in Cartesian form, also when N = 0 (then Mx and My come back
-// through their polar form, equal to the input to rounding).
-SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins);
+// through their polar form, equal to the input to rounding). Lanes where they
+// run, as recordEnsemble; phase, magnitude and M agree with the scalar loop to
+// the bit, the sums to rounding (their cos and sin are vectorised).
+SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins,
+                             simd::Isa isa = simd::fastestIsa());
 
 }  // namespace bloch

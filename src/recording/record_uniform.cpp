@@ -1,6 +1,7 @@
 #include "record_uniform.h"
 
 #include "../core/ensemble_loop.h"
+#include "../core/simd/fast_ensemble.h"
 
 namespace bloch {
 
@@ -27,7 +28,7 @@ struct PlainSignal {
 }  // namespace
 
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
-                                  SpinArrays& spins)
+                                  SpinArrays& spins, simd::Isa isa)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
     // One set of relaxation parameters for all, and no main-field offset: B0
@@ -36,6 +37,13 @@ SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxati
     spins.T2.assign(spins.n, relaxation.T2);
     spins.M0.assign(spins.n, relaxation.M0);
     spins.B0.assign(spins.n, 0.0);
+    // In lanes: the ideal transmitter's gain 1, and weight 1 (1*M.x = M.x).
+    simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {}, spins);
+    const simd::SignalRows rows{signal.re.data(), signal.im.data(), nullptr,
+                                simd::SignalAt::AfterStep};
+    job.signal = &rows;
+    if (simd::runLanes(job, isa))
+        return signal;
     simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{signal.re.data(),
                                                                      signal.im.data()});
     return signal;

@@ -5,6 +5,7 @@
 // no main-field offset), then relaxes with the common T1, T2 and M0; element
 // k of the trace is the sum over spins of Mx + i*My AFTER step k.
 
+#include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
 #include "../core/time_grid.h"
 #include "signal_trace.h"
@@ -19,8 +20,8 @@ struct UniformRelaxation {
 
 // Uses each spin's r, cs and real M only (its T1, T2, M0 and B0 entries are
 // overwritten with the shared values and 0); updates M in place. With N = 0 no
-// step runs and the trace is empty.
+// step runs and the trace is empty. Lanes where they run, as recordEnsemble.
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
-                                  SpinArrays& spins);
+                                  SpinArrays& spins, simd::Isa isa = simd::fastestIsa());
 
 }  // namespace bloch

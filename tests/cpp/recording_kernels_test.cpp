@@ -1,7 +1,9 @@
 // The recording kernels run spins outer and steps inner. Against a plain
 // steps-outer loop (one signal value per step, summed over the spins in spin
 // order, as the signal is defined) every signal value and final M must agree
-// to the bit: the loop order may change the order of work, never a sum.
+// to the bit: the loop order may change the order of work, never a sum. These
+// are checks of the scalar reference loops (forced with Isa::Scalar); the
+// lanes are checked against those in fast_path_test.
 
 #include <cmath>
 #include <limits>
@@ -15,6 +17,8 @@
 #include "recording/record_uniform.h"
 
 namespace {
+
+constexpr bloch::simd::Isa kScalar = bloch::simd::Isa::Scalar;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -114,7 +118,7 @@ TEST(RecordingKernels, RecordEnsembleSumsLikeStepsOuter)
         }
     }
 
-    const bloch::SignalTrace signal = bloch::recordEnsemble(p.steps, B1.data(), RS.data(), spins);
+    const bloch::SignalTrace signal = bloch::recordEnsemble(p.steps, B1.data(), RS.data(), spins, kScalar);
     EXPECT_EQ(signal.re, re);
     EXPECT_EQ(signal.im, im);
     EXPECT_EQ(spins.Mx, ref.Mx);
@@ -152,7 +156,7 @@ TEST(RecordingKernels, RecordEnsembleUniformSumsLikeStepsOuter)
         }
     }
 
-    const bloch::SignalTrace signal = bloch::recordEnsembleUniform(p.steps, relax, spins);
+    const bloch::SignalTrace signal = bloch::recordEnsembleUniform(p.steps, relax, spins, kScalar);
     EXPECT_EQ(signal.re, re);
     EXPECT_EQ(signal.im, im);
     EXPECT_EQ(spins.Mx, ref.Mx);
@@ -189,7 +193,7 @@ TEST(RecordingKernels, RecordPrecessionSumsLikeStepsOuter)
         }
     }
 
-    const bloch::SignalTrace signal = bloch::recordPrecession(p.steps, spins);
+    const bloch::SignalTrace signal = bloch::recordPrecession(p.steps, spins, kScalar);
     EXPECT_EQ(signal.re, sx);
     EXPECT_EQ(signal.im, sy);
     for (bloch::Index j = 0; j < n; ++j) {

@@ -503,8 +503,9 @@ TEST(Tracers, DecayWithHugeRelaxationTimesIsTraceSpin)
 
 TEST(Tracers, DecayEndsWhereSimEnsembleTakesTheSameSpin)
 {
-    // Same field (B1 = 1, cs = f, B0 = 0), same steps in the same order: the
-    // two agree to the last bit.
+    // Same field (B1 = 1, cs = f, B0 = 0), same steps in the same order. They
+    // agree to the last bit but for sin and cos: SimEnsemble takes them from a
+    // vectorised sincos (within about 1 ulp) where the CPU has SIMD lanes.
     SpinInput s = shapedSpin();
     s.T1 = 0.02;
     s.T2 = 0.004;
@@ -526,7 +527,7 @@ TEST(Tracers, DecayEndsWhereSimEnsembleTakesTheSameSpin)
         standin::call(mexFunction_SimEnsemble, 1, {spins.get(), pulse.get()});
     ASSERT_TRUE(sim.ok()) << sim.message;
     const std::vector<double> M = fieldValues(sim.results[0], 0, "M");
-    EXPECT_EQ(t.column(64), (V3{M[0], M[1], M[2]}));
+    expectNear(t.column(64), {M[0], M[1], M[2]}, kTol, 64);
 }
 
 TEST(Tracers, PulseIsReadByPositionAndOnlyRealPartsCount)

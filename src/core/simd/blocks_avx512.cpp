@@ -1,0 +1,15 @@
+// The lane kernels for AVX-512F (eight spins per vector). This unit alone is
+// built with -mavx512f; it runs only where the CPU has the set.
+
+#include "block_kernel.h"
+#include "lane_entries.h"
+#include "lanes_avx512.h"
+#include "precession_kernel.h"
+
+namespace bloch::simd::avx512 {
+
+void simulateBlocks(const EnsembleBlocks& job) { bloch::simd::runBlocks<Lanes>(job); }
+
+void precessBlocks(const PrecessionBlocks& job) { bloch::simd::precessBlocks<Lanes>(job); }
+
+}  // namespace bloch::simd::avx512

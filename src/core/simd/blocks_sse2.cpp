@@ -1,0 +1,15 @@
+// The lane kernels for SSE2 (two spins per vector). This unit alone is
+// built with -msse2; it runs only where the CPU has the set.
+
+#include "block_kernel.h"
+#include "lane_entries.h"
+#include "lanes_sse2.h"
+#include "precession_kernel.h"
+
+namespace bloch::simd::sse2 {
+
+void simulateBlocks(const EnsembleBlocks& job) { bloch::simd::runBlocks<Lanes>(job); }
+
+void precessBlocks(const PrecessionBlocks& job) { bloch::simd::precessBlocks<Lanes>(job); }
+
+}  // namespace bloch::simd::sse2

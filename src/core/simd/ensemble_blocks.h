@@ -1,0 +1,123 @@
+#pragma once
+
+// An ensemble run as the lane kernels see it: plain memory and numbers only.
+// The kernels are compiled once per instruction set, so nothing they touch may
+// be an inline function or template shared with code built for another set (the
+// linker would keep one copy, possibly with instructions this CPU lacks). The
+// dispatcher fills this from PulseSteps and SpinArrays in baseline code.
+
+#include "../index.h"
+
+namespace bloch::simd {
+
+// How each spin sees the RF of a step: as the complex product of its transmit
+// gain a*(c + i*s) with rfx + i*rfy,
+//   bx = a*(c*rfx - s*rfy),  by = a*(s*rfx + c*rfy),
+// which turns the RF by the gain's phase and scales it by a. Without c and s
+// the gain is real (bx = a*rfx, by = a*rfy, a may be negative); without a it
+// is 1 (an ideal transmitter, the RF exactly as the pulse gives it).
+struct LaneGains {
+    const double* a = nullptr;
+    const double* c = nullptr;  // cos(phase) per spin; with s, or neither
+    const double* s = nullptr;  // sin(phase) per spin
+};
+
+// Per-step signal rows that a run adds into, one value per step summed over
+// all spins in spin order (so the sums round as a steps-outer loop's do). Each
+// spin adds w*(Mx + i*My) with Mx and My taken as complex numbers: re += w*Mx,
+// im += w*My, and where it carries an imaginary vector also re -= w*Miy,
+// im += w*Mix, in that order.
+enum class SignalAt { BeforeStep, AfterStep };
+
+struct SignalRows {
+    double* re = nullptr;            // N values, added into
+    double* im = nullptr;            // N values, added into
+    const double* weight = nullptr;  // per spin (a receive weight); nullptr: 1
+    SignalAt at = SignalAt::AfterStep;
+};
+
+// Several transmit channels played at once. Each spin sees the sum over
+// channels, in channel order from zero, of its complex gain to that channel
+// times the channel's RF,
+//   bx += a*(c*rfx_ch - s*rfy_ch),  by += a*(s*rfx_ch + c*rfy_ch),
+// with the channel's RF in Cartesian form. The gains (LaneGains a, c, s, all
+// three given) hold C values per spin, channel after channel: the value for
+// channel ch and spin i is at [ch*n + i].
+struct ChannelRows {
+    Index C = 0;
+    const double* const* rfx = nullptr;  // C rows of N values
+    const double* const* rfy = nullptr;
+    // Room for one block's gains in lane order, 3*C*kMaxLanes doubles, which
+    // the kernel fills per block; the caller owns it.
+    double* laneGains = nullptr;
+};
+
+// The widest lane vector of any set, in doubles.
+constexpr int kMaxLanes = 8;
+
+struct EnsembleBlocks {
+    // The pulse: N steps of length dt, RF in Cartesian form, gradients.
+    Index N = 0;
+    double dt = 0.0;
+    const double* rfx = nullptr;
+    const double* rfy = nullptr;
+    const double* Gx = nullptr;
+    const double* Gy = nullptr;
+    const double* Gz = nullptr;
+
+    // The spins: n of each; M in, M out.
+    Index n = 0;
+    const double* x = nullptr;
+    const double* y = nullptr;
+    const double* z = nullptr;
+    const double* cs = nullptr;
+    const double* T1 = nullptr;
+    const double* T2 = nullptr;
+    const double* M0 = nullptr;
+    const double* B0 = nullptr;
+    double* Mx = nullptr;
+    double* My = nullptr;
+    double* Mz = nullptr;
+    // Spins with complexM[i] set carry (Mix, Miy, Miz) through the same steps;
+    // nullptr: none does.
+    const unsigned char* complexM = nullptr;
+    double* Mix = nullptr;
+    double* Miy = nullptr;
+    double* Miz = nullptr;
+
+    LaneGains gain;
+    // Several channels in place of rfx and rfy; nullptr: one.
+    const ChannelRows* channels = nullptr;
+    // Where a run also records the transverse sum; nullptr: it does not.
+    const SignalRows* signal = nullptr;
+};
+
+// Free precession with the RF off, the transverse part of each spin in polar
+// form (magnitude a, unwrapped phase phi): per step the sums take a*cos(phi)
+// and a*sin(phi) in spin order, then phi += (-2*pi*dt)*df, a *= E2, and
+// Mz = Mz*E1 + (1 - E1)*M0. The final M goes back in Cartesian form, also
+// when N = 0.
+struct PrecessionBlocks {
+    Index N = 0;
+    double dt = 0.0;
+    const double* Gx = nullptr;
+    const double* Gy = nullptr;
+    const double* Gz = nullptr;
+
+    Index n = 0;
+    const double* x = nullptr;
+    const double* y = nullptr;
+    const double* z = nullptr;
+    const double* cs = nullptr;
+    const double* T1 = nullptr;
+    const double* T2 = nullptr;
+    const double* M0 = nullptr;
+    double* Mx = nullptr;
+    double* My = nullptr;
+    double* Mz = nullptr;
+
+    double* sx = nullptr;  // N values, added into
+    double* sy = nullptr;
+};
+
+}  // namespace bloch::simd

@@ -1,0 +1,38 @@
+#pragma once
+
+// The ensemble loop on the fast path: spins carried W at a time through the
+// steps in the lanes of the widest instruction set this CPU has, the scalar
+// loop of ensemble_loop.h where no lane kernel runs. Both give the same result
+// to rounding (the lanes differ only by a vectorised sincos within about
+// 1 ulp); the zero-field rule holds bit for bit in either.
+//
+// A simulator plugs in by describing how its spins see the RF as LaneGains
+// (real scale, complex gain, or none) and calling simulateEnsembleFast. One
+// that also records a per-step signal fills EnsembleBlocks::signal, calls
+// runLanes, and runs its own scalar loop when that returns false; one with
+// several transmit channels fills EnsembleBlocks::channels the same way.
+
+#include "../spin_arrays.h"
+#include "../time_grid.h"
+#include "ensemble_blocks.h"
+#include "isa.h"
+
+namespace bloch::simd {
+
+// The lane kernels' view of a run: `spins` through `pulse` with these gains.
+// M (and the imaginary vectors where carried) are updated through it.
+EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins);
+
+// Runs the job in the lanes of `isa` and returns true; returns false, having
+// done nothing, when `isa` is Scalar or cannot run here.
+bool runLanes(const EnsembleBlocks& job, Isa isa);
+
+// The same for free precession (see PrecessionBlocks).
+bool runLanes(const PrecessionBlocks& job, Isa isa);
+
+// simulateEnsemble(pulse, GainTransmit{pulse, gain}, spins), in lanes where
+// `isa` runs. Forcing a narrower set (or Scalar) is for tests and benchmarks.
+void simulateEnsembleFast(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins,
+                          Isa isa = fastestIsa());
+
+}  // namespace bloch::simd

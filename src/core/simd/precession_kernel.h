@@ -1,0 +1,95 @@
+#pragma once
+
+// Free precession for W spins at once, one spin per lane, in the polar form of
+// PrecessionBlocks. Phase, magnitude and Mz go through the steps with the same
+// operations in the same order as the scalar recorder, so they come out the
+// same to the bit; only the signal's cos and sin are vectorised, and those
+// differ from libm's by about 1 ulp. The final Cartesian M takes libm's cos
+// and sin, as the scalar recorder does.
+//
+// The same rules as block_kernel.h: only the lane type, these templates and
+// libm.
+
+#include <cmath>
+
+#include "../constants.h"
+#include "block_kernel.h"
+#include "ensemble_blocks.h"
+
+namespace bloch::simd {
+
+template <class L>
+void precessBlock(const PrecessionBlocks& job, Index i0, int count)
+{
+    using V = typename L::V;
+    alignas(64) double phi0[L::W], a0[L::W], E1[L::W], E2[L::W], rest[L::W];
+    for (int j = 0; j < L::W; ++j) {
+        const bool real = j < count;
+        const double mx = real ? job.Mx[i0 + j] : 0.0;
+        const double my = real ? job.My[i0 + j] : 0.0;
+        phi0[j] = std::atan2(my, mx);
+        a0[j] = std::sqrt(mx * mx + my * my);
+        // makeRelaxFactors spelled out (it is shared with baseline code).
+        E1[j] = real ? std::exp(-(job.dt / job.T1[i0 + j])) : 1.0;
+        E2[j] = real ? std::exp(-(job.dt / job.T2[i0 + j])) : 1.0;
+        // The recovery's fixed term, as the scalar recorder forms it each step.
+        rest[j] = real ? (1.0 - E1[j]) * job.M0[i0 + j] : 0.0;
+    }
+    const V x = loadLanes<L>(job.x + i0, count, 0.0);
+    const V y = loadLanes<L>(job.y + i0, count, 0.0);
+    const V z = loadLanes<L>(job.z + i0, count, 0.0);
+    const V cs = loadLanes<L>(job.cs + i0, count, 0.0);
+    const V e1 = L::load(E1);
+    const V e2 = L::load(E2);
+    const V recovered = L::load(rest);
+    // The phase step per Hz of offset, formed as the scalar recorder forms it.
+    const V turn = L::set1((-2.0 * kPi) * job.dt);
+    V phi = L::load(phi0);
+    V a = L::load(a0);
+    V Mz = loadLanes<L>(job.Mz + i0, count, 0.0);
+
+    for (Index k = 0; k < job.N; ++k) {
+        V s, c;
+        L::sincos(phi, s, c);
+        alignas(64) double ac[L::W], as[L::W];
+        L::store(ac, a * c);
+        L::store(as, a * s);
+        // Spin order within the block; blocks come in spin order.
+        double sx = job.sx[k];
+        double sy = job.sy[k];
+        for (int j = 0; j < count; ++j) {
+            sx += ac[j];
+            sy += as[j];
+        }
+        job.sx[k] = sx;
+        job.sy[k] = sy;
+
+        const V df = ((cs + x * L::set1(job.Gx[k])) + y * L::set1(job.Gy[k])) +
+                     z * L::set1(job.Gz[k]);
+        phi = phi + turn * df;
+        a = a * e2;
+        Mz = Mz * e1 + recovered;
+    }
+
+    alignas(64) double phiEnd[L::W], aEnd[L::W];
+    L::store(phiEnd, phi);
+    L::store(aEnd, a);
+    for (int j = 0; j < count; ++j) {
+        job.Mx[i0 + j] = aEnd[j] * std::cos(phiEnd[j]);
+        job.My[i0 + j] = aEnd[j] * std::sin(phiEnd[j]);
+    }
+    storeLanes<L>(job.Mz + i0, count, Mz);
+}
+
+// Every spin, W at a time, in spin order; with N = 0 only the round trip
+// through the polar form.
+template <class L>
+void precessBlocks(const PrecessionBlocks& job)
+{
+    for (Index i0 = 0; i0 < job.n; i0 += L::W) {
+        const Index left = job.n - i0;
+        precessBlock<L>(job, i0, left < Index(L::W) ? int(left) : L::W);
+    }
+}
+
+}  // namespace bloch::simd

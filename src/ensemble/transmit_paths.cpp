@@ -1,0 +1,66 @@
+#include "transmit_paths.h"
+
+#include <cmath>
+#include <vector>
+
+#include "../core/ensemble_loop.h"
+#include "../core/simd/fast_ensemble.h"
+
+namespace bloch {
+
+void simulateComplexGain(const PulseSteps& pulse, const double* a, const double* phi,
+                         SpinArrays& spins, simd::Isa isa)
+{
+    // cos 0 = 1 and sin 0 = 0 exactly, so a gain on the real axis takes the
+    // real form in the lanes too.
+    std::vector<double> c(spins.n), s(spins.n);
+    for (Index i = 0; i < spins.n; ++i) {
+        c[i] = std::cos(phi[i]);
+        s[i] = std::sin(phi[i]);
+    }
+    if (!simd::runLanes(simd::ensembleBlocks(pulse, {a, c.data(), s.data()}, spins), isa))
+        simulateEnsemble(pulse, ComplexScaleTransmit{pulse, a, phi}, spins);
+}
+
+void simulateIdeal(const PulseSteps& pulse, SpinArrays& spins, simd::Isa isa)
+{
+    if (!simd::runLanes(simd::ensembleBlocks(pulse, {}, spins), isa))
+        simulateEnsemble(pulse, IdealTransmit{pulse}, spins);
+}
+
+void simulateChannelSum(const PulseSteps& pulse, const double* const* RFamp,
+                        const double* const* RFphase, Index C, const double* a,
+                        const double* phi, SpinArrays& spins, simd::Isa isa)
+{
+    const Index N = pulse.grid.N;
+    const Index n = spins.n;
+    if (N == 0 || n == 0 || !simd::isaSupported(isa) || isa == simd::Isa::Scalar) {
+        simulateEnsemble(pulse, ChannelSumTransmit{RFamp, RFphase, C, a, phi}, spins);
+        return;
+    }
+    // Each channel's RF in Cartesian form, shared by all spins.
+    std::vector<RfComponents> rf;
+    std::vector<const double*> rfx, rfy;
+    for (Index ch = 0; ch < C; ++ch)
+        rf.push_back(makeRfComponents(RFamp[ch], RFphase[ch], N));
+    for (const RfComponents& r : rf) {
+        rfx.push_back(r.rfx.data());
+        rfy.push_back(r.rfy.data());
+    }
+    // The gains channel after channel, as the lanes read them.
+    std::vector<double> ga(n * C), gc(n * C), gs(n * C);
+    for (Index i = 0; i < n; ++i)
+        for (Index ch = 0; ch < C; ++ch) {
+            ga[ch * n + i] = a[i * C + ch];
+            gc[ch * n + i] = std::cos(phi[i * C + ch]);
+            gs[ch * n + i] = std::sin(phi[i * C + ch]);
+        }
+    std::vector<double> laneGains(3 * C * simd::kMaxLanes);
+    const simd::ChannelRows rows{C, rfx.data(), rfy.data(), laneGains.data()};
+    simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {ga.data(), gc.data(), gs.data()}, spins);
+    job.channels = &rows;
+    if (!simd::runLanes(job, isa))
+        simulateEnsemble(pulse, ChannelSumTransmit{RFamp, RFphase, C, a, phi}, spins);
+}
+
+}  // namespace bloch

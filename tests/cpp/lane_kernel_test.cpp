@@ -1,0 +1,273 @@
+// The lane kernels against the scalar ensemble loop, for every instruction set
+// this machine runs: same spins, same pulse, results within rounding.
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/ensemble_loop.h"
+#include "core/simd/fast_ensemble.h"
+#include "core/simd/gain_transmit.h"
+#include "lane_test_support.h"
+
+namespace {
+
+using bloch::Index;
+using bloch::simd::Isa;
+using namespace lanes;
+
+void runScalar(const Pulse& p, Ensemble& e)
+{
+    bloch::simulateEnsemble(p.steps, bloch::simd::GainTransmit{p.steps, e.gains()}, e.spins);
+}
+
+bool sameBits(const bloch::SpinArrays& a, const bloch::SpinArrays& b)
+{
+    return a.Mx == b.Mx && a.My == b.My && a.Mz == b.Mz && a.Mix == b.Mix && a.Miy == b.Miy &&
+           a.Miz == b.Miz;
+}
+
+class LaneKernel : public testing::TestWithParam<Isa> {
+protected:
+    void SetUp() override
+    {
+        if (!bloch::simd::isaSupported(GetParam()))
+            GTEST_SKIP() << bloch::simd::isaName(GetParam()) << " does not run here";
+    }
+};
+
+struct Case {
+    const char* name;
+    Index n;
+    Index N;
+    Gains gains;
+    bool complexM;
+    bool rfOff;
+};
+
+// Spin counts 0, 1 and counts that leave a partial last block for every
+// width (2, 4, 8).
+const Case kCases[] = {
+    {"real gains, 4096 steps", 37, 4096, Gains::Real, false, false},
+    {"one spin", 1, 4096, Gains::Real, false, false},
+    {"one spin past a full block", 9, 1000, Gains::Real, false, false},
+    {"no spins", 0, 100, Gains::Real, false, false},
+    {"no steps", 11, 0, Gains::Real, true, false},
+    {"complex gains, 4096 steps", 21, 4096, Gains::Complex, false, false},
+    {"ideal transmitter", 13, 2000, Gains::Ideal, false, false},
+    {"complex M on some spins", 19, 4096, Gains::Complex, true, false},
+    {"complex M, real gains", 7, 3000, Gains::Real, true, false},
+    {"RF off throughout", 11, 4096, Gains::Complex, true, true},
+};
+
+TEST_P(LaneKernel, MatchesTheScalarLoopOnRandomEnsembles)
+{
+    std::mt19937_64 rng(20240607);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Pulse p = randomPulse(c.N, c.rfOff, rng);
+        Ensemble want = randomEnsemble(c.n, c.gains, c.complexM, rng);
+        Ensemble got = want;
+        const Ensemble before = want;
+        runScalar(p, want);
+        bloch::simd::simulateEnsembleFast(p.steps, got.gains(), got.spins, GetParam());
+        expectSameM(got.spins, want.spins, kTolM);
+        if (c.N == 0) {
+            EXPECT_TRUE(sameBits(got.spins, before.spins));
+        }
+        // The imaginary vectors of spins that do not carry one stay as they came.
+        for (Index i = 0; c.complexM && i < c.n; ++i) {
+            if (!before.spins.complexM[i]) {
+                EXPECT_EQ(got.spins.Mix[i], before.spins.Mix[i]) << "spin " << i;
+            }
+        }
+    }
+}
+
+TEST_P(LaneKernel, ZeroFieldLanesOnlyRelaxBitForBit)
+{
+    // Spins with a zero field in every step (gain 0, no offset) between spins
+    // that do turn, so that blocks mix zero and non-zero fields in RF-on steps
+    // and see zero fields in every lane in RF-off steps. They come out exactly
+    // as the scalar loop's relaxation alone leaves them; without decay their
+    // transverse parts come back bit for bit (Mz still passes through
+    // (Mz - M0)*1 + M0, which may round).
+    std::mt19937_64 rng(7);
+    const Pulse p = randomPulse(500, false, rng);
+    for (const bool relaxing : {false, true}) {
+        SCOPED_TRACE(relaxing ? "relaxing" : "not relaxing");
+        Ensemble e = randomEnsemble(19, Gains::Complex, true, rng);
+        bloch::SpinArrays& s = e.spins;
+        for (Index i = 0; i < s.n; i += 2) {
+            s.x[i] = s.y[i] = s.z[i] = s.cs[i] = s.B0[i] = 0.0;
+            e.a[i] = 0.0;
+            s.T1[i] = relaxing ? 0.01 : kInf;
+            s.T2[i] = relaxing ? 0.002 : kInf;
+        }
+        Ensemble scalar = e;
+        runScalar(p, scalar);
+        Ensemble lanes = e;
+        bloch::simd::simulateEnsembleFast(p.steps, lanes.gains(), lanes.spins, GetParam());
+        const bloch::SpinArrays& got = lanes.spins;
+        const bloch::SpinArrays& want = scalar.spins;
+        for (Index i = 0; i < s.n; i += 2) {
+            EXPECT_EQ(got.Mx[i], want.Mx[i]) << "spin " << i;
+            EXPECT_EQ(got.My[i], want.My[i]) << "spin " << i;
+            EXPECT_EQ(got.Mz[i], want.Mz[i]) << "spin " << i;
+            if (!relaxing) {
+                EXPECT_EQ(got.Mx[i], s.Mx[i]) << "spin " << i;
+                EXPECT_EQ(got.My[i], s.My[i]) << "spin " << i;
+            }
+            if (s.complexM[i]) {
+                EXPECT_EQ(got.Mix[i], want.Mix[i]) << "spin " << i;
+                EXPECT_EQ(got.Miy[i], want.Miy[i]) << "spin " << i;
+                EXPECT_EQ(got.Miz[i], want.Miz[i]) << "spin " << i;
+            }
+        }
+        // The spins between them did turn, in the same blocks.
+        EXPECT_NE(lanes.spins.Mx[1], s.Mx[1]);
+    }
+}
+
+// An independent recorder: steps outer, spins inner, the signal summed in
+// spin order before or after each step, from the scalar rotation step.
+struct Recorded {
+    bloch::SpinArrays spins;
+    std::vector<double> re, im;
+};
+
+Recorded recordScalar(const Pulse& p, const Ensemble& e, const std::vector<double>* weight,
+                      bloch::simd::SignalAt at)
+{
+    Recorded r{e.spins, std::vector<double>(p.steps.grid.N), std::vector<double>(p.steps.grid.N)};
+    bloch::SpinArrays& s = r.spins;
+    const bloch::simd::GainTransmit tx{p.steps, e.gains()};
+    const double dt = p.steps.grid.dt;
+    const auto add = [&](Index k, Index i) {
+        const double w = weight ? (*weight)[i] : 1.0;
+        r.re[k] += w * s.Mx[i];
+        r.im[k] += w * s.My[i];
+        if (s.carriesImaginary(i)) {
+            r.re[k] -= w * s.Miy[i];
+            r.im[k] += w * s.Mix[i];
+        }
+    };
+    for (Index k = 0; k < p.steps.grid.N; ++k) {
+        for (Index i = 0; i < s.n; ++i) {
+            if (at == bloch::simd::SignalAt::BeforeStep)
+                add(k, i);
+            bloch::FieldSample B;
+            tx.forSpin(i)(k, B.bx, B.by);
+            B.bz = bloch::offResonance(s.position(i), s.cs[i], p.Gx[k], p.Gy[k], p.Gz[k]) +
+                   s.B0[i];
+            const bloch::StepRotation R = stepRotation(B, dt, bloch::Sense::Forward);
+            const bloch::RelaxFactors E = bloch::makeRelaxFactors(dt, s.T1[i], s.T2[i]);
+            const bloch::Vec3 M = relax(rotate(R, {s.Mx[i], s.My[i], s.Mz[i]}), E, s.M0[i]);
+            s.Mx[i] = M.x;
+            s.My[i] = M.y;
+            s.Mz[i] = M.z;
+            if (s.carriesImaginary(i)) {
+                const bloch::Vec3 Mi = relax(rotate(R, {s.Mix[i], s.Miy[i], s.Miz[i]}), E, s.M0[i]);
+                s.Mix[i] = Mi.x;
+                s.Miy[i] = Mi.y;
+                s.Miz[i] = Mi.z;
+            }
+            if (at == bloch::simd::SignalAt::AfterStep)
+                add(k, i);
+        }
+    }
+    return r;
+}
+
+TEST_P(LaneKernel, SignalRowsMatchAStepsOuterRecorder)
+{
+    std::mt19937_64 rng(99);
+    struct SignalCase {
+        const char* name;
+        Index n;
+        bool weighted;
+        bool complexM;
+        bloch::simd::SignalAt at;
+    };
+    const SignalCase cases[] = {
+        {"weighted, complex M, before each step", 23, true, true, bloch::simd::SignalAt::BeforeStep},
+        {"unweighted, real M, after each step", 30, false, false, bloch::simd::SignalAt::AfterStep},
+        {"one spin", 1, true, true, bloch::simd::SignalAt::BeforeStep},
+    };
+    const Pulse p = randomPulse(4096, false, rng);
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ensemble e = randomEnsemble(c.n, Gains::Real, c.complexM, rng);
+        std::vector<double> weight;
+        for (Index i = 0; i < c.n; ++i)
+            weight.push_back(i % 7 == 3 ? 0.0 : 0.5 + 0.1 * static_cast<double>(i % 5));
+        const Recorded want = recordScalar(p, e, c.weighted ? &weight : nullptr, c.at);
+
+        Ensemble got = e;
+        std::vector<double> re(p.steps.grid.N), im(p.steps.grid.N);
+        const bloch::simd::SignalRows rows{re.data(), im.data(),
+                                           c.weighted ? weight.data() : nullptr, c.at};
+        bloch::simd::EnsembleBlocks job = bloch::simd::ensembleBlocks(p.steps, got.gains(), got.spins);
+        job.signal = &rows;
+        ASSERT_TRUE(bloch::simd::runLanes(job, GetParam()));
+
+        expectSameM(got.spins, want.spins, kTolM);
+        // Relative to the ensemble's total |M| (the largest a signal value can
+        // be), as a sum of n terms each within kTolM of its scalar twin.
+        double total = 0.0;
+        for (Index i = 0; i < c.n; ++i)
+            total += std::hypot(std::hypot(e.spins.Mx[i], e.spins.My[i]), e.spins.Mz[i]);
+        for (Index k = 0; k < p.steps.grid.N; ++k) {
+            EXPECT_NEAR(re[k], want.re[k], 1e-12 * total) << "step " << k;
+            EXPECT_NEAR(im[k], want.im[k], 1e-12 * total) << "step " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, LaneKernel,
+                         testing::Values(Isa::Sse2, Isa::Avx2, Isa::Avx512),
+                         [](const testing::TestParamInfo<Isa>& info) {
+                             return std::string(bloch::simd::isaName(info.param));
+                         });
+
+TEST(LaneDispatch, TheFastestSetRunsHereAndScalarAlwaysDoes)
+{
+    const Isa best = bloch::simd::fastestIsa();
+    EXPECT_TRUE(bloch::simd::isaSupported(best));
+    EXPECT_TRUE(bloch::simd::isaSupported(Isa::Scalar));
+    for (const Isa isa : bloch::simd::kAllIsas) {
+        if (bloch::simd::isaSupported(isa)) {
+            EXPECT_LE(bloch::simd::laneWidth(isa), bloch::simd::laneWidth(best))
+                << bloch::simd::isaName(isa);
+        }
+    }
+    std::cout << "fastest instruction set here: " << bloch::simd::isaName(best) << "\n";
+}
+
+TEST(LaneDispatch, WhereNoLanesRunTheScalarLoopGivesItsOwnBits)
+{
+    // Scalar, and any set this CPU lacks, take the reference loop itself; with
+    // real gains that is SimEnsemble's scalar policy to the last bit.
+    std::mt19937_64 rng(3);
+    const Pulse p = randomPulse(300, false, rng);
+    const Ensemble e = randomEnsemble(10, Gains::Real, true, rng);
+    Ensemble ref = e;
+    bloch::simulateEnsemble(p.steps, bloch::RealScaleTransmit{p.steps, ref.a.data()}, ref.spins);
+    for (const Isa isa : bloch::simd::kAllIsas) {
+        if (isa != Isa::Scalar && bloch::simd::isaSupported(isa))
+            continue;
+        SCOPED_TRACE(bloch::simd::isaName(isa));
+        Ensemble got = e;
+        EXPECT_FALSE(bloch::simd::runLanes(
+            bloch::simd::ensembleBlocks(p.steps, got.gains(), got.spins), isa));
+        EXPECT_TRUE(sameBits(got.spins, e.spins));  // runLanes did nothing
+        bloch::simd::simulateEnsembleFast(p.steps, got.gains(), got.spins, isa);
+        EXPECT_TRUE(sameBits(got.spins, ref.spins));
+    }
+}
+
+}  // namespace

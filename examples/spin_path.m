@@ -1,0 +1,103 @@
+% The path of one spin's magnetisation on the unit sphere during a hard
+% 90 degree pulse (250 Hz for 1 ms along x), on resonance and off it. Off
+% resonance the spin turns about the tilted effective field (B1, 0, df)
+% instead of about x, and the path is an arc of a cone about that field.
+% Prints where each spin ends, checks the end against the rotation about the
+% effective field in closed form, and runs TraceSpinReverse back from the
+% end to the start.
+
+N = 100;                 % steps
+tp = 1e-3;               % pulse duration, s
+b1 = 250;                % RF amplitude, Hz: 2*pi*b1*tp = pi/2
+offsets = [0 150 400];   % frequency offsets, Hz
+M0 = [0 0 1];
+
+pulse = struct('tp', tp, 'RFamp', b1 * ones(1, N), 'RFphase', zeros(1, N), ...
+               'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', zeros(1, N));
+
+% A field B turns M by -2*pi*|B|*tp about B/|B| (clockwise seen from its
+% tip): Rodrigues' formula for the rotation by angle a about the unit n.
+function M = rotated(M, B, tp)
+  n = B / norm(B);
+  a = -2 * pi * norm(B) * tp;
+  M = M * cos(a) + cross(n, M) * sin(a) + n * dot(n, M) * (1 - cos(a));
+end
+
+paths = cell(1, numel(offsets));
+printf('Hard pulse: %g Hz for %g ms along x, a %g degree turn on resonance\n', ...
+       b1, tp * 1e3, 360 * b1 * tp);
+printf(' offset/Hz  tilt/deg  turn/deg |   Mx       My       Mz   | closed form  back to start\n');
+for k = 1:numel(offsets)
+  f = offsets(k);
+  [Mx, My, Mz] = TraceSpin(f, [0 0 0], M0, pulse);
+  paths{k} = [Mx; My; Mz];
+  B = [b1 0 f];
+  expected = rotated(M0, B, tp);
+  [Rx, Ry, Rz] = TraceSpinReverse(f, [0 0 0], paths{k}(:, end)', pulse);
+  printf('%9.0f  %8.1f  %8.1f | %7.4f  %7.4f  %7.4f | %10.1e  %12.1e\n', ...
+         f, atan2d(f, b1), 360 * norm(B) * tp, paths{k}(:, end), ...
+         norm(paths{k}(:, end)' - expected), norm([Rx(1) Ry(1) Rz(1)] - M0));
+end
+
+% The sphere as a wire frame: circles of latitude and meridians.
+fig = open_figure();
+hold on;
+u = linspace(0, 2 * pi, 73);
+for lat = -60:30:60
+  plot3(cosd(lat) * cos(u), cosd(lat) * sin(u), sind(lat) * ones(size(u)), ...
+        'color', [0.75 0.75 0.75]);
+end
+for lon = 0:30:150
+  plot3(cosd(lon) * cos(u), sind(lon) * cos(u), sin(u), 'color', [0.75 0.75 0.75]);
+end
+% The axes x, y, z through the centre, labelled at their tips.
+for c = 1:3
+  tip = 1.25 * double((1:3) == c);
+  plot3([0 tip(1)], [0 tip(2)], [0 tip(3)], 'k-', 'linewidth', 1);
+  text(1.05 * tip(1), 1.05 * tip(2), 1.05 * tip(3), char('w' + c), 'fontsize', 14);
+end
+colours = {'b', 'r', [0 0.6 0]};
+handles = zeros(1, numel(offsets));
+names = cell(1, numel(offsets));
+for k = 1:numel(offsets)
+  p = paths{k};
+  handles(k) = plot3(p(1, :), p(2, :), p(3, :), '-', 'color', colours{k}, 'linewidth', 3);
+  plot3(p(1, end), p(2, end), p(3, end), 'o', 'color', colours{k}, ...
+        'markersize', 8, 'linewidth', 2);
+  % The effective field's direction, the axis the path turns about.
+  n = [b1 0 offsets(k)] / norm([b1 0 offsets(k)]);
+  plot3([0 n(1)], [0 n(2)], [0 n(3)], '--', 'color', colours{k}, 'linewidth', 2);
+  names{k} = sprintf('offset %g Hz', offsets(k));
+end
+plot3(0, 0, 1, 'ko', 'markersize', 8, 'linewidth', 2);
+hold off;
+axis equal;
+axis([-1 1 -1 1 -1 1] * 1.2);
+set(gca, 'position', [0 0 1 0.92]);
+axis off;
+view(125, 20);
+legend(handles, names, 'location', 'northeast');
+title('Path of M on the unit sphere during a 90 degree hard pulse (dashed: effective field)');
+save_figure(fig, 'spin_path-sphere');
+
+% The same paths as components against time.
+t = (0:N) * tp / N * 1e3;   % ms: column k+1 is M after k steps
+fig = open_figure();
+labels = {'Mx', 'My', 'Mz'};
+for c = 1:3
+  subplot(3, 1, c);
+  hold on;
+  for k = 1:numel(offsets)
+    plot(t, paths{k}(c, :), '-', 'color', colours{k}, 'linewidth', 2);
+  end
+  hold off;
+  axis([0 t(end) -1 1]);
+  ylabel(labels{c});
+  grid on;
+  if c == 1
+    title('Components of M during the hard pulse, one line per offset');
+  end
+end
+legend(names, 'location', 'southwest');
+xlabel('time / ms');
+save_figure(fig, 'spin_path-components');

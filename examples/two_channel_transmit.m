@@ -1,0 +1,148 @@
+% Two-channel transmit: two loop coils beside a round object, both playing
+% the same hard pulse, channel 2 with a phase phi relative to channel 1. Each
+% spin has its own complex sensitivity to each loop (a B1 map), and
+% SimEnsembleMultiTx sums the two channels' RF at every spin. The phase phi
+% decides where the loops' fields add and where they cancel: it shapes the
+% flip-angle profile over the object. Prints the flip angle's mean and spread
+% for a few phases and the most uniform one.
+
+R = 0.1;                 % object radius, m
+a = 0.1;                 % loop radius, m
+L = 0.2;                 % distance of each loop's centre from the object's, m
+tp = 0.5e-3;             % pulse duration, s
+N = 50;                  % steps
+nominal = 30;            % flip angle at the centre in quadrature, deg
+A = nominal / 360 / (2 * tp);   % RF amplitude per channel, Hz
+
+% The field of a circular loop (radius a, centre c, unit normal n) at the
+% points P (one per row), by the Biot-Savart law over 72 straight pieces of
+% wire; in arbitrary units, the same for both loops.
+function B = loop_field(P, c, n, a)
+  e1 = null(n(:)')';     % two unit vectors in the plane of the loop
+  w = linspace(0, 2 * pi, 73);
+  wire = c + a * (cos(w') * e1(1, :) + sin(w') * e1(2, :));
+  if dot(cross(e1(1, :), e1(2, :)), n) < 0   % current right-handed about n
+    wire = flipud(wire);
+  end
+  B = zeros(size(P));
+  for k = 1:72
+    dl = wire(k + 1, :) - wire(k, :);
+    d = P - (wire(k + 1, :) + wire(k, :)) / 2;
+    B = B + cross(repmat(dl, size(P, 1), 1), d, 2) ./ sum(d .^ 2, 2) .^ 1.5;
+  end
+end
+
+% The spins: a grid over the object's cross-section, z = 0.
+x = linspace(-R, R, 41);
+[X, Y] = ndgrid(x, x);
+inside = X .^ 2 + Y .^ 2 <= R ^ 2;
+P = [X(inside), Y(inside), zeros(nnz(inside), 1)];
+
+% Loop 1 on the left (normal +x), loop 2 below (normal +y). All of a loop's
+% field in the plane z = 0 is transverse; the part that turns the spins is
+% Bx + i*By (up to a factor of one half). Each map is scaled to 1 at the
+% centre, so that in quadrature the two give the nominal flip angle there.
+loops = {[-L 0 0], [1 0 0]; [0 -L 0], [0 1 0]};
+b = zeros(size(P, 1), 2);
+for c = 1:2
+  B = loop_field([P; 0 0 0], loops{c, 1}, loops{c, 2}, a);
+  s = B(:, 1) + 1i * B(:, 2);
+  b(:, c) = s(1:end-1) / abs(s(end));
+end
+
+n = size(P, 1);
+spins = struct('r', num2cell(P, 2)', 'M', {[0 0 1]}, 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+               'M0', 1, 'B1', num2cell(b, 2)', 'B0', 0, 'RS', 1);
+z = zeros(1, N);
+pulses = struct('tp', tp, 'RFamp', A * ones(1, N), 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+pulses(2) = pulses(1);
+
+% The flip angle over the object for a phase phi of channel 2.
+function flip = flip_angles(spins, pulses, phi)
+  pulses(2).RFphase(:) = phi;
+  out = SimEnsembleMultiTx(spins, pulses);
+  M = reshape([out.M], 3, []);
+  flip = acosd(max(-1, min(1, M(3, :))));
+end
+
+phis = -180:10:180;
+spread = zeros(size(phis));
+meanFlip = zeros(size(phis));
+for k = 1:numel(phis)
+  flip = flip_angles(spins, pulses, phis(k) * pi / 180);
+  meanFlip(k) = mean(flip);
+  spread(k) = std(flip) / mean(flip);
+end
+printf('Two loops, %d spins over a %g cm disc, %g ms hard pulse of %.1f Hz per channel\n', ...
+       n, 200 * R, tp * 1e3, A);
+printf(' phase of channel 2/deg  centre/deg  mean/deg  spread (std/mean)\n');
+centre = find(all(P == 0, 2));
+shown = [0 -90 90];
+flips = cell(1, numel(shown));
+for k = 1:numel(shown)
+  flips{k} = flip_angles(spins, pulses, shown(k) * pi / 180);
+  printf('%23g  %10.1f  %8.1f  %8.3f\n', shown(k), flips{k}(centre), mean(flips{k}), ...
+         std(flips{k}) / mean(flips{k}));
+end
+[~, best] = min(spread);
+printf('most uniform: channel 2 at %g deg, spread %.3f\n', phis(best), spread(best));
+
+% One channel whose B1 is the two sensitivities combined gives the same
+% rotation: SimEnsembleComplex turns and scales the RF by a complex B1.
+phi = shown(2) * pi / 180;
+combined = spins;
+for k = 1:n
+  combined(k).B1 = b(k, 1) + b(k, 2) * exp(1i * phi);
+end
+one = SimEnsembleComplex(combined, pulses(1));
+two = SimEnsembleMultiTx(spins, setfield(pulses, {2}, 'RFphase', phi * ones(1, N)));
+printf('two channels against one with the combined B1: largest difference %.1e\n', ...
+       max(abs([one.M] - [two.M])));
+
+% The B1 maps: magnitude and phase of each loop's sensitivity. Outside the
+% object the image takes the first colour of the map, white, which lies
+% just below the colour range.
+function show_map(cm, values, inside, range)
+  d = (range(2) - range(1)) / 255;
+  img = (range(1) - d) * ones(size(inside));
+  img(inside) = max(values, range(1));
+  imagesc(cm, cm, img', [range(1) - d, range(2)]);
+  axis xy equal tight;
+  colorbar();
+end
+white = [1 1 1; viridis(255)];
+cm = 100 * x;
+where = {'left', 'below'};
+fig = open_figure();
+colormap(white);
+for c = 1:2
+  subplot(2, 2, c);
+  show_map(cm, abs(b(:, c)), inside, [0 3]);
+  title(sprintf('|B1| of loop %d (%s), 1 at the centre', c, where{c}));
+  subplot(2, 2, c + 2);
+  show_map(cm, angle(b(:, c)) * 180 / pi, inside, [-180 180]);
+  title(sprintf('phase of B1 of loop %d / deg', c));
+  xlabel('x / cm');
+end
+save_figure(fig, 'two_channel_transmit-b1');
+
+% The flip angle for three phases of channel 2, and its spread against the
+% phase.
+fig = open_figure();
+colormap(white);
+for k = 1:numel(shown)
+  subplot(2, 2, k);
+  show_map(cm, flips{k}, inside, [0 2 * nominal]);
+  title(sprintf('flip angle / deg, channel 2 at %d deg', shown(k)));
+  xlabel('x / cm');
+  ylabel('y / cm');
+end
+subplot(2, 2, 4);
+plot(phis, spread, 'b-o', 'linewidth', 2);
+axis([-180 180]);
+set(gca, 'xtick', -180:90:180);
+xlabel('phase of channel 2 / deg');
+ylabel('std / mean of the flip angle');
+title('Spread of the flip angle over the disc');
+grid on;
+save_figure(fig, 'two_channel_transmit-flip');

@@ -85,17 +85,6 @@ inline std::vector<std::string> spinFieldsWithout(const std::vector<std::string>
     return order;
 }
 
-// Replaces field `name` of element i of a copy of `s`.
-inline standin::Array withField(const mxArray* s, mwIndex i, const char* name,
-                                standin::Array value)
-{
-    standin::Array copy(mxDuplicateArray(s));
-    mxArray* old = mxGetField(copy.get(), i, name);
-    mxSetField(copy.get(), i, name, value.release());
-    mxDestroyArray(old);
-    return copy;
-}
-
 // A spread of spins: positions, offsets and relaxation that make every term
 // of the step's field matter.
 inline std::vector<Spin> variedSpins()
@@ -117,16 +106,6 @@ inline std::vector<Spin> variedSpins()
     spins[3].T1 = 1e-3;
     spins[3].T2 = 4e-4;
     return spins;
-}
-
-// A rejected call: failed with `id`, and left nothing behind.
-inline void expectRejected(const standin::CallResult& out, const std::string& id)
-{
-    EXPECT_TRUE(out.failed);
-    EXPECT_EQ(out.id, id) << out.message;
-    EXPECT_FALSE(out.argsModified);
-    EXPECT_FALSE(out.wroteBeyondSlots);
-    EXPECT_EQ(out.leaked, 0);
 }
 
 // Each component of every spin's M within `tol` (0: bit for bit).

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "harness.h"
 
 namespace fixtures {
@@ -126,6 +128,25 @@ inline std::vector<double> fieldValues(const mxArray* s, mwIndex i, const char* 
 inline std::vector<double> fieldImag(const mxArray* s, mwIndex i, const char* name)
 {
     return standin::imagValues(mxGetField(s, i, name));
+}
+
+// A rejected call: failed with `id`, and left nothing behind.
+inline void expectRejected(const standin::CallResult& out, const std::string& id)
+{
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(out.id, id) << out.message;
+    EXPECT_FALSE(out.argsModified);
+    EXPECT_FALSE(out.wroteBeyondSlots);
+    EXPECT_EQ(out.leaked, 0);
+}
+
+// A copy of struct array `s` whose field `name` of element i is `value`.
+inline standin::Array withField(const mxArray* s, mwIndex i, const char* name,
+                                standin::Array value)
+{
+    standin::Array copy(mxDuplicateArray(s));
+    standin::setField(copy.get(), i, name, std::move(value));
+    return copy;
 }
 
 }  // namespace fixtures

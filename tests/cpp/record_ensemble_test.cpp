@@ -318,10 +318,7 @@ TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
         {"RS empty",
          [](std::vector<Spin>&, Pulse&) {},
          [](const mxArray* s, const mxArray* p) {
-             standin::Array bad(mxDuplicateArray(s));
-             mxArray* old = mxGetField(bad.get(), 1, "RS");
-             mxSetField(bad.get(), 1, "RS", standin::zeros({0, 0}).release());
-             mxDestroyArray(old);
+             const standin::Array bad = withField(s, 1, "RS", standin::zeros({0, 0}));
              return record(bad.get(), p);
          },
          "RecordEnsemble:tooShort"},
@@ -333,10 +330,7 @@ TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
          "RecordEnsemble:tooShort"},
         {"RS of class int32", noChange,
          [](const mxArray* s, const mxArray* p) {
-             standin::Array bad(mxDuplicateArray(s));
-             mxArray* old = mxGetField(bad.get(), 0, "RS");
-             mxSetField(bad.get(), 0, "RS", standin::zeros({1, 1}, mxINT32_CLASS).release());
-             mxDestroyArray(old);
+             const standin::Array bad = withField(s, 0, "RS", standin::zeros({1, 1}, mxINT32_CLASS));
              return record(bad.get(), p);
          },
          "RecordEnsemble:notDouble"},
@@ -349,11 +343,7 @@ TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
         const standin::Array s = spinArray(spins);
         const standin::Array p = pulseStruct(pulse);
         const standin::CallResult out = c.call(s.get(), p.get());
-        EXPECT_TRUE(out.failed);
-        EXPECT_EQ(out.id, c.id) << out.message;
-        EXPECT_FALSE(out.argsModified);
-        EXPECT_FALSE(out.wroteBeyondSlots);
-        EXPECT_EQ(out.leaked, 0);
+        expectRejected(out, c.id);
     }
 }
 

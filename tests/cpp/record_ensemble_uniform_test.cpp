@@ -256,11 +256,7 @@ TEST(RecordEnsembleUniform, RejectsMalformedCallsWithoutSideEffects)
         SCOPED_TRACE(c.name);
         const standin::CallResult out =
             standin::call(mexFunction_RecordEnsembleUniform, c.nlhs, c.args);
-        EXPECT_TRUE(out.failed);
-        EXPECT_EQ(out.id, c.id) << out.message;
-        EXPECT_FALSE(out.argsModified);
-        EXPECT_FALSE(out.wroteBeyondSlots);
-        EXPECT_EQ(out.leaked, 0);
+        expectRejected(out, c.id);
     }
     EXPECT_EQ(standin::call(mexFunction_RecordEnsembleUniform, 2, {S, P}).message,
               "RecordEnsembleUniform: 5 arguments are needed (spins, pulse, T1, T2, M0), 2 given");

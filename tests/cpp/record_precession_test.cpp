@@ -303,11 +303,7 @@ TEST(RecordPrecession, RejectsMalformedCallsWithoutSideEffects)
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.name);
         const standin::CallResult out = standin::call(mexFunction_RecordPrecession, c.nlhs, c.args);
-        EXPECT_TRUE(out.failed);
-        EXPECT_EQ(out.id, c.id) << out.message;
-        EXPECT_FALSE(out.argsModified);
-        EXPECT_FALSE(out.wroteBeyondSlots);
-        EXPECT_EQ(out.leaked, 0);
+        expectRejected(out, c.id);
     }
     EXPECT_EQ(record(fiveFields.get(), P).message,
               "RecordPrecession: argument 1 (spins) has 5 fields, 6 are needed, in this order: "

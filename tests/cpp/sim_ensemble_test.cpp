@@ -112,7 +112,6 @@ TEST(SimEnsemble, RejectsMalformedCallsWithoutSideEffects)
     const auto noChange = [](std::vector<Spin>&, Pulse&) {};
     const standin::Array number = standin::scalar(1.0);
     const standin::Array emptyPulse = pulseArray({});
-    const standin::Array int32 = standin::zeros({1, 3}, mxINT32_CLASS);
     const BadCall cases[] = {
         {"one argument", noChange,
          [](const mxArray* s, const mxArray*) {
@@ -142,19 +141,13 @@ TEST(SimEnsemble, RejectsMalformedCallsWithoutSideEffects)
          "SimEnsemble:tooShort"},
         {"tp empty", [](std::vector<Spin>&, Pulse&) {},
          [](const mxArray* s, const mxArray* p) {
-             standin::Array bad(mxDuplicateArray(p));
-             mxArray* old = mxGetField(bad.get(), 0, "tp");
-             mxSetField(bad.get(), 0, "tp", standin::zeros({0, 0}).release());
-             mxDestroyArray(old);
+             const standin::Array bad = withField(p, 0, "tp", standin::zeros({0, 0}));
              return simulate(s, bad.get());
          },
          "SimEnsemble:tooShort"},
         {"r of class int32", noChange,
-         [&](const mxArray* s, const mxArray* p) {
-             standin::Array bad(mxDuplicateArray(s));
-             mxArray* old = mxGetField(bad.get(), 2, "r");
-             mxSetField(bad.get(), 2, "r", mxDuplicateArray(int32.get()));
-             mxDestroyArray(old);
+         [](const mxArray* s, const mxArray* p) {
+             const standin::Array bad = withField(s, 2, "r", standin::zeros({1, 3}, mxINT32_CLASS));
              return simulate(bad.get(), p);
          },
          "SimEnsemble:notDouble"},
@@ -167,11 +160,7 @@ TEST(SimEnsemble, RejectsMalformedCallsWithoutSideEffects)
         const standin::Array s = spinArray(spins);
         const standin::Array p = pulseStruct(pulse);
         const standin::CallResult out = c.call(s.get(), p.get());
-        EXPECT_TRUE(out.failed);
-        EXPECT_EQ(out.id, c.id) << out.message;
-        EXPECT_FALSE(out.argsModified);
-        EXPECT_FALSE(out.wroteBeyondSlots);
-        EXPECT_EQ(out.leaked, 0);
+        expectRejected(out, c.id);
     }
 }
 

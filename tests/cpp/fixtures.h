@@ -3,6 +3,7 @@
 // Spin and pulse structs for gateway tests, built the way a user builds them.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -138,6 +139,28 @@ inline void expectRejected(const standin::CallResult& out, const std::string& id
     EXPECT_FALSE(out.argsModified);
     EXPECT_FALSE(out.wroteBeyondSlots);
     EXPECT_EQ(out.leaked, 0);
+}
+
+// A malformed call of a gateway on spins and a pulse: good inputs (four spins,
+// an eight-step shaped pulse) spoiled as the case says, then called.
+struct BadSpinCall {
+    const char* name;
+    std::function<void(std::vector<Spin>&, Pulse&)> spoil;
+    std::function<standin::CallResult(const mxArray*, const mxArray*)> call;
+    const char* id;
+};
+
+inline void expectAllRejected(const std::vector<BadSpinCall>& cases)
+{
+    for (const BadSpinCall& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Spin> spins(4);
+        Pulse pulse = shapedPulse(8);
+        c.spoil(spins, pulse);
+        const standin::Array s = spinArray(spins);
+        const standin::Array p = pulseStruct(pulse);
+        expectRejected(c.call(s.get(), p.get()), c.id);
+    }
 }
 
 // A copy of struct array `s` whose field `name` of element i is `value`.

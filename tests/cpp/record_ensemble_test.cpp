@@ -263,13 +263,6 @@ TEST(RecordEnsemble, FewerResultsAreFine)
     }
 }
 
-struct BadCall {
-    const char* name;
-    std::function<void(std::vector<Spin>&, Pulse&)> spoil;  // applied to good inputs
-    std::function<standin::CallResult(const mxArray*, const mxArray*)> call;
-    const char* id;
-};
-
 TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
 {
     const auto plain = [](const mxArray* s, const mxArray* p) { return record(s, p); };
@@ -283,7 +276,7 @@ TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
             return record(s.get(), p);
         };
     };
-    const BadCall cases[] = {
+    const std::vector<BadSpinCall> cases = {
         {"one argument", noChange,
          [](const mxArray* s, const mxArray*) {
              return standin::call(mexFunction_RecordEnsemble, 2, {s});
@@ -335,16 +328,7 @@ TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
          },
          "RecordEnsemble:notDouble"},
     };
-    for (const BadCall& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Spin> spins(4);
-        Pulse pulse = shapedPulse(8);
-        c.spoil(spins, pulse);
-        const standin::Array s = spinArray(spins);
-        const standin::Array p = pulseStruct(pulse);
-        const standin::CallResult out = c.call(s.get(), p.get());
-        expectRejected(out, c.id);
-    }
+    expectAllRejected(cases);
 }
 
 TEST(RecordEnsemble, MessagesNameTheArgumentElementAndField)

@@ -99,20 +99,13 @@ TEST(SimEnsemble, ZeroFieldStepOnlyRelaxes)
                                                    (0.0 - 2.0) * std::exp(-(1e-3 / 0.01)) + 2.0}));
 }
 
-struct BadCall {
-    const char* name;
-    std::function<void(std::vector<Spin>&, Pulse&)> spoil;  // applied to good inputs
-    std::function<standin::CallResult(const mxArray*, const mxArray*)> call;
-    const char* id;
-};
-
 TEST(SimEnsemble, RejectsMalformedCallsWithoutSideEffects)
 {
     const auto plain = [](const mxArray* s, const mxArray* p) { return simulate(s, p); };
     const auto noChange = [](std::vector<Spin>&, Pulse&) {};
     const standin::Array number = standin::scalar(1.0);
     const standin::Array emptyPulse = pulseArray({});
-    const BadCall cases[] = {
+    const std::vector<BadSpinCall> cases = {
         {"one argument", noChange,
          [](const mxArray* s, const mxArray*) {
              return standin::call(mexFunction_SimEnsemble, 1, {s});
@@ -152,16 +145,7 @@ TEST(SimEnsemble, RejectsMalformedCallsWithoutSideEffects)
          },
          "SimEnsemble:notDouble"},
     };
-    for (const BadCall& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Spin> spins(4);
-        Pulse pulse = shapedPulse(8);
-        c.spoil(spins, pulse);
-        const standin::Array s = spinArray(spins);
-        const standin::Array p = pulseStruct(pulse);
-        const standin::CallResult out = c.call(s.get(), p.get());
-        expectRejected(out, c.id);
-    }
+    expectAllRejected(cases);
 }
 
 TEST(SimEnsemble, MessagesNameTheArgumentElementAndField)

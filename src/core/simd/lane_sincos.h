@@ -65,9 +65,10 @@ constexpr double K6 = -0x1.8fae9be8838d4p-37;
 
 }  // namespace sincos_constants
 
-// Lane by lane through libm, for angles beyond the reduction's range.
+// Lane by lane through libm, for angles beyond the reduction's range. Kept out
+// of line, so that its stack frame and calls stay off the step loop's path.
 template <class L>
-void libmSincos(typename L::V theta, typename L::V& s, typename L::V& c)
+[[gnu::noinline]] void libmSincos(typename L::V theta, typename L::V& s, typename L::V& c)
 {
     alignas(64) double t[L::W], sv[L::W], cv[L::W];
     L::store(t, theta);
@@ -79,8 +80,9 @@ void libmSincos(typename L::V theta, typename L::V& s, typename L::V& c)
     c = L::load(cv);
 }
 
+// Inlined into the step loops, so that the constants stay in registers there.
 template <class L>
-void laneSincos(typename L::V theta, typename L::V& s, typename L::V& c)
+[[gnu::always_inline]] inline void laneSincos(typename L::V theta, typename L::V& s, typename L::V& c)
 {
     using V = typename L::V;
     using namespace sincos_constants;

@@ -1,8 +1,8 @@
 # The lane kernels: one translation unit per x86-64 instruction set, each
 # compiled with that set's flags only, so one binary runs on any x86-64 CPU and
-# picks the widest set at run time. Their sin and cos come from SLEEF
-# (libsleef-dev). Without SLEEF, or on another architecture, nothing here is
-# built and every simulator runs the scalar loop.
+# picks the widest set at run time. Their sin and cos are the toolbox's own
+# (src/core/simd/lane_sincos.h), so they need no library. On another
+# architecture nothing here is built and every simulator runs the scalar loop.
 
 # name, source under src/, flags
 set(TOOLBOX_LANE_KERNELS
@@ -11,13 +11,8 @@ set(TOOLBOX_LANE_KERNELS
   "avx512  core/simd/blocks_avx512.cpp  -mavx512f"
 )
 
-find_path(SLEEF_INCLUDE_DIR sleef.h)
-find_library(SLEEF_LIBRARY sleef)
-
 if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   message(STATUS "Lane kernels: none for ${CMAKE_SYSTEM_PROCESSOR}, scalar loop only")
-elseif(NOT SLEEF_INCLUDE_DIR OR NOT SLEEF_LIBRARY)
-  message(STATUS "Lane kernels: SLEEF not found (libsleef-dev), scalar loop only")
 else()
   set(names "")
   foreach(entry IN LISTS TOOLBOX_LANE_KERNELS)
@@ -28,9 +23,7 @@ else()
     set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${entry}")
     list(APPEND names ${name})
   endforeach()
-  target_include_directories(bloch_kernels PRIVATE ${SLEEF_INCLUDE_DIR})
-  target_link_libraries(bloch_kernels PUBLIC ${SLEEF_LIBRARY})
   target_compile_definitions(bloch_kernels PRIVATE BLOCH_LANE_KERNELS)
   list(JOIN names " " names)
-  message(STATUS "Lane kernels: ${names}; sin and cos from ${SLEEF_LIBRARY}")
+  message(STATUS "Lane kernels: ${names}")
 endif()

@@ -32,7 +32,7 @@ foreach(file IN LISTS SHARED_SOURCES)
 endforeach()
 
 # The lane kernels, each unit compiled with its own instruction set's flags;
-# the package's Makefile builds them where SLEEF is found, as the build does.
+# the package's Makefile builds them on x86-64, as the build does.
 set(lane_objects "")
 set(lane_rules "")
 foreach(entry IN LISTS LANE_KERNELS)

@@ -22,8 +22,8 @@ using bloch::Index;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The lanes take sin and cos from SLEEF (within 1 ulp), the scalar loop from
-// libm; every other operation is the same in the same order. Per step that is
+// The lanes take sin and cos from lane_sincos.h (within 0.8 ulp), the scalar
+// loop from libm; every other operation is the same in the same order. Per step that is
 // a few 1e-16 on a magnetisation of order 1, and over 4096 steps the
 // differences add up (mostly at random) to about 1e-14: this bound is the
 // fast path's promise, with room to spare.

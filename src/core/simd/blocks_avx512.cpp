@@ -3,6 +3,7 @@
 
 #include "block_kernel.h"
 #include "lane_entries.h"
+#include "lane_sincos.h"
 #include "lanes_avx512.h"
 #include "precession_kernel.h"
 
@@ -11,5 +12,10 @@ namespace bloch::simd::avx512 {
 void simulateBlocks(const EnsembleBlocks& job) { bloch::simd::runBlocks<Lanes>(job); }
 
 void precessBlocks(const PrecessionBlocks& job) { bloch::simd::precessBlocks<Lanes>(job); }
+
+void sincosLanes(const double* theta, Index n, double* s, double* c)
+{
+    bloch::simd::sincosLanes<Lanes>(theta, n, s, c);
+}
 
 }  // namespace bloch::simd::avx512

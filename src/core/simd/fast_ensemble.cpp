@@ -72,6 +72,26 @@ bool runLanes(const PrecessionBlocks& job, Isa isa)
     return false;
 }
 
+bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa)
+{
+    if (!isaSupported(isa))
+        return false;
+#if defined(BLOCH_LANE_KERNELS)
+    switch (isa) {
+    case Isa::Sse2: sse2::sincosLanes(theta, n, s, c); return true;
+    case Isa::Avx2: avx2::sincosLanes(theta, n, s, c); return true;
+    case Isa::Avx512: avx512::sincosLanes(theta, n, s, c); return true;
+    case Isa::Scalar: break;
+    }
+#else
+    (void)theta;
+    (void)n;
+    (void)s;
+    (void)c;
+#endif
+    return false;
+}
+
 void simulateEnsembleFast(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins,
                           Isa isa)
 {

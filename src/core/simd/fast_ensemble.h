@@ -30,6 +30,11 @@ bool runLanes(const EnsembleBlocks& job, Isa isa);
 // The same for free precession (see PrecessionBlocks).
 bool runLanes(const PrecessionBlocks& job, Isa isa);
 
+// sin and cos of n angles through the lanes' sincos of `isa`, for tests of its
+// accuracy; returns false, having done nothing, when `isa` is Scalar or cannot
+// run here.
+bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa);
+
 // simulateEnsemble(pulse, GainTransmit{pulse, gain}, spins), in lanes where
 // `isa` runs. Forcing a narrower set (or Scalar) is for tests and benchmarks.
 void simulateEnsembleFast(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins,

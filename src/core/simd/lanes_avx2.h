@@ -1,10 +1,11 @@
 #pragma once
 
-// Four doubles per vector (AVX2 with FMA, which the vectorised sincos uses).
+// Four doubles per vector (AVX2 with FMA, which the sincos reduction uses).
 // Include only from the translation unit built with -mavx2 -mfma.
 
 #include <immintrin.h>
-#include <sleef.h>
+
+#include "lane_sincos.h"
 
 namespace bloch::simd::avx2 {
 
@@ -24,12 +25,31 @@ struct Lanes {
         return _mm256_blendv_pd(b, set1(1.0), _mm256_cmp_pd(b, _mm256_setzero_pd(), _CMP_EQ_OQ));
     }
 
-    static void sincos(V theta, V& s, V& c)
+    static constexpr bool kFused = true;
+    static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+
+    static bool anyBeyond(V x, double limit)
     {
-        const Sleef___m256d_2 r = Sleef_sincosd4_u10avx2(theta);
-        s = r.x;
-        c = r.y;
+        const V ax = _mm256_andnot_pd(set1(-0.0), x);
+        return _mm256_movemask_pd(_mm256_cmp_pd(ax, set1(limit), _CMP_NLE_UQ)) != 0;
     }
+
+    // Bit 0 of k swaps sin and cos (blendv reads only the sign bit); bit 1
+    // negates sin, and bit 1 of k + 1 negates cos.
+    static void quadrant(V t, V sr, V cr, V& s, V& c)
+    {
+        const __m256i q = _mm256_castpd_si256(t);
+        const V odd = _mm256_castsi256_pd(_mm256_slli_epi64(q, 63));
+        const V sinr = _mm256_blendv_pd(sr, cr, odd);
+        const V cosr = _mm256_blendv_pd(cr, sr, odd);
+        const __m256i k2 = _mm256_slli_epi64(q, 62);
+        const __m256i k2c = _mm256_add_epi64(k2, _mm256_set1_epi64x(1LL << 62));
+        const V sign = set1(-0.0);
+        s = _mm256_xor_pd(sinr, _mm256_and_pd(_mm256_castsi256_pd(k2), sign));
+        c = _mm256_xor_pd(cosr, _mm256_and_pd(_mm256_castsi256_pd(k2c), sign));
+    }
+
+    static void sincos(V theta, V& s, V& c) { laneSincos<Lanes>(theta, s, c); }
 };
 
 }  // namespace bloch::simd::avx2

@@ -4,7 +4,8 @@
 // built with -mavx512f.
 
 #include <immintrin.h>
-#include <sleef.h>
+
+#include "lane_sincos.h"
 
 namespace bloch::simd::avx512 {
 
@@ -27,12 +28,31 @@ struct Lanes {
                                     set1(1.0));
     }
 
-    static void sincos(V theta, V& s, V& c)
+    static constexpr bool kFused = true;
+    static V mulAdd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+
+    static bool anyBeyond(V x, double limit)
     {
-        const Sleef___m512d_2 r = Sleef_sincosd8_u10avx512f(theta);
-        s = r.x;
-        c = r.y;
+        return _mm512_cmp_pd_mask(_mm512_abs_pd(x), set1(limit), _CMP_NLE_UQ) != 0;
     }
+
+    // Bit 0 of k swaps sin and cos; bit 1 negates sin, and bit 1 of k + 1
+    // negates cos.
+    static void quadrant(V t, V sr, V cr, V& s, V& c)
+    {
+        const __m512i q = _mm512_castpd_si512(t);
+        const __mmask8 odd = _mm512_test_epi64_mask(q, _mm512_set1_epi64(1));
+        const __m512i sinr = _mm512_castpd_si512(_mm512_mask_blend_pd(odd, sr, cr));
+        const __m512i cosr = _mm512_castpd_si512(_mm512_mask_blend_pd(odd, cr, sr));
+        // Zero-masked over all lanes, as sqrt (GCC 12 warns on the plain form).
+        const __m512i k2 = _mm512_maskz_slli_epi64(0xFF, q, 62);
+        const __m512i k2c = _mm512_add_epi64(k2, _mm512_set1_epi64(1LL << 62));
+        const __m512i sign = _mm512_set1_epi64(static_cast<long long>(1ULL << 63));
+        s = _mm512_castsi512_pd(_mm512_xor_epi64(sinr, _mm512_and_epi64(k2, sign)));
+        c = _mm512_castsi512_pd(_mm512_xor_epi64(cosr, _mm512_and_epi64(k2c, sign)));
+    }
+
+    static void sincos(V theta, V& s, V& c) { laneSincos<Lanes>(theta, s, c); }
 };
 
 }  // namespace bloch::simd::avx512

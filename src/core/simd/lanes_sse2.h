@@ -4,7 +4,8 @@
 // translation unit built for SSE2.
 
 #include <emmintrin.h>
-#include <sleef.h>
+
+#include "lane_sincos.h"
 
 namespace bloch::simd::sse2 {
 
@@ -25,12 +26,33 @@ struct Lanes {
         return _mm_or_pd(_mm_and_pd(zero, set1(1.0)), _mm_andnot_pd(zero, b));
     }
 
-    static void sincos(V theta, V& s, V& c)
+    // No fused multiply-add: the sincos reduces in exact steps without one.
+    static constexpr bool kFused = false;
+    static V mulAdd(V a, V b, V c) { return a * b + c; }
+
+    static bool anyBeyond(V x, double limit)
     {
-        const Sleef___m128d_2 r = Sleef_sincosd2_u10sse2(theta);
-        s = r.x;
-        c = r.y;
+        const V ax = _mm_andnot_pd(set1(-0.0), x);
+        return _mm_movemask_pd(_mm_cmpnle_pd(ax, set1(limit))) != 0;
     }
+
+    // Bit 0 of k swaps sin and cos; bit 1 negates sin, and bit 1 of k + 1
+    // negates cos.
+    static void quadrant(V t, V sr, V cr, V& s, V& c)
+    {
+        const __m128i q = _mm_castpd_si128(t);
+        const V odd = _mm_castsi128_pd(
+            _mm_sub_epi64(_mm_setzero_si128(), _mm_and_si128(q, _mm_set1_epi64x(1))));
+        const V sinr = _mm_or_pd(_mm_and_pd(odd, cr), _mm_andnot_pd(odd, sr));
+        const V cosr = _mm_or_pd(_mm_and_pd(odd, sr), _mm_andnot_pd(odd, cr));
+        const __m128i k2 = _mm_slli_epi64(q, 62);
+        const __m128i k2c = _mm_add_epi64(k2, _mm_set1_epi64x(1LL << 62));
+        const V sign = set1(-0.0);
+        s = _mm_xor_pd(sinr, _mm_and_pd(_mm_castsi128_pd(k2), sign));
+        c = _mm_xor_pd(cosr, _mm_and_pd(_mm_castsi128_pd(k2c), sign));
+    }
+
+    static void sincos(V theta, V& s, V& c) { laneSincos<Lanes>(theta, s, c); }
 };
 
 }  // namespace bloch::simd::sse2

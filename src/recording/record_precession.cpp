@@ -51,22 +51,8 @@ SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins, simd::I
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
     simd::PrecessionBlocks job;
-    job.N = pulse.grid.N;
-    job.dt = pulse.grid.dt;
-    job.Gx = pulse.Gx;
-    job.Gy = pulse.Gy;
-    job.Gz = pulse.Gz;
-    job.n = spins.n;
-    job.x = spins.x.data();
-    job.y = spins.y.data();
-    job.z = spins.z.data();
-    job.cs = spins.cs.data();
-    job.T1 = spins.T1.data();
-    job.T2 = spins.T2.data();
-    job.M0 = spins.M0.data();
-    job.Mx = spins.Mx.data();
-    job.My = spins.My.data();
-    job.Mz = spins.Mz.data();
+    static_cast<simd::GradientSteps&>(job) = simd::gradientSteps(pulse);
+    static_cast<simd::SpinBlocks&>(job) = simd::spinBlocks(spins);
     job.sx = signal.re.data();
     job.sy = signal.im.data();
     if (!simd::runLanes(job, isa))

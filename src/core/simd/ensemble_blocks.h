@@ -55,17 +55,18 @@ struct ChannelRows {
 // The widest lane vector of any set, in doubles.
 constexpr int kMaxLanes = 8;
 
-struct EnsembleBlocks {
-    // The pulse: N steps of length dt, RF in Cartesian form, gradients.
+// What every lane kernel reads of a pulse: N steps of length dt and the
+// gradients.
+struct GradientSteps {
     Index N = 0;
     double dt = 0.0;
-    const double* rfx = nullptr;
-    const double* rfy = nullptr;
     const double* Gx = nullptr;
     const double* Gy = nullptr;
     const double* Gz = nullptr;
+};
 
-    // The spins: n of each; M in, M out.
+// What every lane kernel reads of the spins: n of each; M in, M out.
+struct SpinBlocks {
     Index n = 0;
     const double* x = nullptr;
     const double* y = nullptr;
@@ -74,10 +75,16 @@ struct EnsembleBlocks {
     const double* T1 = nullptr;
     const double* T2 = nullptr;
     const double* M0 = nullptr;
-    const double* B0 = nullptr;
     double* Mx = nullptr;
     double* My = nullptr;
     double* Mz = nullptr;
+};
+
+struct EnsembleBlocks : GradientSteps, SpinBlocks {
+    // The RF in Cartesian form, one value per step.
+    const double* rfx = nullptr;
+    const double* rfy = nullptr;
+    const double* B0 = nullptr;  // per spin, Hz
     // Spins with complexM[i] set carry (Mix, Miy, Miz) through the same steps;
     // nullptr: none does.
     const unsigned char* complexM = nullptr;
@@ -97,25 +104,7 @@ struct EnsembleBlocks {
 // and a*sin(phi) in spin order, then phi += (-2*pi*dt)*df, a *= E2, and
 // Mz = Mz*E1 + (1 - E1)*M0. The final M goes back in Cartesian form, also
 // when N = 0.
-struct PrecessionBlocks {
-    Index N = 0;
-    double dt = 0.0;
-    const double* Gx = nullptr;
-    const double* Gy = nullptr;
-    const double* Gz = nullptr;
-
-    Index n = 0;
-    const double* x = nullptr;
-    const double* y = nullptr;
-    const double* z = nullptr;
-    const double* cs = nullptr;
-    const double* T1 = nullptr;
-    const double* T2 = nullptr;
-    const double* M0 = nullptr;
-    double* Mx = nullptr;
-    double* My = nullptr;
-    double* Mz = nullptr;
-
+struct PrecessionBlocks : GradientSteps, SpinBlocks {
     double* sx = nullptr;  // N values, added into
     double* sy = nullptr;
 };

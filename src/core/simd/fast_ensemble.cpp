@@ -6,28 +6,26 @@
 
 namespace bloch::simd {
 
+GradientSteps gradientSteps(const PulseSteps& pulse)
+{
+    return {pulse.grid.N, pulse.grid.dt, pulse.Gx, pulse.Gy, pulse.Gz};
+}
+
+SpinBlocks spinBlocks(SpinArrays& spins)
+{
+    return {spins.n,         spins.x.data(),  spins.y.data(),  spins.z.data(),
+            spins.cs.data(), spins.T1.data(), spins.T2.data(), spins.M0.data(),
+            spins.Mx.data(), spins.My.data(), spins.Mz.data()};
+}
+
 EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins)
 {
     EnsembleBlocks job;
-    job.N = pulse.grid.N;
-    job.dt = pulse.grid.dt;
+    static_cast<GradientSteps&>(job) = gradientSteps(pulse);
+    static_cast<SpinBlocks&>(job) = spinBlocks(spins);
     job.rfx = pulse.rfx;
     job.rfy = pulse.rfy;
-    job.Gx = pulse.Gx;
-    job.Gy = pulse.Gy;
-    job.Gz = pulse.Gz;
-    job.n = spins.n;
-    job.x = spins.x.data();
-    job.y = spins.y.data();
-    job.z = spins.z.data();
-    job.cs = spins.cs.data();
-    job.T1 = spins.T1.data();
-    job.T2 = spins.T2.data();
-    job.M0 = spins.M0.data();
     job.B0 = spins.B0.data();
-    job.Mx = spins.Mx.data();
-    job.My = spins.My.data();
-    job.Mz = spins.Mz.data();
     if (!spins.complexM.empty()) {
         job.complexM = spins.complexM.data();
         job.Mix = spins.Mix.data();

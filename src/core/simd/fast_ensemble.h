@@ -19,6 +19,10 @@
 
 namespace bloch::simd {
 
+// The lane kernels' views of a pulse's grid and gradients, and of the spins.
+GradientSteps gradientSteps(const PulseSteps& pulse);
+SpinBlocks spinBlocks(SpinArrays& spins);
+
 // The lane kernels' view of a run: `spins` through `pulse` with these gains.
 // M (and the imaginary vectors where carried) are updated through it.
 EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins);

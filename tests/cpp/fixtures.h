@@ -141,6 +141,22 @@ inline void expectRejected(const standin::CallResult& out, const std::string& id
     EXPECT_EQ(out.leaked, 0);
 }
 
+// A simulator with no step to take (an empty RFamp) returns its spins as they
+// came, imaginary parts included; with no spin, an empty copy.
+inline void expectNoWorkReturnsSpins(standin::Gateway simulate, const mxArray* spins)
+{
+    const standin::Array noSteps = pulseStruct(constantPulse(1e-3, 0, 0.0));
+    const standin::CallResult n0 = standin::call(simulate, 1, {spins, noSteps.get()});
+    ASSERT_TRUE(n0.ok()) << n0.message;
+    EXPECT_TRUE(standin::deepEqual(n0.results[0], spins));
+
+    const standin::Array none = spinArray({});
+    const standin::Array pulse = pulseStruct(shapedPulse(16));
+    const standin::CallResult empty = standin::call(simulate, 1, {none.get(), pulse.get()});
+    ASSERT_TRUE(empty.ok()) << empty.message;
+    EXPECT_TRUE(standin::deepEqual(empty.results[0], none.get()));
+}
+
 // A malformed call of a gateway on spins and a pulse: good inputs (four spins,
 // an eight-step shaped pulse) spoiled as the case says, then called.
 struct BadSpinCall {

@@ -153,18 +153,7 @@ TEST(SimEnsembleComplex, NoStepsOrNoSpinsReturnTheArgumentUnchanged)
     std::vector<Spin> spins = withB1(variedSpins(), 0.0, {1.0});
     spins[1].Mi = {1, 2, 3};
     const standin::Array s = spinArray(spins);
-    const standin::Array noSteps = pulseStruct(constantPulse(1e-3, 0, 0.0));
-    const standin::CallResult n0 = standin::call(mexFunction_SimEnsembleComplex, 1,
-                                                 {s.get(), noSteps.get()});
-    ASSERT_TRUE(n0.ok()) << n0.message;
-    EXPECT_TRUE(standin::deepEqual(n0.results[0], s.get()));
-
-    const standin::Array none = spinArray({});
-    const standin::Array pulse = pulseStruct(shapedPulse(16));
-    const standin::CallResult empty =
-        standin::call(mexFunction_SimEnsembleComplex, 1, {none.get(), pulse.get()});
-    ASSERT_TRUE(empty.ok()) << empty.message;
-    EXPECT_TRUE(standin::deepEqual(empty.results[0], none.get()));
+    expectNoWorkReturnsSpins(mexFunction_SimEnsembleComplex, s.get());
 }
 
 TEST(SimEnsembleComplex, RejectsMalformedCallsWithoutSideEffects)

@@ -85,18 +85,7 @@ TEST(SimEnsembleIdeal, NoStepsOrNoSpinsReturnTheArgumentUnchanged)
     std::vector<Spin> spins = spinsOfAnyB1();
     spins[1].Mi = {1, 2, 3};
     const standin::Array s = spinArray(spins);
-    const standin::Array noSteps = pulseStruct(constantPulse(1e-3, 0, 0.0));
-    const standin::CallResult n0 =
-        standin::call(mexFunction_SimEnsembleIdeal, 1, {s.get(), noSteps.get()});
-    ASSERT_TRUE(n0.ok()) << n0.message;
-    EXPECT_TRUE(standin::deepEqual(n0.results[0], s.get()));
-
-    const standin::Array none = spinArray({});
-    const standin::Array pulse = pulseStruct(shapedPulse(16));
-    const standin::CallResult empty =
-        standin::call(mexFunction_SimEnsembleIdeal, 1, {none.get(), pulse.get()});
-    ASSERT_TRUE(empty.ok()) << empty.message;
-    EXPECT_TRUE(standin::deepEqual(empty.results[0], none.get()));
+    expectNoWorkReturnsSpins(mexFunction_SimEnsembleIdeal, s.get());
 }
 
 TEST(SimEnsembleIdeal, RejectsMalformedCallsWithoutSideEffects)

@@ -50,16 +50,7 @@ TEST(SimEnsemble, NoStepsOrNoSpinsReturnTheArgumentUnchanged)
     s.Mi = {1, 2, 3};
     s.T2 = 1e-3;
     const standin::Array spins = spinArray({s, s});
-    const standin::Array noSteps = pulseStruct(constantPulse(1e-3, 0, 0.0));
-    const standin::CallResult n0 = simulate(spins.get(), noSteps.get());
-    ASSERT_TRUE(n0.ok()) << n0.message;
-    EXPECT_TRUE(standin::deepEqual(n0.results[0], spins.get()));
-
-    const standin::Array none = spinArray({});
-    const standin::Array pulse = pulseStruct(shapedPulse(16));
-    const standin::CallResult empty = simulate(none.get(), pulse.get());
-    ASSERT_TRUE(empty.ok()) << empty.message;
-    EXPECT_TRUE(standin::deepEqual(empty.results[0], none.get()));
+    expectNoWorkReturnsSpins(mexFunction_SimEnsemble, spins.get());
 }
 
 TEST(SimEnsemble, ComplexFieldsActThroughTheirRealParts)

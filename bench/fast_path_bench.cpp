@@ -14,6 +14,7 @@
 
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
+#include "ensemble_workload.h"
 #include "ensemble/transmit_paths.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
@@ -24,29 +25,13 @@ namespace {
 using bloch::Index;
 using bloch::simd::Isa;
 
-struct Workload {
-    std::vector<double> RFamp, RFphase, Gx, Gy, Gz, B1, RS, a, phi, channelA, channelPhi;
+struct Workload : EnsembleWorkload {
+    static constexpr Index kChannels = 2;
+    std::vector<double> a, phi, channelA, channelPhi;
     std::vector<const double*> channelAmp, channelPhase;
-    bloch::RfComponents rf;
-    bloch::PulseSteps steps;
-    bloch::SpinArrays spins;
 
-    Workload(Index nSpins, Index N)
+    Workload(Index nSpins, Index N) : EnsembleWorkload(nSpins, N)
     {
-        // A shaped pulse with every fourth step off, under constant gradients.
-        for (Index k = 0; k < N; ++k) {
-            RFamp.push_back(k % 4 == 0 ? 0.0 : 200.0 * std::sin(0.01 * k));
-            RFphase.push_back(0.001 * k);
-            Gx.push_back(10.0);
-            Gy.push_back(-5.0);
-            Gz.push_back(2.0);
-        }
-        rf = bloch::makeRfComponents(RFamp.data(), RFphase.data(), N);
-        steps = {bloch::makeTimeGrid(5e-3, N), rf.rfx.data(), rf.rfy.data(), Gx.data(),
-                 Gy.data(), Gz.data()};
-        spins.resize(nSpins);
-        B1.assign(nSpins, 0.9);
-        RS.assign(nSpins, 1.0);
         // A complex B1 off the real axis (the turned path).
         a.assign(nSpins, 0.9);
         phi.assign(nSpins, 0.3);
@@ -55,17 +40,7 @@ struct Workload {
         channelPhase.assign(kChannels, RFphase.data());
         channelA.assign(nSpins * kChannels, 0.45);
         channelPhi.assign(nSpins * kChannels, 0.3);
-        for (Index i = 0; i < nSpins; ++i) {
-            spins.x[i] = 0.01 * i;
-            spins.Mz[i] = 1.0;
-            spins.cs[i] = 3.0;
-            spins.T1[i] = 1.0;
-            spins.T2[i] = 0.1;
-            spins.M0[i] = 1.0;
-        }
     }
-
-    static constexpr Index kChannels = 2;
 };
 
 // One simulator as the benchmark runs it: its kernel on `isa` (Scalar: the

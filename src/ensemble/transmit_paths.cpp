@@ -55,7 +55,7 @@ void simulateChannelSum(const PulseSteps& pulse, const double* const* RFamp,
             gc[ch * n + i] = std::cos(phi[i * C + ch]);
             gs[ch * n + i] = std::sin(phi[i * C + ch]);
         }
-    std::vector<double> laneGains(3 * C * simd::kMaxLanes);
+    std::vector<double> laneGains(3 * C * simd::kMaxLanes * simd::kBlocksAtOnce);
     const simd::ChannelRows rows{C, rfx.data(), rfy.data(), laneGains.data()};
     simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {ga.data(), gc.data(), gs.data()}, spins);
     job.channels = &rows;

@@ -1,13 +1,18 @@
 #pragma once
 
-// The ensemble step loop for W spins at once, one spin per lane: the same
-// rotate-and-relax step as rotation_step.h, in the same order of operations,
-// so that a lane differs from the scalar loop only by the vectorised sincos.
-// Written once over a lane type L and compiled once per instruction set, each
-// in its own translation unit (blocks_<set>.cpp). L supplies
+// The ensemble step loop for W spins at once, one spin per lane: the
+// rotate-and-relax step of rotation_step.h, the same rotation to rounding.
+// Steps that turn by at most 90 degrees take a half-angle (quaternion) form
+// with polynomial cos and sin that needs no square root, division or range
+// reduction; larger ones take the scalar step's own order of operations with
+// a vectorised sincos. Written once over a lane type L and compiled once per
+// instruction set, each in its own translation unit (blocks_<set>.cpp). L
+// supplies
 //
 //   V, W                      the vector of W doubles
 //   set1, load, store, sqrt   the obvious
+//   mulAdd, mulSub            a*b + c, a*b - c (fused where the set has it)
+//   anyBeyond(x, limit)       some lane has |x| > limit or is NaN
 //   oneWhereZero(b)           b, or 1 in the lanes where b == 0
 //   sincos(theta, s, c)       sin and cos within about 1 ulp
 //
@@ -171,113 +176,346 @@ struct BlockSignal {
 };
 
 // ---------------------------------------------------------------------------
-// The step loop of one block.
+// The step of one block.
+//
+// A step that turns no lane by more than 90 degrees takes the half-angle form:
+// with x = pi*|B|*dt the step is the unit quaternion (cos x, -(sin x / x)*pi*dt*B),
+// and cos x and sin(x)/x are even in x, so both are polynomials in
+// x^2 = (pi*dt)^2*(bx^2 + by^2 + bz^2): no square root, no division, no range
+// reduction, and nothing in it waits for M. For |x| <= pi/4 the Taylor series
+// below, through x^16, leave out less than 3e-18 of either, well under half an
+// ulp. Any larger step (and a field whose square leaves the double range, or a
+// NaN) takes the exact form, which is the scalar reference's order of
+// operations with the vectorised sincos. A zero field gives cos x = 1 and a
+// zero vector part, so M comes back as it went in (but for the sign of a zero).
 
-template <class L, class Tx, bool Imag, bool Record>
-void stepBlock(const EnsembleBlocks& job, const Tx& tx, const BlockSpins<L>& spins,
-               BlockM<L>& state, const BlockSignal<L, Imag>* signal)
-{
+// x^2 at a quarter turn of x, i.e. a 90 degree step.
+constexpr double kHalfAngleLimit = (kPi / 4.0) * (kPi / 4.0);
+
+// cos x = sum (-1)^j x^(2j)/(2j)!, sin(x)/x = sum (-1)^j x^(2j)/(2j+1)!, j = 0..8;
+// the factorials are exact in a double, so each coefficient rounds once.
+constexpr int kHalfAngleTerms = 9;
+constexpr double kCosTerms[kHalfAngleTerms] = {
+    1.0,           -1.0 / 2.0,         1.0 / 24.0,           -1.0 / 720.0,
+    1.0 / 40320.0, -1.0 / 3628800.0,   1.0 / 479001600.0,    -1.0 / 87178291200.0,
+    1.0 / 20922789888000.0};
+constexpr double kSincTerms[kHalfAngleTerms] = {
+    1.0,           -1.0 / 6.0,           1.0 / 120.0,           -1.0 / 5040.0,
+    1.0 / 362880.0, -1.0 / 39916800.0,   1.0 / 6227020800.0,    -1.0 / 1307674368000.0,
+    1.0 / 355687428096000.0};
+
+// What every step of a run shares, broadcast once per run.
+template <class L>
+struct StepConstants {
     using V = typename L::V;
-    // Local copies, so that the compiler keeps them in registers where it can
-    // rather than going through memory it must assume aliased.
-    const BlockSpins<L> p = spins;
-    BlockM<L> m = state;
-    const V one = L::set1(1.0);
-    const V minusTwoPi = L::set1(-kTwoPi);
-    const V dt = L::set1(job.dt);
-    const bool recordBefore = Record && signal && job.signal->at == SignalAt::BeforeStep;
-    const bool recordAfter = Record && signal && job.signal->at == SignalAt::AfterStep;
+    V one, two, minusTwoPi, dt;
+    V piDt2;                        // (pi*dt)^2: x^2 per |B|^2
+    V cosTerm[kHalfAngleTerms];     // of cos x in x^2
+    V axisTerm[kHalfAngleTerms];    // of -pi*dt*sin(x)/x in x^2
 
-    for (Index k = 0; k < job.N; ++k) {
-        if (recordBefore)
-            signal->add(k, m);
-
-        const V bz = (((p.cs + p.x * L::set1(job.Gx[k])) + p.y * L::set1(job.Gy[k])) +
-                      p.z * L::set1(job.Gz[k])) +
-                     p.B0;
-        if (tx.rfOff(k)) {
-            // Precession about z. With bx = by = 0 the general step has
-            // b = sqrt(bz*bz) = |bz| exactly and n = (0, 0, sign bz), so
-            // sin(theta)*nz is sin(-2*pi*bz*dt) and the general formulas
-            // reduce, bit for bit, to these (but for the sign of a zero, and
-            // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
-            // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
-            V s, c;
-            L::sincos((minusTwoPi * bz) * dt, s, c);
-            const V omc = one - c;
-            const auto turn = [&](V& X, V& Y, V& Z) {
-                const V x = X, y = Y;
-                X = c * x - s * y;
-                Y = s * x + c * y;
-                Z = c * Z + omc * Z;
-            };
-            turn(m.Mx, m.My, m.Mz);
-            if (Imag)
-                turn(m.Mix, m.Miy, m.Miz);
-        } else {
-            V bx, by;
-            tx.field(k, bx, by);
-            const V b = L::sqrt((bx * bx + by * by) + bz * bz);
-            // Zero-field rule per lane: divisor 1 gives n = 0 and theta = 0.
-            const V d = L::oneWhereZero(b);
-            const V nx = bx / d;
-            const V ny = by / d;
-            const V nz = bz / d;
-            V s, c;
-            L::sincos((minusTwoPi * b) * dt, s, c);
-            const V omc = one - c;
-            const auto turn = [&](V& X, V& Y, V& Z) {
-                const V x = X, y = Y, z = Z;
-                const V q = omc * ((nx * x + ny * y) + nz * z);
-                X = (s * (ny * z - nz * y) + c * x) + q * nx;
-                Y = (s * (nz * x - nx * z) + c * y) + q * ny;
-                Z = (s * (nx * y - ny * x) + c * z) + q * nz;
-            };
-            turn(m.Mx, m.My, m.Mz);
-            if (Imag)
-                turn(m.Mix, m.Miy, m.Miz);
+    explicit StepConstants(double dt_)
+    {
+        one = L::set1(1.0);
+        two = L::set1(2.0);
+        minusTwoPi = L::set1(-kTwoPi);
+        dt = L::set1(dt_);
+        const double piDt = kPi * dt_;
+        piDt2 = L::set1(piDt * piDt);
+        for (int j = 0; j < kHalfAngleTerms; ++j) {
+            cosTerm[j] = L::set1(kCosTerms[j]);
+            axisTerm[j] = L::set1(kSincTerms[j] * -piDt);
         }
-
-        m.Mx = m.Mx * p.E2;
-        m.My = m.My * p.E2;
-        m.Mz = (m.Mz - p.M0) * p.E1 + p.M0;
-        if (Imag) {
-            m.Mix = m.Mix * p.E2;
-            m.Miy = m.Miy * p.E2;
-            m.Miz = (m.Miz - p.M0) * p.E1 + p.M0;
-        }
-
-        if (recordAfter)
-            signal->add(k, m);
     }
-    state = m;
+};
+
+template <class L>
+typename L::V evenSeries(const typename L::V* term, typename L::V x2)
+{
+    typename L::V sum = term[kHalfAngleTerms - 1];
+    for (int j = kHalfAngleTerms - 2; j >= 0; --j)
+        sum = L::mulAdd(sum, x2, term[j]);
+    return sum;
 }
 
-template <class L, class Tx, bool Imag>
-void stepBlockRecording(const EnsembleBlocks& job, const Tx& tx, const BlockSpins<L>& p,
-                        BlockM<L>& m, Index i0, int count)
+// A block as the step loop carries it: the spins, their magnetisation and how
+// they see the RF.
+template <class L, class Tx>
+struct Lane {
+    BlockSpins<L> p;
+    BlockM<L> m;
+    Tx tx;
+};
+
+// M turned by the unit quaternion (w, u): M + 2*w*(u x M) + 2*u x (u x M).
+template <class L>
+inline __attribute__((always_inline)) void quaternionTurn(const StepConstants<L>& k, typename L::V w,
+                                                          typename L::V ux, typename L::V uy,
+                                                          typename L::V uz, typename L::V& X,
+                                                          typename L::V& Y, typename L::V& Z)
 {
-    if (!job.signal) {
-        stepBlock<L, Tx, Imag, false>(job, tx, p, m, nullptr);
+    using V = typename L::V;
+    const V tx = L::mulSub(uy, Z, uz * Y);
+    const V ty = L::mulSub(uz, X, ux * Z);
+    const V tz = L::mulSub(ux, Y, uy * X);
+    const V vx = L::mulSub(uy, tz, uz * ty);
+    const V vy = L::mulSub(uz, tx, ux * tz);
+    const V vz = L::mulSub(ux, ty, uy * tx);
+    X = L::mulAdd(k.two, L::mulAdd(w, tx, vx), X);
+    Y = L::mulAdd(k.two, L::mulAdd(w, ty, vy), Y);
+    Z = L::mulAdd(k.two, L::mulAdd(w, tz, vz), Z);
+}
+
+// The exact form: the scalar step's operations in its order, sincos in lanes.
+template <class L, class Tx, bool Imag>
+void exactTurn(const StepConstants<L>& k, Index step, Lane<L, Tx>& b, typename L::V bx,
+               typename L::V by, typename L::V bz)
+{
+    using V = typename L::V;
+    BlockM<L>& m = b.m;
+    if (b.tx.rfOff(step)) {
+        // Precession about z. With bx = by = 0 the general step has
+        // b = sqrt(bz*bz) = |bz| exactly and n = (0, 0, sign bz), so
+        // sin(theta)*nz is sin(-2*pi*bz*dt) and the general formulas
+        // reduce, bit for bit, to these (but for the sign of a zero, and
+        // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
+        // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
+        V s, c;
+        L::sincos((k.minusTwoPi * bz) * k.dt, s, c);
+        const V omc = k.one - c;
+        const auto turn = [&](V& X, V& Y, V& Z) {
+            const V x = X, y = Y;
+            X = c * x - s * y;
+            Y = s * x + c * y;
+            Z = c * Z + omc * Z;
+        };
+        turn(m.Mx, m.My, m.Mz);
+        if (Imag)
+            turn(m.Mix, m.Miy, m.Miz);
         return;
     }
-    BlockSignal<L, Imag> signal{job.signal->re, job.signal->im, count, {}, {}};
-    for (int j = 0; j < L::W; ++j) {
-        const bool real = j < count;
-        signal.w[j] = real && job.signal->weight ? job.signal->weight[i0 + j] : 1.0;
-        signal.carried[j] = real && job.complexM ? job.complexM[i0 + j] : 0;
+    const V mag = L::sqrt((bx * bx + by * by) + bz * bz);
+    // Zero-field rule per lane: divisor 1 gives n = 0 and theta = 0.
+    const V d = L::oneWhereZero(mag);
+    const V nx = bx / d;
+    const V ny = by / d;
+    const V nz = bz / d;
+    V s, c;
+    L::sincos((k.minusTwoPi * mag) * k.dt, s, c);
+    const V omc = k.one - c;
+    const auto turn = [&](V& X, V& Y, V& Z) {
+        const V x = X, y = Y, z = Z;
+        const V q = omc * ((nx * x + ny * y) + nz * z);
+        X = (s * (ny * z - nz * y) + c * x) + q * nx;
+        Y = (s * (nz * x - nx * z) + c * y) + q * ny;
+        Z = (s * (nx * y - ny * x) + c * z) + q * nz;
+    };
+    turn(m.Mx, m.My, m.Mz);
+    if (Imag)
+        turn(m.Mix, m.Miy, m.Miz);
+}
+
+// Step `step` of one block: field, turn (half-angle or exact), relaxation.
+template <class L, class Tx, bool Imag>
+inline __attribute__((always_inline)) void stepLanes(const StepConstants<L>& k, Index step,
+                                                     typename L::V gx, typename L::V gy,
+                                                     typename L::V gz, Lane<L, Tx>& b)
+{
+    using V = typename L::V;
+    const BlockSpins<L>& p = b.p;
+    BlockM<L>& m = b.m;
+    const V bz = (((p.cs + p.x * gx) + p.y * gy) + p.z * gz) + p.B0;
+    V bx, by;
+    b.tx.field(step, bx, by);
+    const V x2 = L::mulAdd(bz, bz, L::mulAdd(by, by, bx * bx)) * k.piDt2;
+    if (!L::anyBeyond(x2, kHalfAngleLimit)) {
+        const V w = evenSeries<L>(k.cosTerm, x2);
+        const V a = evenSeries<L>(k.axisTerm, x2);
+        const V ux = a * bx, uy = a * by, uz = a * bz;
+        quaternionTurn<L>(k, w, ux, uy, uz, m.Mx, m.My, m.Mz);
+        if (Imag)
+            quaternionTurn<L>(k, w, ux, uy, uz, m.Mix, m.Miy, m.Miz);
+    } else {
+        exactTurn<L, Tx, Imag>(k, step, b, bx, by, bz);
     }
-    stepBlock<L, Tx, Imag, true>(job, tx, p, m, &signal);
+
+    m.Mx = m.Mx * p.E2;
+    m.My = m.My * p.E2;
+    m.Mz = (m.Mz - p.M0) * p.E1 + p.M0;
+    if (Imag) {
+        m.Mix = m.Mix * p.E2;
+        m.Miy = m.Miy * p.E2;
+        m.Miz = (m.Miz - p.M0) * p.E1 + p.M0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The step loop of G (1 to kBlocksAtOnce) blocks at once. Each block's steps
+// form one chain of dependent operations; carrying independent blocks through
+// the same loop lets the CPU overlap their chains. They are separate named
+// locals, not an array, so that the compiler keeps them in registers.
+
+template <class L, class Tx, bool Imag, bool Record, int G>
+void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
+               const BlockSignal<L, Imag>* signals)
+{
+    static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
+    using V = typename L::V;
+    const StepConstants<L> k(job.dt);
+    Lane<L, Tx> b0 = group[0];
+    Lane<L, Tx> b1 = group[G > 1 ? 1 : 0];
+    Lane<L, Tx> b2 = group[G > 2 ? 2 : 0];
+    // Every block in spin order, so that the signal sums over spins in order.
+    const auto each = [&](auto&& f) {
+        f(b0, signals + 0);
+        if constexpr (G > 1)
+            f(b1, signals + 1);
+        if constexpr (G > 2)
+            f(b2, signals + 2);
+    };
+    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+
+    for (Index step = 0; step < job.N; ++step) {
+        if (recordBefore)
+            each([&](Lane<L, Tx>& b, const BlockSignal<L, Imag>* s) { s->add(step, b.m); });
+        const V gx = L::set1(job.Gx[step]);
+        const V gy = L::set1(job.Gy[step]);
+        const V gz = L::set1(job.Gz[step]);
+        each([&](Lane<L, Tx>& b, const BlockSignal<L, Imag>*) {
+            stepLanes<L, Tx, Imag>(k, step, gx, gy, gz, b);
+        });
+        if (recordAfter)
+            each([&](Lane<L, Tx>& b, const BlockSignal<L, Imag>* s) { s->add(step, b.m); });
+    }
+    group[0].m = b0.m;
+    if constexpr (G > 1)
+        group[1].m = b1.m;
+    if constexpr (G > 2)
+        group[2].m = b2.m;
+}
+
+// ---------------------------------------------------------------------------
+// Groups of blocks: loading, choosing how they see the RF, storing.
+
+// One block of `count` (1 to W) spins from spin i0 on, as loaded.
+template <class L>
+struct LoadedBlock {
+    Index i0 = 0;
+    int count = 0;
+    bool imag = false;  // some lane carries an imaginary vector
+    BlockSpins<L> p;
+    BlockM<L> m;
+};
+
+template <class L>
+void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b)
+{
+    b.i0 = i0;
+    b.count = count;
+    b.p.x = loadLanes<L>(job.x + i0, count, 0.0);
+    b.p.y = loadLanes<L>(job.y + i0, count, 0.0);
+    b.p.z = loadLanes<L>(job.z + i0, count, 0.0);
+    b.p.cs = loadLanes<L>(job.cs + i0, count, 0.0);
+    b.p.B0 = loadLanes<L>(job.B0 + i0, count, 0.0);
+    b.p.M0 = loadLanes<L>(job.M0 + i0, count, 0.0);
+    alignas(64) double E1[L::W], E2[L::W];
+    for (int j = 0; j < L::W; ++j) {
+        // makeRelaxFactors spelled out: that inline is shared with baseline
+        // code and must not be compiled here.
+        E1[j] = j < count ? std::exp(-(job.dt / job.T1[i0 + j])) : 1.0;
+        E2[j] = j < count ? std::exp(-(job.dt / job.T2[i0 + j])) : 1.0;
+    }
+    b.p.E1 = L::load(E1);
+    b.p.E2 = L::load(E2);
+
+    b.m.Mx = loadLanes<L>(job.Mx + i0, count, 0.0);
+    b.m.My = loadLanes<L>(job.My + i0, count, 0.0);
+    b.m.Mz = loadLanes<L>(job.Mz + i0, count, 0.0);
+    // The imaginary vector goes through the block when any lane carries one;
+    // the other lanes carry zeros and drop them.
+    const double* const Mi[3] = {job.Mix, job.Miy, job.Miz};
+    alignas(64) double mi[3][L::W] = {};
+    b.imag = false;
+    for (int j = 0; j < count && job.complexM; ++j) {
+        if (!job.complexM[i0 + j])
+            continue;
+        b.imag = true;
+        for (int e = 0; e < 3; ++e)
+            mi[e][j] = Mi[e][i0 + j];
+    }
+    b.m.Mix = L::load(mi[0]);
+    b.m.Miy = L::load(mi[1]);
+    b.m.Miz = L::load(mi[2]);
+}
+
+template <class L>
+void storeBlock(const EnsembleBlocks& job, const LoadedBlock<L>& b)
+{
+    storeLanes<L>(job.Mx + b.i0, b.count, b.m.Mx);
+    storeLanes<L>(job.My + b.i0, b.count, b.m.My);
+    storeLanes<L>(job.Mz + b.i0, b.count, b.m.Mz);
+    if (!b.imag)
+        return;
+    double* const Mi[3] = {job.Mix, job.Miy, job.Miz};
+    alignas(64) double mi[3][L::W];
+    L::store(mi[0], b.m.Mix);
+    L::store(mi[1], b.m.Miy);
+    L::store(mi[2], b.m.Miz);
+    for (int j = 0; j < b.count; ++j)
+        if (job.complexM[b.i0 + j])
+            for (int e = 0; e < 3; ++e)
+                Mi[e][b.i0 + j] = mi[e][j];
+}
+
+// Each block's signal weights, in lane order.
+template <class L, bool Imag>
+BlockSignal<L, Imag> blockSignal(const EnsembleBlocks& job, const LoadedBlock<L>& b)
+{
+    BlockSignal<L, Imag> signal{job.signal->re, job.signal->im, b.count, {}, {}};
+    for (int j = 0; j < L::W; ++j) {
+        const bool real = j < b.count;
+        signal.w[j] = real && job.signal->weight ? job.signal->weight[b.i0 + j] : 1.0;
+        signal.carried[j] = real && job.complexM ? job.complexM[b.i0 + j] : 0;
+    }
+    return signal;
+}
+
+template <class L, class Tx, bool Imag, bool Record>
+void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G)
+{
+    Lane<L, Tx> group[kBlocksAtOnce];
+    BlockSignal<L, Imag> signals[kBlocksAtOnce] = {};
+    for (int g = 0; g < G; ++g) {
+        group[g] = {blocks[g].p, blocks[g].m, tx[g]};
+        if (Record)
+            signals[g] = blockSignal<L, Imag>(job, blocks[g]);
+    }
+    switch (G) {
+    case 1: stepGroup<L, Tx, Imag, Record, 1>(job, group, signals); break;
+    case 2: stepGroup<L, Tx, Imag, Record, 2>(job, group, signals); break;
+    default: stepGroup<L, Tx, Imag, Record, 3>(job, group, signals); break;
+    }
+    for (int g = 0; g < G; ++g)
+        blocks[g].m = group[g].m;
 }
 
 template <class L, class Tx>
-void stepBlockWith(const EnsembleBlocks& job, const Tx& tx, const BlockSpins<L>& p, BlockM<L>& m,
-                   bool imag, Index i0, int count)
+void runGroupWith(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G)
 {
-    if (imag)
-        stepBlockRecording<L, Tx, true>(job, tx, p, m, i0, count);
-    else
-        stepBlockRecording<L, Tx, false>(job, tx, p, m, i0, count);
+    bool imag = false;
+    for (int g = 0; g < G; ++g)
+        imag = imag || blocks[g].imag;
+    if (imag) {
+        if (job.signal)
+            runGroupAs<L, Tx, true, true>(job, blocks, tx, G);
+        else
+            runGroupAs<L, Tx, true, false>(job, blocks, tx, G);
+    } else {
+        if (job.signal)
+            runGroupAs<L, Tx, false, true>(job, blocks, tx, G);
+        else
+            runGroupAs<L, Tx, false, false>(job, blocks, tx, G);
+    }
 }
 
 // Whether any of a block's gains has a phase.
@@ -292,110 +530,75 @@ bool anyTurned(const LaneGains& g, Index i0, int count)
     return false;
 }
 
-// One transmit channel: a block's gains turn the RF when any of its lanes has
-// a phase; otherwise the cheaper real form gives the same field. Padding lanes
-// get gain 0, hence a zero field.
+// How a group sees the RF. One transmit channel: the gains turn the RF when
+// any lane of the group has a phase; otherwise the cheaper real form gives the
+// same field. Padding lanes get gain 0, hence a zero field.
 template <class L>
-void runSingleChannel(const EnsembleBlocks& job, const BlockSpins<L>& p, BlockM<L>& m, bool imag,
-                      Index i0, int count)
+void runGroup(const EnsembleBlocks& job, LoadedBlock<L>* blocks, int G)
 {
-    alignas(64) double a[L::W];
-    for (int j = 0; j < L::W; ++j)
-        a[j] = j < count ? (job.gain.a ? job.gain.a[i0 + j] : 1.0) : 0.0;
-    if (anyTurned<L>(job.gain, i0, count)) {
-        const ComplexGainLanes<L> tx{job.rfx, job.rfy, L::load(a),
-                                     loadLanes<L>(job.gain.c + i0, count, 1.0),
-                                     loadLanes<L>(job.gain.s + i0, count, 0.0)};
-        stepBlockWith<L>(job, tx, p, m, imag, i0, count);
-    } else {
-        const RealGainLanes<L> tx{job.rfx, job.rfy, L::load(a)};
-        stepBlockWith<L>(job, tx, p, m, imag, i0, count);
-    }
-}
-
-// One block of `count` (1 to W) spins from spin i0 on, through every step.
-template <class L>
-void runBlock(const EnsembleBlocks& job, Index i0, int count)
-{
-    BlockSpins<L> p;
-    p.x = loadLanes<L>(job.x + i0, count, 0.0);
-    p.y = loadLanes<L>(job.y + i0, count, 0.0);
-    p.z = loadLanes<L>(job.z + i0, count, 0.0);
-    p.cs = loadLanes<L>(job.cs + i0, count, 0.0);
-    p.B0 = loadLanes<L>(job.B0 + i0, count, 0.0);
-    p.M0 = loadLanes<L>(job.M0 + i0, count, 0.0);
-    alignas(64) double E1[L::W], E2[L::W];
-    for (int j = 0; j < L::W; ++j) {
-        // makeRelaxFactors spelled out: that inline is shared with baseline
-        // code and must not be compiled here.
-        E1[j] = j < count ? std::exp(-(job.dt / job.T1[i0 + j])) : 1.0;
-        E2[j] = j < count ? std::exp(-(job.dt / job.T2[i0 + j])) : 1.0;
-    }
-    p.E1 = L::load(E1);
-    p.E2 = L::load(E2);
-
-    BlockM<L> m;
-    m.Mx = loadLanes<L>(job.Mx + i0, count, 0.0);
-    m.My = loadLanes<L>(job.My + i0, count, 0.0);
-    m.Mz = loadLanes<L>(job.Mz + i0, count, 0.0);
-    // The imaginary vector goes through the block when any lane carries one;
-    // the other lanes carry zeros and drop them.
-    double* const Mi[3] = {job.Mix, job.Miy, job.Miz};
-    alignas(64) double mi[3][L::W] = {};
-    bool imag = false;
-    for (int j = 0; j < count && job.complexM; ++j) {
-        if (!job.complexM[i0 + j])
-            continue;
-        imag = true;
-        for (int e = 0; e < 3; ++e)
-            mi[e][j] = Mi[e][i0 + j];
-    }
-    m.Mix = L::load(mi[0]);
-    m.Miy = L::load(mi[1]);
-    m.Miz = L::load(mi[2]);
-
-    // Several channels: this block's gains into lane order, padding lanes
-    // with gain 0 (a zero field).
     if (const ChannelRows* ch = job.channels) {
-        double* g = ch->laneGains;
-        for (Index c = 0; c < ch->C; ++c, g += 3 * L::W) {
-            const Index at = c * job.n + i0;
-            for (int j = 0; j < L::W; ++j) {
-                const bool real = j < count;
-                g[j] = real ? job.gain.a[at + j] : 0.0;
-                g[L::W + j] = real ? job.gain.c[at + j] : 1.0;
-                g[2 * L::W + j] = real ? job.gain.s[at + j] : 0.0;
+        // Several channels: each block's gains into lane order in its own
+        // part of laneGains, padding lanes with gain 0 (a zero field).
+        ChannelGainLanes<L> tx[kBlocksAtOnce];
+        for (int b = 0; b < G; ++b) {
+            double* g = ch->laneGains + b * 3 * ch->C * L::W;
+            tx[b] = {ch->rfx, ch->rfy, ch->C, g};
+            const Index i0 = blocks[b].i0;
+            for (Index c = 0; c < ch->C; ++c, g += 3 * L::W) {
+                const Index at = c * job.n + i0;
+                for (int j = 0; j < L::W; ++j) {
+                    const bool real = j < blocks[b].count;
+                    g[j] = real ? job.gain.a[at + j] : 0.0;
+                    g[L::W + j] = real ? job.gain.c[at + j] : 1.0;
+                    g[2 * L::W + j] = real ? job.gain.s[at + j] : 0.0;
+                }
             }
         }
-        const ChannelGainLanes<L> tx{ch->rfx, ch->rfy, ch->C, ch->laneGains};
-        stepBlockWith<L>(job, tx, p, m, imag, i0, count);
-    } else {
-        runSingleChannel<L>(job, p, m, imag, i0, count);
-    }
-
-    storeLanes<L>(job.Mx + i0, count, m.Mx);
-    storeLanes<L>(job.My + i0, count, m.My);
-    storeLanes<L>(job.Mz + i0, count, m.Mz);
-    if (!imag)
+        runGroupWith<L>(job, blocks, tx, G);
         return;
-    L::store(mi[0], m.Mix);
-    L::store(mi[1], m.Miy);
-    L::store(mi[2], m.Miz);
-    for (int j = 0; j < count; ++j)
-        if (job.complexM[i0 + j])
-            for (int e = 0; e < 3; ++e)
-                Mi[e][i0 + j] = mi[e][j];
+    }
+    bool turned = false;
+    for (int b = 0; b < G; ++b)
+        turned = turned || anyTurned<L>(job.gain, blocks[b].i0, blocks[b].count);
+    alignas(64) double a[kBlocksAtOnce][L::W];
+    for (int b = 0; b < G; ++b)
+        for (int j = 0; j < L::W; ++j)
+            a[b][j] = j < blocks[b].count
+                          ? (job.gain.a ? job.gain.a[blocks[b].i0 + j] : 1.0)
+                          : 0.0;
+    if (turned) {
+        ComplexGainLanes<L> tx[kBlocksAtOnce];
+        for (int b = 0; b < G; ++b)
+            tx[b] = {job.rfx, job.rfy, L::load(a[b]),
+                     loadLanes<L>(job.gain.c + blocks[b].i0, blocks[b].count, 1.0),
+                     loadLanes<L>(job.gain.s + blocks[b].i0, blocks[b].count, 0.0)};
+        runGroupWith<L>(job, blocks, tx, G);
+    } else {
+        RealGainLanes<L> tx[kBlocksAtOnce];
+        for (int b = 0; b < G; ++b)
+            tx[b] = {job.rfx, job.rfy, L::load(a[b])};
+        runGroupWith<L>(job, blocks, tx, G);
+    }
 }
 
-// Every spin through the pulse, W at a time; with N = 0 nothing changes.
+// Every spin through the pulse, W at a time and kBlocksAtOnce blocks at once;
+// with N = 0 nothing changes.
 template <class L>
 void runBlocks(const EnsembleBlocks& job)
 {
     if (job.N == 0)
         return;
-    for (Index i0 = 0; i0 < job.n; i0 += L::W) {
-        const Index left = job.n - i0;
-        runBlock<L>(job, i0, left < Index(L::W) ? int(left) : L::W);
+    const Index perGroup = Index(L::W) * kBlocksAtOnce;
+    for (Index i0 = 0; i0 < job.n; i0 += perGroup) {
+        LoadedBlock<L> blocks[kBlocksAtOnce];
+        int G = 0;
+        for (Index b0 = i0; b0 < job.n && G < kBlocksAtOnce; b0 += L::W, ++G) {
+            const Index left = job.n - b0;
+            loadBlock<L>(job, b0, left < Index(L::W) ? int(left) : L::W, blocks[G]);
+        }
+        runGroup<L>(job, blocks, G);
+        for (int g = 0; g < G; ++g)
+            storeBlock<L>(job, blocks[g]);
     }
 }
 

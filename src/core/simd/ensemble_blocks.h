@@ -47,13 +47,18 @@ struct ChannelRows {
     Index C = 0;
     const double* const* rfx = nullptr;  // C rows of N values
     const double* const* rfy = nullptr;
-    // Room for one block's gains in lane order, 3*C*kMaxLanes doubles, which
-    // the kernel fills per block; the caller owns it.
+    // Room for the gains of kBlocksAtOnce blocks in lane order,
+    // 3*C*kMaxLanes*kBlocksAtOnce doubles, which the kernel fills per group of
+    // blocks; the caller owns it.
     double* laneGains = nullptr;
 };
 
 // The widest lane vector of any set, in doubles.
 constexpr int kMaxLanes = 8;
+
+// Blocks of spins that the lane kernels carry through the steps together (a
+// fourth runs out of vector registers).
+constexpr int kBlocksAtOnce = 3;
 
 // What every lane kernel reads of a pulse: N steps of length dt and the
 // gradients.

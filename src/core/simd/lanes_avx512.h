@@ -30,6 +30,7 @@ struct Lanes {
 
     static constexpr bool kFused = true;
     static V mulAdd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+    static V mulSub(V a, V b, V c) { return _mm512_fmsub_pd(a, b, c); }
 
     static bool anyBeyond(V x, double limit)
     {

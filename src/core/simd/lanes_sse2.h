@@ -29,6 +29,7 @@ struct Lanes {
     // No fused multiply-add: the sincos reduces in exact steps without one.
     static constexpr bool kFused = false;
     static V mulAdd(V a, V b, V c) { return a * b + c; }
+    static V mulSub(V a, V b, V c) { return a * b - c; }
 
     static bool anyBeyond(V x, double limit)
     {

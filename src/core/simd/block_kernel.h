@@ -31,6 +31,7 @@
 
 #include "../constants.h"
 #include "ensemble_blocks.h"
+#include "lane_sincos.h"
 
 namespace bloch::simd {
 
@@ -182,9 +183,9 @@ struct BlockSignal {
 // with x = pi*|B|*dt the step is the unit quaternion (cos x, -(sin x / x)*pi*dt*B),
 // and cos x and sin(x)/x are even in x, so both are polynomials in
 // x^2 = (pi*dt)^2*(bx^2 + by^2 + bz^2): no square root, no division, no range
-// reduction, and nothing in it waits for M. For |x| <= pi/4 the Taylor series
-// below, through x^16, leave out less than 3e-18 of either, well under half an
-// ulp. Any larger step (and a field whose square leaves the double range, or a
+// reduction, and nothing in it waits for M. For |x| <= pi/4 the polynomials
+// are fdlibm's sin and cos kernels (lane_sincos.h), within 2^-58 of either,
+// under a quarter of an ulp. Any larger step (and a field whose square leaves the double range, or a
 // NaN) takes the exact form, which is the scalar reference's order of
 // operations with the vectorised sincos. A zero field gives cos x = 1 and a
 // zero vector part, so M comes back as it went in (but for the sign of a zero).
@@ -192,47 +193,43 @@ struct BlockSignal {
 // x^2 at a quarter turn of x, i.e. a 90 degree step.
 constexpr double kHalfAngleLimit = (kPi / 4.0) * (kPi / 4.0);
 
-// cos x = sum (-1)^j x^(2j)/(2j)!, sin(x)/x = sum (-1)^j x^(2j)/(2j+1)!, j = 0..8;
-// the factorials are exact in a double, so each coefficient rounds once.
-constexpr int kHalfAngleTerms = 9;
-constexpr double kCosTerms[kHalfAngleTerms] = {
-    1.0,           -1.0 / 2.0,         1.0 / 24.0,           -1.0 / 720.0,
-    1.0 / 40320.0, -1.0 / 3628800.0,   1.0 / 479001600.0,    -1.0 / 87178291200.0,
-    1.0 / 20922789888000.0};
-constexpr double kSincTerms[kHalfAngleTerms] = {
-    1.0,           -1.0 / 6.0,           1.0 / 120.0,           -1.0 / 5040.0,
-    1.0 / 362880.0, -1.0 / 39916800.0,   1.0 / 6227020800.0,    -1.0 / 1307674368000.0,
-    1.0 / 355687428096000.0};
+// cos x and sin(x)/x by powers of x^2, from 1 on.
+constexpr int kCosTerms = 8;
+constexpr int kSincTerms = 7;
+namespace half_angle {
+using namespace sincos_constants;
+constexpr double kCos[kCosTerms] = {1.0, -0.5, K1, K2, K3, K4, K5, K6};
+constexpr double kSinc[kSincTerms] = {1.0, S1, S2, S3, S4, S5, S6};
+}  // namespace half_angle
 
 // What every step of a run shares, broadcast once per run.
 template <class L>
 struct StepConstants {
     using V = typename L::V;
-    V one, two, minusTwoPi, dt;
-    V piDt2;                        // (pi*dt)^2: x^2 per |B|^2
-    V cosTerm[kHalfAngleTerms];     // of cos x in x^2
-    V axisTerm[kHalfAngleTerms];    // of -pi*dt*sin(x)/x in x^2
+    V one, minusTwoPi, dt;
+    V piDt2;                   // (pi*dt)^2: x^2 per |B|^2
+    V cosTerm[kCosTerms];      // of cos x in x^2
+    V axisTerm[kSincTerms];    // of -pi*dt*sin(x)/x in x^2
 
     explicit StepConstants(double dt_)
     {
         one = L::set1(1.0);
-        two = L::set1(2.0);
         minusTwoPi = L::set1(-kTwoPi);
         dt = L::set1(dt_);
         const double piDt = kPi * dt_;
         piDt2 = L::set1(piDt * piDt);
-        for (int j = 0; j < kHalfAngleTerms; ++j) {
-            cosTerm[j] = L::set1(kCosTerms[j]);
-            axisTerm[j] = L::set1(kSincTerms[j] * -piDt);
-        }
+        for (int j = 0; j < kCosTerms; ++j)
+            cosTerm[j] = L::set1(half_angle::kCos[j]);
+        for (int j = 0; j < kSincTerms; ++j)
+            axisTerm[j] = L::set1(half_angle::kSinc[j] * -piDt);
     }
 };
 
-template <class L>
-typename L::V evenSeries(const typename L::V* term, typename L::V x2)
+template <class L, int Terms>
+typename L::V evenSeries(const typename L::V (&term)[Terms], typename L::V x2)
 {
-    typename L::V sum = term[kHalfAngleTerms - 1];
-    for (int j = kHalfAngleTerms - 2; j >= 0; --j)
+    typename L::V sum = term[Terms - 1];
+    for (int j = Terms - 2; j >= 0; --j)
         sum = L::mulAdd(sum, x2, term[j]);
     return sum;
 }
@@ -246,33 +243,38 @@ struct Lane {
     Tx tx;
 };
 
-// M turned by the unit quaternion (w, u): M + 2*w*(u x M) + 2*u x (u x M).
+// The unit quaternion (w, u) of a step, with u2 = 2*u.
 template <class L>
-inline __attribute__((always_inline)) void quaternionTurn(const StepConstants<L>& k, typename L::V w,
-                                                          typename L::V ux, typename L::V uy,
-                                                          typename L::V uz, typename L::V& X,
+struct HalfAngle {
+    typename L::V w, ux, uy, uz, u2x, u2y, u2z;
+};
+
+// M turned by the quaternion: M + 2*w*(u x M) + 2*u x (u x M), as
+// t = (2*u) x M and M + w*t + u x t (the doublings are additions, which
+// leave the multiply units free).
+template <class L>
+inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q, typename L::V& X,
                                                           typename L::V& Y, typename L::V& Z)
 {
     using V = typename L::V;
-    const V tx = L::mulSub(uy, Z, uz * Y);
-    const V ty = L::mulSub(uz, X, ux * Z);
-    const V tz = L::mulSub(ux, Y, uy * X);
-    const V vx = L::mulSub(uy, tz, uz * ty);
-    const V vy = L::mulSub(uz, tx, ux * tz);
-    const V vz = L::mulSub(ux, ty, uy * tx);
-    X = L::mulAdd(k.two, L::mulAdd(w, tx, vx), X);
-    Y = L::mulAdd(k.two, L::mulAdd(w, ty, vy), Y);
-    Z = L::mulAdd(k.two, L::mulAdd(w, tz, vz), Z);
+    const V tx = L::mulSub(q.u2y, Z, q.u2z * Y);
+    const V ty = L::mulSub(q.u2z, X, q.u2x * Z);
+    const V tz = L::mulSub(q.u2x, Y, q.u2y * X);
+    const V vx = L::mulSub(q.uy, tz, q.uz * ty);
+    const V vy = L::mulSub(q.uz, tx, q.ux * tz);
+    const V vz = L::mulSub(q.ux, ty, q.uy * tx);
+    X = L::mulAdd(q.w, tx, X + vx);
+    Y = L::mulAdd(q.w, ty, Y + vy);
+    Z = L::mulAdd(q.w, tz, Z + vz);
 }
 
 // The exact form: the scalar step's operations in its order, sincos in lanes.
-template <class L, class Tx, bool Imag>
-void exactTurn(const StepConstants<L>& k, Index step, Lane<L, Tx>& b, typename L::V bx,
+template <class L, bool Imag>
+void exactTurn(const StepConstants<L>& k, bool rfOff, BlockM<L>& m, typename L::V bx,
                typename L::V by, typename L::V bz)
 {
     using V = typename L::V;
-    BlockM<L>& m = b.m;
-    if (b.tx.rfOff(step)) {
+    if (rfOff) {
         // Precession about z. With bx = by = 0 the general step has
         // b = sqrt(bz*bz) = |bz| exactly and n = (0, 0, sign bz), so
         // sin(theta)*nz is sin(-2*pi*bz*dt) and the general formulas
@@ -314,30 +316,84 @@ void exactTurn(const StepConstants<L>& k, Index step, Lane<L, Tx>& b, typename L
         turn(m.Mix, m.Miy, m.Miz);
 }
 
-// Step `step` of one block: field, turn (half-angle or exact), relaxation.
-template <class L, class Tx, bool Imag>
-inline __attribute__((always_inline)) void stepLanes(const StepConstants<L>& k, Index step,
-                                                     typename L::V gx, typename L::V gy,
-                                                     typename L::V gz, Lane<L, Tx>& b)
+// The field of step `step` for one block.
+template <class L, class Tx>
+inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job, Index step,
+                                                      const Lane<L, Tx>& b, typename L::V& bx,
+                                                      typename L::V& by, typename L::V& bz)
+{
+    const BlockSpins<L>& p = b.p;
+    bz = (((p.cs + p.x * L::set1(job.Gx[step])) + p.y * L::set1(job.Gy[step])) +
+          p.z * L::set1(job.Gz[step])) +
+         p.B0;
+    b.tx.field(step, bx, by);
+}
+
+// Steps are taken in passes of kPassSteps: first each block's half-angle
+// quaternions for the whole pass (nothing in them depends on M, so they
+// pipeline freely), then the turns of all blocks together, which form the
+// chains that depend on M.
+constexpr int kPassSteps = 32;
+
+template <class L>
+struct PassQuaternions {
+    typename L::V w[kPassSteps], ux[kPassSteps], uy[kPassSteps], uz[kPassSteps];
+    unsigned long long exact = 0;  // bit j: step j of the pass takes the exact form
+};
+
+template <class L, class Tx>
+void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const Lane<L, Tx>& b,
+                     Index s0, int steps, PassQuaternions<L>& q)
 {
     using V = typename L::V;
-    const BlockSpins<L>& p = b.p;
-    BlockM<L>& m = b.m;
-    const V bz = (((p.cs + p.x * gx) + p.y * gy) + p.z * gz) + p.B0;
-    V bx, by;
-    b.tx.field(step, bx, by);
-    const V x2 = L::mulAdd(bz, bz, L::mulAdd(by, by, bx * bx)) * k.piDt2;
-    if (!L::anyBeyond(x2, kHalfAngleLimit)) {
-        const V w = evenSeries<L>(k.cosTerm, x2);
+    unsigned long long exact = 0;
+    for (int j = 0; j < steps; ++j) {
+        V bx, by, bz;
+        blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
+        const V x2 = L::mulAdd(bz, bz, L::mulAdd(by, by, bx * bx)) * k.piDt2;
+        exact |= static_cast<unsigned long long>(L::anyBeyond(x2, kHalfAngleLimit)) << j;
         const V a = evenSeries<L>(k.axisTerm, x2);
-        const V ux = a * bx, uy = a * by, uz = a * bz;
-        quaternionTurn<L>(k, w, ux, uy, uz, m.Mx, m.My, m.Mz);
+        q.w[j] = evenSeries<L>(k.cosTerm, x2);
+        q.ux[j] = a * bx;
+        q.uy[j] = a * by;
+        q.uz[j] = a * bz;
+    }
+    q.exact = exact;
+}
+
+// Step j of a pass for one block: the turn (half-angle or exact), then the
+// relaxation.
+template <class L, class Tx, bool Imag>
+inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& job,
+                                                        const StepConstants<L>& k, Index s0, int j,
+                                                        const PassQuaternions<L>& pass,
+                                                        Lane<L, Tx>& b)
+{
+    using V = typename L::V;
+    BlockM<L>& m = b.m;
+    if (!((pass.exact >> j) & 1)) {
+        HalfAngle<L> q;
+        q.w = pass.w[j];
+        q.ux = pass.ux[j];
+        q.uy = pass.uy[j];
+        q.uz = pass.uz[j];
+        q.u2x = q.ux + q.ux;
+        q.u2y = q.uy + q.uy;
+        q.u2z = q.uz + q.uz;
+        quaternionTurn<L>(q, m.Mx, m.My, m.Mz);
         if (Imag)
-            quaternionTurn<L>(k, w, ux, uy, uz, m.Mix, m.Miy, m.Miz);
+            quaternionTurn<L>(q, m.Mix, m.Miy, m.Miz);
     } else {
-        exactTurn<L, Tx, Imag>(k, step, b, bx, by, bz);
+        V bx, by, bz;
+        blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
+        // Through a copy, so that the block's M never needs an address and
+        // stays in registers on the common path.
+        BlockM<L> t = m;
+        exactTurn<L, Imag>(k, b.tx.rfOff(s0 + j), t, bx, by, bz);
+        m = t;
     }
 
+    const BlockSpins<L>& p = b.p;
     m.Mx = m.Mx * p.E2;
     m.My = m.My * p.E2;
     m.Mz = (m.Mz - p.M0) * p.E1 + p.M0;
@@ -349,7 +405,7 @@ inline __attribute__((always_inline)) void stepLanes(const StepConstants<L>& k, 
 }
 
 // ---------------------------------------------------------------------------
-// The step loop of G (1 to kBlocksAtOnce) blocks at once. Each block's steps
+// The step loop of G (1 to kBlocksAtOnce) blocks at once. Each block's turns
 // form one chain of dependent operations; carrying independent blocks through
 // the same loop lets the CPU overlap their chains. They are separate named
 // locals, not an array, so that the compiler keeps them in registers.
@@ -359,33 +415,40 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
                const BlockSignal<L, Imag>* signals)
 {
     static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
-    using V = typename L::V;
     const StepConstants<L> k(job.dt);
     Lane<L, Tx> b0 = group[0];
     Lane<L, Tx> b1 = group[G > 1 ? 1 : 0];
     Lane<L, Tx> b2 = group[G > 2 ? 2 : 0];
+    PassQuaternions<L> q0, q1, q2;
     // Every block in spin order, so that the signal sums over spins in order.
     const auto each = [&](auto&& f) {
-        f(b0, signals + 0);
+        f(b0, q0, signals + 0);
         if constexpr (G > 1)
-            f(b1, signals + 1);
+            f(b1, q1, signals + 1);
         if constexpr (G > 2)
-            f(b2, signals + 2);
+            f(b2, q2, signals + 2);
     };
     const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
 
-    for (Index step = 0; step < job.N; ++step) {
-        if (recordBefore)
-            each([&](Lane<L, Tx>& b, const BlockSignal<L, Imag>* s) { s->add(step, b.m); });
-        const V gx = L::set1(job.Gx[step]);
-        const V gy = L::set1(job.Gy[step]);
-        const V gz = L::set1(job.Gz[step]);
-        each([&](Lane<L, Tx>& b, const BlockSignal<L, Imag>*) {
-            stepLanes<L, Tx, Imag>(k, step, gx, gy, gz, b);
+    for (Index s0 = 0; s0 < job.N; s0 += kPassSteps) {
+        const int steps = job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps;
+        each([&](const Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
+            passQuaternions<L, Tx>(job, k, b, s0, steps, q);
         });
-        if (recordAfter)
-            each([&](Lane<L, Tx>& b, const BlockSignal<L, Imag>* s) { s->add(step, b.m); });
+        for (int j = 0; j < steps; ++j) {
+            if (recordBefore)
+                each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
+                    s->add(s0 + j, b.m);
+                });
+            each([&](Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
+                turnAndRelax<L, Tx, Imag>(job, k, s0, j, q, b);
+            });
+            if (recordAfter)
+                each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
+                    s->add(s0 + j, b.m);
+                });
+        }
     }
     group[0].m = b0.m;
     if constexpr (G > 1)

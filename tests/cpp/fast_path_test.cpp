@@ -86,6 +86,7 @@ struct EnsembleCase {
     B1Kind b1;
     bool complexM;
     bool rfOff;
+    Turns turns = Turns::Small;
 };
 
 const EnsembleCase kEnsembleCases[] = {
@@ -96,6 +97,9 @@ const EnsembleCase kEnsembleCases[] = {
     {"RF off throughout", 11, 2000, B1Kind::Complex, true, true},
     {"no steps", 5, 0, B1Kind::Complex, true, false},
     {"no spins", 0, 50, B1Kind::Real, false, false},
+    {"steps about 90 degrees, complex B1 and M", 29, 4096, B1Kind::Complex, true, false,
+     Turns::NearQuarter},
+    {"steps about 90 degrees, real B1", 13, 2000, B1Kind::Real, false, false, Turns::NearQuarter},
 };
 
 TEST_P(FastPath, ComplexSensitivityMatchesItsReference)
@@ -103,7 +107,7 @@ TEST_P(FastPath, ComplexSensitivityMatchesItsReference)
     std::mt19937_64 rng(11);
     for (const EnsembleCase& c : kEnsembleCases) {
         SCOPED_TRACE(c.name);
-        const Pulse p = randomPulse(c.N, c.rfOff, rng);
+        const Pulse p = testPulse(c.N, c.rfOff, c.turns, rng);
         const bloch::SpinArrays spins = randomEnsemble(c.n, Gains::Ideal, c.complexM, rng).spins;
         const PolarB1 b1 = randomB1(c.n, c.b1, rng);
         bloch::SpinArrays want = spins;
@@ -119,7 +123,7 @@ TEST_P(FastPath, IdealTransmitterMatchesItsReference)
     std::mt19937_64 rng(12);
     for (const EnsembleCase& c : kEnsembleCases) {
         SCOPED_TRACE(c.name);
-        const Pulse p = randomPulse(c.N, c.rfOff, rng);
+        const Pulse p = testPulse(c.N, c.rfOff, c.turns, rng);
         const bloch::SpinArrays spins = randomEnsemble(c.n, Gains::Ideal, c.complexM, rng).spins;
         bloch::SpinArrays want = spins;
         bloch::SpinArrays got = spins;
@@ -166,10 +170,12 @@ TEST_P(FastPath, ChannelSumMatchesThePolarReference)
         {kEnsembleCases[4], 2},
         {kEnsembleCases[5], 2},
         {kEnsembleCases[6], 2},
+        {kEnsembleCases[7], 2},
+        {kEnsembleCases[8], 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.e.name) + ", " + std::to_string(c.C) + " channels");
-        const Pulse p = randomPulse(c.e.N, c.e.rfOff, rng);
+        const Pulse p = testPulse(c.e.N, c.e.rfOff, c.e.turns, rng);
         const Channels ch = randomChannels(p, c.C, rng);
         const bloch::SpinArrays spins = randomEnsemble(c.e.n, Gains::Ideal, false, rng).spins;
         const PolarB1 b1 = randomB1(c.e.n * c.C, c.e.b1, rng);
@@ -188,7 +194,7 @@ TEST_P(FastPath, RecordEnsembleMatchesItsReference)
     std::mt19937_64 rng(14);
     for (const EnsembleCase& c : kEnsembleCases) {
         SCOPED_TRACE(c.name);
-        const Pulse p = randomPulse(c.N, c.rfOff, rng);
+        const Pulse p = testPulse(c.N, c.rfOff, c.turns, rng);
         const Ensemble e = randomEnsemble(c.n, Gains::Real, c.complexM, rng);
         // Receive weights of both signs, some zero.
         std::vector<double> RS;
@@ -216,7 +222,7 @@ TEST_P(FastPath, RecordEnsembleUniformMatchesItsReference)
         for (const auto& T : times) {
             SCOPED_TRACE(std::string(c.name) + ", T1 = " + std::to_string(T[0]) +
                          ", T2 = " + std::to_string(T[1]));
-            const Pulse p = randomPulse(c.N, c.rfOff, rng);
+            const Pulse p = testPulse(c.N, c.rfOff, c.turns, rng);
             const bloch::SpinArrays spins = randomEnsemble(c.n, Gains::Ideal, false, rng).spins;
             const bloch::UniformRelaxation relax{T[0], T[1], 0.7};
             bloch::SpinArrays want = spins;

@@ -47,6 +47,7 @@ struct Case {
     Gains gains;
     bool complexM;
     bool rfOff;
+    Turns turns = Turns::Small;
 };
 
 // Spin counts 0, 1 and counts that leave a partial last block for every
@@ -62,6 +63,10 @@ const Case kCases[] = {
     {"complex M on some spins", 19, 4096, Gains::Complex, true, false},
     {"complex M, real gains", 7, 3000, Gains::Real, true, false},
     {"RF off throughout", 11, 4096, Gains::Complex, true, true},
+    {"steps about 90 degrees, real gains", 37, 4096, Gains::Real, false, false,
+     Turns::NearQuarter},
+    {"steps about 90 degrees, complex gains and M", 19, 4096, Gains::Complex, true, false,
+     Turns::NearQuarter},
 };
 
 TEST_P(LaneKernel, MatchesTheScalarLoopOnRandomEnsembles)
@@ -69,7 +74,7 @@ TEST_P(LaneKernel, MatchesTheScalarLoopOnRandomEnsembles)
     std::mt19937_64 rng(20240607);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const Pulse p = randomPulse(c.N, c.rfOff, rng);
+        const Pulse p = testPulse(c.N, c.rfOff, c.turns, rng);
         Ensemble want = randomEnsemble(c.n, c.gains, c.complexM, rng);
         Ensemble got = want;
         const Ensemble before = want;

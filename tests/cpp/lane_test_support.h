@@ -62,6 +62,38 @@ inline Pulse randomPulse(Index N, bool rfOff, std::mt19937_64& rng)
     return p;
 }
 
+// Steps that turn by about 90 degrees, where the lanes change from their
+// half-angle form to the exact one: RF of 22.5 to 27.5 kHz over steps of
+// 10 us (|B|*dt from 0.225 to 0.275 turns, against the switch at 0.25), and in
+// every fifth step the RF off and a z gradient as strong, so that spins at
+// different z (lanes of one block) fall on either side of it.
+inline Pulse quarterTurnPulse(Index N, std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Pulse p;
+    for (Index k = 0; k < N; ++k) {
+        const bool off = k % 5 == 2;
+        p.RFamp.push_back(off ? 0.0 : 25000.0 * (1.0 + 0.1 * u(rng)));
+        p.RFphase.push_back(3.0 * u(rng));
+        p.Gx.push_back(300.0 * u(rng));
+        p.Gy.push_back(200.0 * u(rng));
+        p.Gz.push_back(off ? 25000.0 * (1.0 + 0.1 * u(rng)) : 100.0);
+    }
+    p.finish(1e-5);
+    return p;
+}
+
+// How far the steps of a test pulse turn.
+enum class Turns {
+    Small,        // randomPulse: at most a few tenths of a radian
+    NearQuarter,  // quarterTurnPulse
+};
+
+inline Pulse testPulse(Index N, bool rfOff, Turns turns, std::mt19937_64& rng)
+{
+    return turns == Turns::Small ? randomPulse(N, rfOff, rng) : quarterTurnPulse(N, rng);
+}
+
 enum class Gains { Real, Complex, Ideal };
 
 struct Ensemble {

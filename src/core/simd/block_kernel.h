@@ -180,14 +180,14 @@ struct BlockSignal {
 // The step of one block.
 //
 // A step that turns no lane by more than 90 degrees takes the half-angle form:
-// with x = pi*|B|*dt the step is the unit quaternion (cos x, -(sin x / x)*pi*dt*B),
-// and cos x and sin(x)/x are even in x, so both are polynomials in
-// x^2 = (pi*dt)^2*(bx^2 + by^2 + bz^2): no square root, no division, no range
-// reduction, and nothing in it waits for M. For |x| <= pi/4 the polynomials
-// are fdlibm's sin and cos kernels (lane_sincos.h), within 2^-58 of either,
-// under a quarter of an ulp. Any larger step (and a field whose square leaves the double range, or a
-// NaN) takes the exact form, which is the scalar reference's order of
-// operations with the vectorised sincos. A zero field gives cos x = 1 and a
+// with the vector x = pi*dt*B (|x| = x, half the step's angle) the step is the
+// unit quaternion (cos x, -(sin x / x)*x), and cos x and sin(x)/x are even in
+// x, so both are polynomials in x^2 = |x|^2: no square root, no division, no
+// range reduction, and nothing in it waits for M. For x <= pi/4 the
+// polynomials are fdlibm's sin and cos kernels (lane_sincos.h), within 2^-58
+// of either. Any larger step (and a field whose square leaves the double
+// range, or a NaN) takes the exact form, which is the scalar reference's order
+// of operations with the vectorised sincos. A zero field gives cos x = 1 and a
 // zero vector part, so M comes back as it went in (but for the sign of a zero).
 
 // x^2 at a quarter turn of x, i.e. a 90 degree step.
@@ -207,21 +207,20 @@ template <class L>
 struct StepConstants {
     using V = typename L::V;
     V one, minusTwoPi, dt;
-    V piDt2;                   // (pi*dt)^2: x^2 per |B|^2
+    V pi;
     V cosTerm[kCosTerms];      // of cos x in x^2
-    V axisTerm[kSincTerms];    // of -pi*dt*sin(x)/x in x^2
+    V axisTerm[kSincTerms];    // of -sin(x)/x in x^2
 
     explicit StepConstants(double dt_)
     {
         one = L::set1(1.0);
         minusTwoPi = L::set1(-kTwoPi);
         dt = L::set1(dt_);
-        const double piDt = kPi * dt_;
-        piDt2 = L::set1(piDt * piDt);
+        pi = L::set1(kPi);
         for (int j = 0; j < kCosTerms; ++j)
             cosTerm[j] = L::set1(half_angle::kCos[j]);
         for (int j = 0; j < kSincTerms; ++j)
-            axisTerm[j] = L::set1(half_angle::kSinc[j] * -piDt);
+            axisTerm[j] = L::set1(-half_angle::kSinc[j]);
     }
 };
 
@@ -350,13 +349,20 @@ void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const
     for (int j = 0; j < steps; ++j) {
         V bx, by, bz;
         blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
-        const V x2 = L::mulAdd(bz, bz, L::mulAdd(by, by, bx * bx)) * k.piDt2;
+        // x = pi*|B|*dt as the vector pi*(B*dt), rounded afresh in every step:
+        // a product of the constants pi*dt rounded once would bias every
+        // step's angle (and the quaternion's norm) the same way, and over
+        // thousands of large steps that bias would add up.
+        const V xx = (bx * k.dt) * k.pi;
+        const V xy = (by * k.dt) * k.pi;
+        const V xz = (bz * k.dt) * k.pi;
+        const V x2 = L::mulAdd(xz, xz, L::mulAdd(xy, xy, xx * xx));
         exact |= static_cast<unsigned long long>(L::anyBeyond(x2, kHalfAngleLimit)) << j;
         const V a = evenSeries<L>(k.axisTerm, x2);
         q.w[j] = evenSeries<L>(k.cosTerm, x2);
-        q.ux[j] = a * bx;
-        q.uy[j] = a * by;
-        q.uz[j] = a * bz;
+        q.ux[j] = a * xx;
+        q.uy[j] = a * xy;
+        q.uz[j] = a * xz;
     }
     q.exact = exact;
 }

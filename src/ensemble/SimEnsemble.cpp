@@ -17,8 +17,7 @@ void simEnsemble(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByPosition,
-                                    HOST_SPIN_FIELDS);
+    host::SpinRecords spinRecords(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::SpinArrays spins;
     host::readSpins(spinRecords, {}, spins);
@@ -29,8 +28,7 @@ void simEnsemble(const host::Call& call)
     // loop otherwise. B1 is each spin's real transmit gain.
     bloch::simd::simulateEnsembleFast(pulse.steps, {B1.data()}, spins);
 
-    call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
-                                            spinRecords.fieldNumber(host::kM), spins));
+    call.setResult(0, host::spinsAfterPulse(spinRecords, spins));
 }
 
 }  // namespace

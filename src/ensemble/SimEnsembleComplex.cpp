@@ -19,8 +19,7 @@ void simEnsembleComplex(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
-                                    HOST_SPIN_FIELDS);
+    host::SpinRecords spinRecords(call, 0, host::Access::ByName, HOST_SPIN_FIELDS);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::SpinArrays spins;
     host::SpinReading reading;
@@ -31,8 +30,7 @@ void simEnsembleComplex(const host::Call& call)
     // Several spins at once in SIMD lanes where the CPU has them.
     bloch::simulateComplexGain(pulse.steps, B1.a.data(), B1.phi.data(), spins);
 
-    call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
-                                            spinRecords.fieldNumber(host::kM), spins));
+    call.setResult(0, host::spinsAfterPulse(spinRecords, spins));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ void simEnsembleIdeal(const host::Call& call)
                                     HOST_PULSE_FIELDS);
     // B1 keeps its place in the list (so the field indices stay those of
     // SpinField) but is neither required nor read.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
-                                    {"r", "M", "cs", "T1", "T2", "M0", nullptr, "B0"});
+    host::SpinRecords spinRecords(call, 0, host::Access::ByName,
+                                  {"r", "M", "cs", "T1", "T2", "M0", nullptr, "B0"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::SpinArrays spins;
     host::readSpins(spinRecords, {}, spins);
@@ -29,8 +29,7 @@ void simEnsembleIdeal(const host::Call& call)
     // Several spins at once in SIMD lanes where the CPU has them.
     bloch::simulateIdeal(pulse.steps, spins);
 
-    call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
-                                            spinRecords.fieldNumber(host::kM), spins));
+    call.setResult(0, host::spinsAfterPulse(spinRecords, spins));
 }
 
 }  // namespace

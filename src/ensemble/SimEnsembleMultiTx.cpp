@@ -20,8 +20,7 @@ void simEnsembleMultiTx(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecords(call, 1, "pulse", false, host::Access::ByPosition,
                                      HOST_PULSE_FIELDS);
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByPosition,
-                                    HOST_SPIN_FIELDS);
+    host::SpinRecords spinRecords(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS);
     const host::ChannelPulseInput pulse = host::readChannelPulse(call, pulseRecords);
     bloch::SpinArrays spins;
     host::readSpins(spinRecords, {}, spins);
@@ -32,8 +31,7 @@ void simEnsembleMultiTx(const host::Call& call)
     bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(),
                               pulse.channels(), B1.a.data(), B1.phi.data(), spins);
 
-    call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
-                                            spinRecords.fieldNumber(host::kM), spins));
+    call.setResult(0, host::spinsAfterPulse(spinRecords, spins));
 }
 
 }  // namespace

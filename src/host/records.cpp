@@ -9,7 +9,13 @@ namespace host {
 
 Records::Records(const Call& call, int argument, const char* role, bool single, Access access,
                  std::initializer_list<const char*> fields)
-    : call_(call), array_(call.argument(argument)), role_(role), single_(single), names_(fields)
+    : Records(call, argument, call.argument(argument), role, single, access, fields)
+{
+}
+
+Records::Records(const Call& call, int argument, const mxArray* source, const char* role,
+                 bool single, Access access, std::initializer_list<const char*> fields)
+    : call_(call), array_(source), role_(role), single_(single), names_(fields)
 {
     char what[64];
     std::snprintf(what, sizeof what, "argument %d (%s%s)", argument + 1, role, single ? "" : "s");
@@ -84,10 +90,18 @@ Index Records::columns(Index i, int f) const
 
 double Records::scalar(Index i, int f) const
 {
-    return *real(i, f, 1);
+    // Checked as any field is, but read without asking for its data: a host
+    // that keeps arrays its own way may convert them to hand out a pointer.
+    return mxGetScalar(heldField(i, f, 1, nullptr));
 }
 
 const double* Records::real(Index i, int f, Index needed, const char* what) const
+{
+    const mxArray* value = heldField(i, f, needed, what);
+    return needed == 0 ? nullptr : mxGetPr(value);
+}
+
+const mxArray* Records::heldField(Index i, int f, Index needed, const char* what) const
 {
     const mxArray* value = doubleField(i, f);
     const Index held = value == nullptr ? 0 : static_cast<Index>(mxGetNumberOfElements(value));
@@ -99,7 +113,7 @@ const double* Records::real(Index i, int f, Index needed, const char* what) cons
                    static_cast<std::size_t>(needed), needed == 1 ? "is" : "are",
                    what ? " " : "", what ? what : "");
     }
-    return needed == 0 ? nullptr : mxGetPr(value);
+    return value;
 }
 
 const double* Records::imag(Index i, int f, Index needed) const

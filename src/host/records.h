@@ -26,6 +26,10 @@ public:
     // A nullptr name keeps its place in the list but is never read.
     Records(const Call& call, int argument, const char* role, bool single, Access access,
             std::initializer_list<const char*> fields);
+    // The same, reading from `source`, a duplicate of that argument; messages
+    // still name the argument.
+    Records(const Call& call, int argument, const mxArray* source, const char* role, bool single,
+            Access access, std::initializer_list<const char*> fields);
 
     Index size() const { return count_; }
 
@@ -43,6 +47,8 @@ public:
 private:
     const mxArray* field(Index i, int f) const;
     const mxArray* doubleField(Index i, int f) const;
+    // doubleField with at least `needed` values (nullptr only if none are).
+    const mxArray* heldField(Index i, int f, Index needed, const char* what) const;
     void label(char* out, std::size_t size, Index i, int f) const;
 
     const Call& call_;

@@ -1,5 +1,7 @@
 #include "results.h"
 
+#include "spin_reader.h"
+
 namespace host {
 
 Owned newRow(Index n, bool complex)
@@ -31,44 +33,53 @@ Owned rowOf(const std::vector<double>& re, const std::vector<double>& im)
     return row;
 }
 
-Owned copyWithOwnM(const mxArray* spins, int mField)
+namespace {
+
+// A new array of M's shape and complexity with M's values, but for the first
+// three real parts, `re`, and, where `im` is given, the first three imaginary
+// parts. M's data are read only where they survive.
+mxArray* freshM(const mxArray* M, const double re[3], const double* im)
 {
-    Owned copy(checkedArray(mxDuplicateArray(spins)));
-    const Index n = static_cast<Index>(mxGetNumberOfElements(copy.get()));
-    for (Index i = 0; i < n; ++i) {
-        mxArray* shared = mxGetFieldByNumber(copy.get(), static_cast<mwIndex>(i), mField);
-        if (shared == nullptr)
-            continue;
-        mxArray* own = checkedArray(mxDuplicateArray(shared));
-        mxSetFieldByNumber(copy.get(), static_cast<mwIndex>(i), mField, own);
-        mxDestroyArray(shared);
+    const bool complex = mxIsComplex(M);
+    mxArray* fresh = checkedArray(mxCreateNumericArray(mxGetNumberOfDimensions(M),
+                                                       mxGetDimensions(M), mxDOUBLE_CLASS,
+                                                       complex ? mxCOMPLEX : mxREAL));
+    const Index n = static_cast<Index>(mxGetNumberOfElements(M));
+    double* out = mxGetPr(fresh);
+    if (n > 3) {
+        const double* in = mxGetPr(M);
+        for (Index k = 3; k < n; ++k)
+            out[k] = in[k];
     }
-    return copy;
+    for (int k = 0; k < 3; ++k)
+        out[k] = re[k];
+    if (complex) {
+        const double* in = mxGetPi(M);
+        double* outIm = mxGetPi(fresh);
+        for (Index k = im ? 3 : 0; k < n; ++k)
+            outIm[k] = in[k];
+        for (int k = 0; im && k < 3; ++k)
+            outIm[k] = im[k];
+    }
+    return fresh;
 }
 
-void writeM(mxArray* copy, Index i, int mField, const bloch::Vec3& M)
-{
-    double* re = mxGetPr(mxGetFieldByNumber(copy, static_cast<mwIndex>(i), mField));
-    re[0] = M.x;
-    re[1] = M.y;
-    re[2] = M.z;
-}
+}  // namespace
 
-void writeImagM(mxArray* copy, Index i, int mField, const bloch::Vec3& Mi)
+Owned spinsAfterPulse(SpinRecords& spins, const bloch::SpinArrays& final)
 {
-    double* im = mxGetPi(mxGetFieldByNumber(copy, static_cast<mwIndex>(i), mField));
-    im[0] = Mi.x;
-    im[1] = Mi.y;
-    im[2] = Mi.z;
-}
-
-Owned spinsAfterPulse(const mxArray* spins, int mField, const bloch::SpinArrays& final)
-{
-    Owned copy = copyWithOwnM(spins, mField);
+    const int mField = spins.fieldNumber(kM);
+    Owned copy = spins.takeCopy();
     for (Index i = 0; i < final.n; ++i) {
-        writeM(copy.get(), i, mField, {final.Mx[i], final.My[i], final.Mz[i]});
-        if (final.carriesImaginary(i))
-            writeImagM(copy.get(), i, mField, {final.Mix[i], final.Miy[i], final.Miz[i]});
+        const mwIndex e = static_cast<mwIndex>(i);
+        mxArray* shared = mxGetFieldByNumber(copy.get(), e, mField);
+        const double re[3] = {final.Mx[i], final.My[i], final.Mz[i]};
+        const double im[3] = {final.Mix.empty() ? 0.0 : final.Mix[i],
+                              final.Miy.empty() ? 0.0 : final.Miy[i],
+                              final.Miz.empty() ? 0.0 : final.Miz[i]};
+        mxSetFieldByNumber(copy.get(), e, mField,
+                           freshM(shared, re, final.carriesImaginary(i) ? im : nullptr));
+        mxDestroyArray(shared);
     }
     return copy;
 }

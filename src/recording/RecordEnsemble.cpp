@@ -20,8 +20,8 @@ void recordEnsemble(const host::Call& call)
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
     // In SpinField order, so that the reader's field indices name these.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
-                                    {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"});
+    host::SpinRecords spinRecords(call, 0, host::Access::ByName,
+                                  {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     host::SpinReading reading;
     reading.imaginaryM = true;
@@ -36,8 +36,7 @@ void recordEnsemble(const host::Call& call)
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.
-    host::Owned spinsOut =
-        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned spinsOut = host::spinsAfterPulse(spinRecords, spins);
     host::Owned signalOut = host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));

@@ -22,8 +22,7 @@ void recordEnsembleUniform(const host::Call& call)
                                     HOST_PULSE_FIELDS);
     // The first three SpinField names; the spins' own T1, T2, M0, B1, B0 and
     // RS play no part, whether present or not.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
-                                    {"r", "M", "cs"});
+    host::SpinRecords spinRecords(call, 0, host::Access::ByName, {"r", "M", "cs"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::UniformRelaxation relaxation;
     relaxation.T1 = host::scalarArgument(call, 2, "T1");
@@ -40,8 +39,7 @@ void recordEnsembleUniform(const host::Call& call)
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed
     // over.
-    host::Owned spinsOut =
-        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned spinsOut = host::spinsAfterPulse(spinRecords, spins);
     host::Owned signalOut = host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));

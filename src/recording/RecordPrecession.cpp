@@ -20,8 +20,8 @@ void recordPrecession(const host::Call& call)
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
     // The first six positions; B1, B0 and RS, where they follow, are not read.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByPosition,
-                                    {"r", "M", "cs", "T1", "T2", "M0"});
+    host::SpinRecords spinRecords(call, 0, host::Access::ByPosition,
+                                  {"r", "M", "cs", "T1", "T2", "M0"});
     const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
     host::SpinReading reading;
     reading.mainField = false;
@@ -32,8 +32,7 @@ void recordPrecession(const host::Call& call)
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.
-    host::Owned spinsOut =
-        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned spinsOut = host::spinsAfterPulse(spinRecords, spins);
     host::Owned sx = host::rowOf(signal.re);
     host::Owned sy = host::rowOf(signal.im);
     call.setResult(0, std::move(spinsOut));

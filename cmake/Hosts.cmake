@@ -30,6 +30,21 @@ if(MKOCTFILE)
   target_include_directories(host_octave PUBLIC ${OCTAVE_INCFLAGS} ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(host_octave PUBLIC bloch_kernels)
   target_compile_definitions(host_octave PRIVATE HOST_PREFIXES_ERRORS)
+  # The interleaved complex interface, Octave's own layout, reads complex
+  # values in place instead of having them split into two rows first
+  # (host/numeric_data.h): about 1 us less per spin with a complex B1. Octave
+  # 7 gives a complex array that it creates or duplicates in that interface
+  # room for its real parts only, which overruns the heap (EchoShape of any
+  # complex array), so it stays off by default. Octave loads an extension in
+  # that interface when the extension carries the marker that
+  # mkoctfile -R2018a writes.
+  option(TOOLBOX_OCTAVE_INTERLEAVED "Octave extensions in the interleaved complex interface" OFF)
+  if(TOOLBOX_OCTAVE_INTERLEAVED)
+    target_compile_definitions(host_octave PUBLIC MX_HAS_INTERLEAVED_COMPLEX=1)
+    set(OCTAVE_INTERLEAVED_MARKER ${CMAKE_BINARY_DIR}/octave_interleaved_marker.cpp)
+    file(WRITE ${OCTAVE_INTERLEAVED_MARKER}
+         "extern \"C\" const int __mx_has_interleaved_complex__ = 1;\n")
+  endif()
 endif()
 
 add_library(host_standin STATIC ${HOST_SOURCES}
@@ -43,9 +58,10 @@ function(toolbox_add_extension name source)
   get_filename_component(dir ${source} DIRECTORY)
   set(help ${dir}/${name}.m)
 
-  # Octave: a module named <name>.mex, in the separate-complex interface.
+  # Octave: a module named <name>.mex, in the separate-complex interface
+  # unless TOOLBOX_OCTAVE_INTERLEAVED.
   if(MKOCTFILE)
-    add_library(${name} MODULE ${source})
+    add_library(${name} MODULE ${source} ${OCTAVE_INTERLEAVED_MARKER})
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
                           LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_MEX_DIR})
     target_link_libraries(${name} PRIVATE host_octave -L${OCTAVE_LIBDIR} octinterp octave)

@@ -4,6 +4,8 @@
 
 #include "mex.h"
 
+#include <vector>
+
 #include "../host/gateway.h"
 #include "../host/results.h"
 #include "../host/design_arguments.h"
@@ -19,8 +21,8 @@ void optimizeRf(const host::Call& call)
     host::DesignArguments a;
     host::readDesignArguments(call, a);
 
-    host::Owned rf = host::newRow(a.N, true);
-    const bloch::Waveform w{mxGetPr(rf.get()), mxGetPi(rf.get()), a.N};
+    std::vector<double> x(a.N), y(a.N);
+    const bloch::Waveform w{x.data(), y.data(), a.N};
     for (bloch::Index j = 0; j < a.N; ++j) {
         w.x[j] = a.re[j];
         w.y[j] = a.im ? a.im[j] : 0.0;
@@ -38,7 +40,7 @@ void optimizeRf(const host::Call& call)
             break;
     }
 
-    call.setResult(0, std::move(rf));
+    call.setResult(0, host::rowOf(x, y));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "../core/index.h"
 #include "failure.h"
+#include "numeric_data.h"
 
 namespace host {
 
@@ -46,12 +47,16 @@ public:
     int slots() const { return nlhs_ > 0 ? nlhs_ : 1; }
     void setResult(int k, Owned value) const;
 
+    // Where rows gathered out of the host's arrays live until the call ends.
+    GatheredRows& gathered() const { return gathered_; }
+
 private:
     const char* function_;
     int nlhs_;
     mxArray** plhs_;
     int nrhs_;
     const mxArray** prhs_;
+    mutable GatheredRows gathered_;
 };
 
 // Allocation that the host cannot see fails as std::bad_alloc, which the

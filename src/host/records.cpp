@@ -98,7 +98,7 @@ double Records::scalar(Index i, int f) const
 const double* Records::real(Index i, int f, Index needed, const char* what) const
 {
     const mxArray* value = heldField(i, f, needed, what);
-    return needed == 0 ? nullptr : mxGetPr(value);
+    return needed == 0 ? nullptr : realParts(value, needed, call_.gathered());
 }
 
 const mxArray* Records::heldField(Index i, int f, Index needed, const char* what) const
@@ -118,9 +118,8 @@ const mxArray* Records::heldField(Index i, int f, Index needed, const char* what
 
 const double* Records::imag(Index i, int f, Index needed) const
 {
-    real(i, f, needed);
-    const mxArray* value = field(i, f);
-    return value != nullptr && mxIsComplex(value) ? mxGetPi(value) : nullptr;
+    const mxArray* value = heldField(i, f, needed, nullptr);
+    return needed == 0 ? nullptr : imagParts(value, needed, call_.gathered());
 }
 
 }  // namespace host

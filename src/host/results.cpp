@@ -6,30 +6,21 @@ namespace host {
 
 Owned newRow(Index n, bool complex)
 {
-    return Owned(checkedArray(
-        mxCreateDoubleMatrix(1, static_cast<mwSize>(n), complex ? mxCOMPLEX : mxREAL)));
+    const mwSize dims[2] = {1, static_cast<mwSize>(n)};
+    return Owned(checkedArray(newDoubleArray(2, dims, complex)));
 }
-
-namespace {
-void fill(double* out, const std::vector<double>& values)
-{
-    for (Index k = 0; k < values.size(); ++k)
-        out[k] = values[k];
-}
-}  // namespace
 
 Owned rowOf(const std::vector<double>& re)
 {
     Owned row = newRow(re.size(), false);
-    fill(mxGetPr(row.get()), re);
+    writeParts(row.get(), 0, re.size(), re.data(), nullptr);
     return row;
 }
 
 Owned rowOf(const std::vector<double>& re, const std::vector<double>& im)
 {
     Owned row = newRow(re.size(), true);
-    fill(mxGetPr(row.get()), re);
-    fill(mxGetPi(row.get()), im);
+    writeParts(row.get(), 0, re.size(), re.data(), im.data());
     return row;
 }
 
@@ -41,26 +32,14 @@ namespace {
 mxArray* freshM(const mxArray* M, const double re[3], const double* im)
 {
     const bool complex = mxIsComplex(M);
-    mxArray* fresh = checkedArray(mxCreateNumericArray(mxGetNumberOfDimensions(M),
-                                                       mxGetDimensions(M), mxDOUBLE_CLASS,
-                                                       complex ? mxCOMPLEX : mxREAL));
+    mxArray* fresh =
+        checkedArray(newDoubleArray(mxGetNumberOfDimensions(M), mxGetDimensions(M), complex));
     const Index n = static_cast<Index>(mxGetNumberOfElements(M));
-    double* out = mxGetPr(fresh);
-    if (n > 3) {
-        const double* in = mxGetPr(M);
-        for (Index k = 3; k < n; ++k)
-            out[k] = in[k];
-    }
-    for (int k = 0; k < 3; ++k)
-        out[k] = re[k];
-    if (complex) {
-        const double* in = mxGetPi(M);
-        double* outIm = mxGetPi(fresh);
-        for (Index k = im ? 3 : 0; k < n; ++k)
-            outIm[k] = in[k];
-        for (int k = 0; im && k < 3; ++k)
-            outIm[k] = im[k];
-    }
+    if (n > 3)
+        copyParts(M, fresh, 3, n - 3);
+    // Without new imaginary parts a complex M keeps those it came in with.
+    GatheredRows keep;
+    writeParts(fresh, 0, 3, re, complex && !im ? imagParts(M, 3, keep) : im);
     return fresh;
 }
 

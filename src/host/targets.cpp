@@ -35,8 +35,8 @@ bloch::Spinor readElement(const Call& call, const mxArray* cell, int k, const ch
     if (held < 2)
         call.fail("tooShort", "argument %d (%s): element (%zu, %zu) has %zu value%s, 2 are needed",
                   k + 1, name, row, col, static_cast<std::size_t>(held), held == 1 ? "" : "s");
-    const double* re = mxGetPr(e);
-    const double* im = mxIsComplex(e) ? mxGetPi(e) : nullptr;
+    const double* re = realParts(e, 2, call.gathered());
+    const double* im = imagParts(e, 2, call.gathered());
     return {re[0], re[1], im ? im[0] : 0.0, im ? im[1] : 0.0};
 }
 

@@ -9,7 +9,7 @@ TrajectoryRows newTrajectoryRows(Index N)
     TrajectoryRows t;
     for (int c = 0; c < 3; ++c) {
         t.rows[c] = newRow(N + 1, false);
-        t.data[c] = mxGetPr(t.rows[c].get());
+        t.data[c] = realValues(t.rows[c].get());
     }
     return t;
 }

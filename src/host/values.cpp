@@ -28,7 +28,7 @@ const double* realArgument(const Call& call, int k, const char* name, Index need
                   static_cast<std::size_t>(held), held == 1 ? "" : "s",
                   static_cast<std::size_t>(needed), needed == 1 ? "is" : "are", what ? " " : "",
                   what ? what : "");
-    return needed == 0 ? nullptr : mxGetPr(a);
+    return needed == 0 ? nullptr : realParts(a, needed, call.gathered());
 }
 
 double scalarArgument(const Call& call, int k, const char* name)
@@ -50,7 +50,8 @@ bloch::Vec3 vec3Argument(const Call& call, int k, const char* name)
 const double* imagArgument(const Call& call, int k)
 {
     const mxArray* a = call.argument(k);
-    return mxIsComplex(a) ? mxGetPi(a) : nullptr;
+    const Index n = static_cast<Index>(mxGetNumberOfElements(a));
+    return n == 0 ? nullptr : imagParts(a, n, call.gathered());
 }
 
 long long truncatedArgument(const Call& call, int k, const char* name)

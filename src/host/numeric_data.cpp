@@ -13,7 +13,7 @@ double* GatheredRows::row(Index n)
 mxArray* newDoubleArray(mwSize ndim, const mwSize* dims, bool complex)
 {
     if (!complex)
-        return mxCreateNumericArray(ndim, dims, mxDOUBLE_CLASS, mxREAL);
+        return mxCreateUninitNumericArray(ndim, dims, mxDOUBLE_CLASS, mxREAL);
     // Octave 7's interleaved creators give a complex array room for its real
     // parts only; so the pairs are allocated here and handed to an empty
     // complex array, which then takes its dimensions.
@@ -95,7 +95,8 @@ void copyParts(const mxArray* from, mxArray* to, Index k0, Index n)
 
 mxArray* newDoubleArray(mwSize ndim, const mwSize* dims, bool complex)
 {
-    return mxCreateNumericArray(ndim, dims, mxDOUBLE_CLASS, complex ? mxCOMPLEX : mxREAL);
+    // Every caller writes every value: no zero fill.
+    return mxCreateUninitNumericArray(ndim, dims, mxDOUBLE_CLASS, complex ? mxCOMPLEX : mxREAL);
 }
 
 const double* realParts(const mxArray* a, Index, GatheredRows&)

@@ -39,8 +39,9 @@ private:
 const double* realParts(const mxArray* a, Index n, GatheredRows& keep);
 const double* imagParts(const mxArray* a, Index n, GatheredRows& keep);
 
-// A new double array of these dimensions, real or complex (not yet checked
-// for a failed allocation: see checkedArray).
+// A new double array of these dimensions, real or complex, its values unset:
+// the caller writes every one (nullptr where the allocation failed: see
+// checkedArray).
 mxArray* newDoubleArray(mwSize ndim, const mwSize* dims, bool complex);
 
 // The real parts of a real double array that this call made, for writing.

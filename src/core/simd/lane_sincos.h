@@ -127,8 +127,15 @@ template <class L>
 template <class L>
 void sincosLanes(const double* theta, Index n, double* s, double* c)
 {
-    for (Index i = 0; i < n; i += L::W) {
-        const int count = n - i < Index(L::W) ? int(n - i) : L::W;
+    Index i = 0;
+    for (; i + L::W <= n; i += L::W) {
+        typename L::V vs, vc;
+        laneSincos<L>(L::load(theta + i), vs, vc);
+        L::store(s + i, vs);
+        L::store(c + i, vc);
+    }
+    for (; i < n; i += L::W) {
+        const int count = int(n - i);
         alignas(64) double t[L::W] = {}, sv[L::W], cv[L::W];
         for (int j = 0; j < count; ++j)
             t[j] = theta[i + j];

@@ -118,6 +118,10 @@ mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid,
                                mxComplexity complexity);
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid,
                               mxComplexity complexity);
+// The host leaves the values unset; the stand-in fills them with a byte
+// pattern (a NaN for doubles), so that a value never written shows.
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid,
+                                    mxComplexity complexity);
 mxArray* mxCreateString(const char* str);
 mxArray* mxCreateLogicalScalar(mxLogical value);
 mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);

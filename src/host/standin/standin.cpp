@@ -752,6 +752,16 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid
     return createNumeric(normalDims(ndim, dims), classid, complexity);
 }
 
+mxArray* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid,
+                                    mxComplexity complexity) {
+    enter();
+    mxArray* a = createNumeric(normalDims(ndim, dims), classid, complexity);
+    // 0xFF bytes: a quiet NaN in every double and float, -1 in every integer.
+    if (a->re.size() != 0) std::memset(a->re.data(), 0xFF, a->re.size());
+    if (a->im.size() != 0) std::memset(a->im.data(), 0xFF, a->im.size());
+    return a;
+}
+
 mxArray* mxCreateString(const char* str) {
     enter();
     if (str == nullptr) misuse("standin:nullPointer", "mxCreateString: null string");

@@ -50,14 +50,20 @@ void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, doubl
 SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins, simd::Isa isa)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
+    recordPrecessionInto(signal.re.data(), signal.im.data(), pulse, spins, isa);
+    return signal;
+}
+
+void recordPrecessionInto(double* sx, double* sy, const PulseSteps& pulse, SpinArrays& spins,
+                          simd::Isa isa)
+{
     simd::PrecessionBlocks job;
     static_cast<simd::GradientSteps&>(job) = simd::gradientSteps(pulse);
     static_cast<simd::SpinBlocks&>(job) = simd::spinBlocks(spins);
-    job.sx = signal.re.data();
-    job.sy = signal.im.data();
+    job.sx = sx;
+    job.sy = sy;
     if (!simd::runLanes(job, isa))
-        precessScalar(pulse, spins, signal.re.data(), signal.im.data());
-    return signal;
+        precessScalar(pulse, spins, sx, sy);
 }
 
 }  // namespace bloch

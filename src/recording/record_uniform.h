@@ -24,4 +24,10 @@ struct UniformRelaxation {
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
                                   SpinArrays& spins, simd::Isa isa = simd::fastestIsa());
 
+// The same, adding into re and im (N values each) in spin order, as
+// recordEnsembleInto does.
+void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
+                               const UniformRelaxation& relaxation, SpinArrays& spins,
+                               simd::Isa isa = simd::fastestIsa());
+
 }  // namespace bloch

@@ -19,51 +19,16 @@ kappa = 100 * N / tp;        % kappa*dt = 100
 iterations = 40;
 limit = 1000;                % Hz
 mu = 0;                      % no power penalty
-printf('Designing a %g ms pulse of %d samples for %d B1 scales x %d offsets\n', ...
+fprintf('Designing a %g ms pulse of %d samples for %d B1 scales x %d offsets\n', ...
        tp * 1e3, N, numel(sc), numel(f));
-printf('(cost: the mean of cos^2(error/2), 1 when every spin is on target)\n');
+fprintf('(cost: the mean of cos^2(error/2), 1 when every spin is on target)\n');
 rf = OptimizeRf(rf0, tp, f, sc, targets, iterations, kappa, 1, limit, mu);
-
-% The rotation matrix of each spin, column by column: where the pulse takes
-% Mx, My and Mz.
-function R = rotations(rf, tp, f, sc)
-  N = numel(rf);
-  pulse = struct('tp', tp, 'RFamp', abs(rf), 'RFphase', angle(rf), ...
-                 'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', zeros(1, N));
-  spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
-                'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
-  R = zeros(3, 3, numel(sc), numel(f));
-  for i = 1:numel(sc)
-    for o = 1:numel(f)
-      spins = repmat(spin, 1, 3);
-      for c = 1:3
-        spins(c).M = double((1:3) == c);
-        spins(c).B1 = sc(i);
-        spins(c).cs = f(o);
-      end
-      out = SimEnsemble(spins, pulse);
-      R(:, :, i, o) = reshape([out.M], 3, 3);
-    end
-  end
-end
-
-% Angle (deg) and unit axis of a rotation matrix, right-handed.
-function [angle, axis] = angleAxis(R)
-  angle = acosd(max(-1, min(1, (trace(R) - 1) / 2)));
-  axis = [R(3, 2) - R(2, 3); R(1, 3) - R(3, 1); R(2, 1) - R(1, 2)];
-  axis = axis / max(norm(axis), eps);
-end
-
-% The turn still missing: the angle of target * R'.
-function e = errorAngle(R, T)
-  e = acosd(max(-1, min(1, (trace(T * R') - 1) / 2)));
-end
 
 T = [1 0 0; 0 0 1; 0 -1 0];  % 90 degrees about -x: z -> y, y -> -z
 R0 = rotations(rf0, tp, f, sc);
 R1 = rotations(rf, tp, f, sc);
-printf('\nTarget: 90.0 deg about (-1.00, 0.00, 0.00)\n');
-printf('  B1  offset/Hz |      before: angle about axis, error |       after: angle about axis, error\n');
+fprintf('\nTarget: 90.0 deg about (-1.00, 0.00, 0.00)\n');
+fprintf('  B1  offset/Hz |      before: angle about axis, error |       after: angle about axis, error\n');
 e0 = []; e1 = [];
 for i = 1:numel(sc)
   for o = 1:numel(f)
@@ -71,11 +36,11 @@ for i = 1:numel(sc)
     [a1, n1] = angleAxis(R1(:, :, i, o));
     e0(end + 1) = errorAngle(R0(:, :, i, o), T);
     e1(end + 1) = errorAngle(R1(:, :, i, o), T);
-    printf('%5.2f %9.0f | %6.1f (%5.2f, %5.2f, %5.2f) %6.1f | %6.1f (%5.2f, %5.2f, %5.2f) %6.1f\n', ...
+    fprintf('%5.2f %9.0f | %6.1f (%5.2f, %5.2f, %5.2f) %6.1f | %6.1f (%5.2f, %5.2f, %5.2f) %6.1f\n', ...
            sc(i), f(o), a0, n0, e0(end), a1, n1, e1(end));
   end
 end
-printf('\nRMS error: %.1f deg before, %.1f deg after; peak RF %.0f Hz (limit %g)\n', ...
+fprintf('\nRMS error: %.1f deg before, %.1f deg after; peak RF %.0f Hz (limit %g)\n', ...
        sqrt(mean(e0 .^ 2)), sqrt(mean(e1 .^ 2)), max(abs(rf)), limit);
 
 % Figures: the waveform before and after, and the flip angle that a spin

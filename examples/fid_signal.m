@@ -35,12 +35,12 @@ t = (0:N-1) * dt;
 % exp(-2*pi*g*t) * mean(exp(-t/T2)).
 exact = 1i * sum(exp(-2i * pi * cs(:) * t - t ./ T2(:)), 1) / n;
 envelope = exp(-2 * pi * g * t) .* mean(exp(-t ./ T2(:)), 1);
-printf('FID of %d spins: Lorentzian offsets at %g Hz, half-width %g Hz; T2 from %.0f to %.0f ms\n', ...
+fprintf('FID of %d spins: Lorentzian offsets at %g Hz, half-width %g Hz; T2 from %.0f to %.0f ms\n', ...
        n, f0, g, 1e3 * min(T2), 1e3 * max(T2));
-printf('largest difference from the sum of closed forms: %.1e\n', max(abs(s - exact)));
-printf('  t/ms    |s|/n   envelope   phase/rad\n');
+fprintf('largest difference from the sum of closed forms: %.1e\n', max(abs(s - exact)));
+fprintf('  t/ms    |s|/n   envelope   phase/rad\n');
 for k = [1 101 201 401 601 801]
-  printf('%6.1f  %7.4f  %8.4f  %9.4f\n', 1e3 * t(k), abs(s(k)), envelope(k), angle(s(k)));
+  fprintf('%6.1f  %7.4f  %8.4f  %9.4f\n', 1e3 * t(k), abs(s(k)), envelope(k), angle(s(k)));
 end
 
 % The spectrum: the phase of a spin at +f falls as exp(-2i*pi*f*t), so the
@@ -99,12 +99,12 @@ excited = SimEnsemble(spins, struct('tp', Nrf * dt2, 'RFamp', 250 * ones(1, Nrf)
 z = zeros(1, Nfree);
 [~, fx, fy] = RecordPrecession(excited, struct('tp', Nfree * dt2, 'RFamp', z, ...
                                                'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z));
-printf('\nSignal during a hard 90 degree pulse, then free precession (RecordEnsemble)\n');
-printf('  t/ms   real/n   imag/n\n');
+fprintf('\nSignal during a hard 90 degree pulse, then free precession (RecordEnsemble)\n');
+fprintf('  t/ms   real/n   imag/n\n');
 for k = [1 26 51 76 101 301 601 1000]
-  printf('%6.2f  %7.4f  %7.4f\n', 1e3 * t2(k), real(signal(k)), imag(signal(k)));
+  fprintf('%6.2f  %7.4f  %7.4f\n', 1e3 * t2(k), real(signal(k)), imag(signal(k)));
 end
-printf('after the pulse, RecordEnsemble and RecordPrecession differ by at most %.1e\n', ...
+fprintf('after the pulse, RecordEnsemble and RecordPrecession differ by at most %.1e\n', ...
        max(abs(signal(Nrf+1:end) - (fx + 1i * fy) / n)));
 
 fig = open_figure();

@@ -24,7 +24,7 @@ if took < 3
   return;
 end
 assert(~isempty(progress), 'a call of %.1f s printed no progress line', took);
-values = str2double(vertcat(progress{:}));
+values = reshape(str2double([progress{:}]), 3, []).';
 spent = values(:, 2);
 assert(spent(1) >= 2 - 0.05, 'the first line came after %.2f s, before 2 s', spent(1));
 assert(all(diff(spent) >= 1 - 0.05), 'lines came closer than a second apart');

@@ -42,6 +42,7 @@ demo: all
 bench: all
 	$(BUILD)/bench/fast_path_bench
 	$(BUILD)/bench/kernel_bench
+	$(BUILD)/bench/threads_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
 
 clean:

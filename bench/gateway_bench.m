@@ -46,6 +46,13 @@ function t = timed(f)
   t = toc(t0);
 end
 
+function t = quiet_copy_time(T)
+  % EchoShape's copy of T, its printed dimensions captured.
+  t0 = tic;
+  evalc('EchoShape(T);');
+  t = toc(t0);
+end
+
 function [mb, peak] = resident_mb()
   % This process's resident memory and its peak, from Linux's /proc (0
   % elsewhere).
@@ -67,21 +74,21 @@ function [mb, peak] = resident_mb()
   end
 end
 
-% Spin tables against struct arrays: the host's cost per spin, with one step
-% so that the simulation itself is negligible; then the same 10000 spins as a
+% Spin tables against struct arrays: the host's cost per spin, with a pulse
+% of no steps so that nothing is simulated; then the same 10000 spins as a
 % table through all the steps, on one thread and on every core.
 table = [reshape([spins.r], 3, []); reshape([spins.M], 3, []); [spins.cs]; [spins.T1]; ...
          [spins.T2]; [spins.M0]; [spins.B1]; [spins.B0]; [spins.RS]];
-one = struct('tp', 5e-6, 'RFamp', 200, 'RFphase', 0, 'Gx', 10, 'Gy', -5, 'Gz', 2);
+one = struct('tp', 0, 'RFamp', zeros(1, 0), 'RFphase', [], 'Gx', [], 'Gy', [], 'Gz', []);
 best = @(f) min(arrayfun(@(r) timed(f), 1:3));
-printf('\nhost cost per spin (one step), %d spins\n', nSpins);
+printf('\nhost cost per spin (a pulse of no steps), %d spins\n', nSpins);
 printf('%-22s %10.1f ns struct %10.1f ns table\n', 'SimEnsemble', ...
        1e9 * best(@() SimEnsemble(spins, one)) / nSpins, 1e9 * best(@() SimEnsemble(table, one)) / nSpins);
 printf('%-22s %10.1f ns struct %10.1f ns table\n', 'RecordEnsemble', ...
        1e9 * best(@() RecordEnsemble(spins, one)) / nSpins, 1e9 * best(@() RecordEnsemble(table, one)) / nSpins);
 % What the host itself spends to pass a table in and a copy back.
 printf('%-22s %10s    %10.1f ns table (the host passing it in and a copy out)\n', 'EchoShape', '', ...
-       1e9 * best(@() evalc('EchoShape(table)')) / nSpins);
+       1e9 * min(arrayfun(@(r) quiet_copy_time(table), 1:3)) / nSpins);
 t1 = best(@() SimEnsemble(table, pulse));
 t0 = best(@() SimEnsemble(table, pulse, 'Threads', 0));
 printf('SimEnsemble table, %d spins x %d steps: 1 thread %.3f s, all %d cores %.3f s (%.1fx)\n', ...

@@ -31,13 +31,13 @@ void run(const EnsembleWorkload& w, bloch::SpinArrays& spins, unsigned threads, 
     const bloch::SignalRowsOut rows{record ? signal.re.data() : nullptr,
                                     record ? signal.im.data() : nullptr, kSteps};
     bloch::runEnsemble(plan, kSteps, spins, rows,
-                       [&](bloch::SpinArrays& part, Index first, double* re, double* im) {
+                       [&](const bloch::Chunk& c) {
                            if (record)
-                               bloch::recordEnsembleInto(re, im, w.steps, w.B1.data() + first,
-                                                         w.RS.data() + first, part);
+                               bloch::recordEnsembleInto(c.re, c.im, w.steps, w.B1.data() + c.first,
+                                                         w.RS.data() + c.first, c.spins);
                            else
-                               bloch::simd::simulateEnsembleFast(w.steps, {w.B1.data() + first},
-                                                                 part);
+                               bloch::simd::simulateEnsembleFast(w.steps, {w.B1.data() + c.first},
+                                                                 c.spins);
                        });
     benchmark::DoNotOptimize(spins.Mx.data());
 }

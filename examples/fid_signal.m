@@ -52,7 +52,7 @@ s0(1) = s0(1) / 2;
 spectrum = fftshift(ifft(s0)) * numel(s0) * dt / 1i;
 freq = ((0:numel(s0)-1) - floor(numel(s0) / 2)) / (numel(s0) * dt);
 fig = open_figure();
-subplot(2, 1, 1);
+panel(1, 1, 2, 1);
 plot(1e3 * t, real(s), 'b-', 'linewidth', 2);
 hold on;
 plot(1e3 * t, imag(s), 'r-', 'linewidth', 2);
@@ -66,7 +66,7 @@ legend('real', 'imaginary', 'magnitude', 'exp(-2 pi g t) mean(exp(-t/T2))', 'loc
 title(sprintf('FID of %d spins, offsets Lorentzian (%g Hz, g = %g Hz), T2 30 to 80 ms', ...
               n, f0, g));
 grid on;
-subplot(2, 1, 2);
+panel(2, 1, 2, 1);
 plot(freq, real(spectrum), 'b-', 'linewidth', 2);
 axis([f0 - 150, f0 + 150]);
 xlabel('frequency / Hz');

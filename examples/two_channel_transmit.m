@@ -79,13 +79,12 @@ where = {'left', 'below'};
 fig = open_figure();
 colormap(white);
 for c = 1:2
-  subplot(2, 2, c);
-  show_map(cm, abs(b(:, c)), inside, [0 3]);
-  title(sprintf('|B1| of loop %d (%s), 1 at the centre', c, where{c}));
-  subplot(2, 2, c + 2);
-  show_map(cm, angle(b(:, c)) * 180 / pi, inside, [-180 180]);
-  title(sprintf('phase of B1 of loop %d / deg', c));
-  xlabel('x / cm');
+  panel(1, c, 2, 2, true);
+  show_map(cm, abs(b(:, c)), inside, [0 3], '|B1| (1 at the centre)');
+  title(sprintf('Loop %d (%s): magnitude', c, where{c}));
+  panel(2, c, 2, 2, true);
+  show_map(cm, angle(b(:, c)) * 180 / pi, inside, [-180 180], 'phase of B1 / deg');
+  title(sprintf('Loop %d (%s): phase', c, where{c}));
 end
 save_figure(fig, 'two_channel_transmit-b1');
 
@@ -94,13 +93,11 @@ save_figure(fig, 'two_channel_transmit-b1');
 fig = open_figure();
 colormap(white);
 for k = 1:numel(shown)
-  subplot(2, 2, k);
-  show_map(cm, flips{k}, inside, [0 2 * nominal]);
-  title(sprintf('flip angle / deg, channel 2 at %d deg', shown(k)));
-  xlabel('x / cm');
-  ylabel('y / cm');
+  panel(ceil(k / 2), 2 - mod(k, 2), 2, 2, true);
+  show_map(cm, flips{k}, inside, [0 2 * nominal], 'flip angle / deg');
+  title(sprintf('Channel 2 at %d deg', shown(k)));
 end
-subplot(2, 2, 4);
+panel(2, 2, 2, 2);
 plot(phis, spread, 'b-o', 'linewidth', 2);
 axis([-180 180]);
 set(gca, 'xtick', -180:90:180);

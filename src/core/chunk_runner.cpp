@@ -39,10 +39,10 @@ namespace {
 // and the first failure.
 class ChunkQueue {
 public:
-    ChunkQueue(Index chunks, const std::function<void(Index)>& work) : chunks_(chunks), work_(work) {}
+    ChunkQueue(Index chunks, const ChunkWork& work) : chunks_(chunks), work_(work) {}
 
     // Takes and runs one chunk; false when none is left or the run is stopping.
-    bool runOne()
+    bool runOne(bool onCallingThread)
     {
         if (stopping_.load())
             return false;
@@ -50,7 +50,7 @@ public:
         if (c >= chunks_)
             return false;
         try {
-            work_(c);
+            work_(c, onCallingThread);
         } catch (...) {
             fail(std::current_exception());
         }
@@ -62,7 +62,7 @@ public:
 
     void drain()
     {
-        while (runOne()) {
+        while (runOne(false)) {
         }
     }
 
@@ -106,7 +106,7 @@ private:
     }
 
     const Index chunks_;
-    const std::function<void(Index)>& work_;
+    const ChunkWork& work_;
     std::atomic<Index> next_{0};
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
@@ -129,13 +129,15 @@ struct Workers {
 
 }  // namespace
 
-void runChunks(Index chunks, unsigned threads, const std::function<void(Index)>& work,
-               const RunHooks& hooks)
+void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunHooks& hooks)
 {
     ChunkQueue queue(chunks, work);
+    bool stopped = false;
     const auto poll = [&] {
-        if (hooks.shouldStop && hooks.shouldStop())
+        if (!stopped && hooks.stop.shouldStop()) {
+            stopped = true;
             queue.stop();
+        }
         if (hooks.progress)
             hooks.progress(queue.fractionDone());
     };
@@ -151,7 +153,7 @@ void runChunks(Index chunks, unsigned threads, const std::function<void(Index)>&
         // The calling thread's share, then its watch over the others' last
         // chunks; it polls between chunks, so a chunk's few milliseconds bound
         // how late an interrupt is seen.
-        while (queue.runOne())
+        while (queue.runOne(true))
             poll();
         while (!queue.waitFinished(std::chrono::milliseconds(20)))
             poll();
@@ -159,8 +161,8 @@ void runChunks(Index chunks, unsigned threads, const std::function<void(Index)>&
     }
     if (std::exception_ptr failure = queue.failure())
         std::rethrow_exception(failure);
-    if (queue.stopping() && queue.fractionDone() < 1.0)
-        throw RunStopped();
+    if (stopped)
+        throw Interrupted();
 }
 
 }  // namespace bloch

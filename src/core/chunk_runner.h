@@ -8,26 +8,24 @@
 // so a host whose API must not be entered from other threads can print and
 // check for interrupts there. Workers run only `work`.
 
-#include <exception>
 #include <functional>
 
 #include "index.h"
+#include "stop_check.h"
 
 namespace bloch {
 
-// What the calling thread does while a run goes on: whether to stop (polled
-// every few milliseconds) and what to show of the fraction of chunks done.
+// What the calling thread does while a run goes on: whether to stop (asked
+// between its chunks and every few milliseconds while it waits) and what to
+// show of the fraction of chunks done.
 struct RunHooks {
-    std::function<bool()> shouldStop;
+    StopCheck stop;
     std::function<void(double fractionDone)> progress;
 };
 
-// A run that the calling thread stopped through RunHooks::shouldStop; every
-// worker has finished its chunk and has been joined when it is thrown.
-class RunStopped : public std::exception {
-public:
-    const char* what() const noexcept override { return "stopped"; }
-};
+// work(c, onCallingThread): chunk c, and whether it runs on the calling
+// thread (where the host may be asked; on a worker it may not).
+using ChunkWork = std::function<void(Index chunk, bool onCallingThread)>;
 
 // Spins per chunk for a pulse of N steps: about a million spin-steps (a few
 // milliseconds of work), a multiple of the widest lane vector so that chunk
@@ -42,13 +40,12 @@ inline Index chunkCount(Index n, Index chunk) { return (n + chunk - 1) / chunk; 
 // than there are chunks, at least 1.
 unsigned threadsFor(unsigned requested, Index chunks);
 
-// Runs work(c) once for every chunk c in 0 .. chunks-1, taken in increasing
+// Runs work once for every chunk c in 0 .. chunks-1, taken in increasing
 // order by whichever thread is free, on `threads` threads counting the calling
 // one. When work throws on any thread, no new chunk starts, every thread is
-// joined and the first exception is rethrown here; when shouldStop returns
-// true, the same, with RunStopped. A thread that cannot be started leaves its
-// share to the others.
-void runChunks(Index chunks, unsigned threads, const std::function<void(Index)>& work,
-               const RunHooks& hooks = {});
+// joined and the first exception is rethrown here; when the stop check asks
+// to stop, the same, with Interrupted. A thread that cannot be started leaves
+// its share to the others.
+void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunHooks& hooks = {});
 
 }  // namespace bloch

@@ -98,7 +98,7 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
     const Index chunks = chunkCount(spins.n, chunk);
     const unsigned threads = threadsFor(plan.threads, chunks);
     if (threads <= 1 && !plan.chunked) {
-        simulate(spins, 0, signal.re, signal.im);
+        simulate({spins, 0, signal.re, signal.im, plan.hooks.stop});
         return;
     }
     const auto range = [&](Index c, Index& first, Index& count) {
@@ -107,17 +107,18 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
     };
     if (threads <= 1) {
         // In spin order into the total rows, as the plain run adds.
-        runChunks(chunks, 1, [&](Index c) {
+        runChunks(chunks, 1, [&](Index c, bool) {
             Index first, count;
             range(c, first, count);
             SpinArrays part = spinChunk(spins, first, count);
-            simulate(part, first, signal.re, signal.im);
+            simulate({part, first, signal.re, signal.im, plan.hooks.stop});
             storeChunk(spins, part, first);
         }, plan.hooks);
         return;
     }
     OrderedSum sum(signal);
-    runChunks(chunks, threads, [&](Index c) {
+    const StopCheck never;
+    runChunks(chunks, threads, [&](Index c, bool onCallingThread) {
         Index first, count;
         range(c, first, count);
         SpinArrays part = spinChunk(spins, first, count);
@@ -126,7 +127,8 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
             re.assign(N, 0.0);
             im.assign(N, 0.0);
         }
-        simulate(part, first, signal.re ? re.data() : nullptr, signal.re ? im.data() : nullptr);
+        simulate({part, first, signal.re ? re.data() : nullptr, signal.re ? im.data() : nullptr,
+                  onCallingThread ? plan.hooks.stop : never});
         storeChunk(spins, part, first);
         if (signal.re)
             sum.deliver(c, std::move(re), std::move(im));

@@ -20,8 +20,8 @@ namespace bloch {
 
 struct RunPlan {
     unsigned threads = 1;  // counting the calling thread; 0: every core
-    bool chunked = false;  // chunks even on one thread (for the hooks)
-    RunHooks hooks;
+    bool chunked = false;  // chunks even on one thread (for the progress)
+    RunHooks hooks;        // hooks.stop is also handed to work on the calling thread
 };
 
 // Per-step signal rows of N values that a run adds into; nullptr: none.
@@ -31,9 +31,19 @@ struct SignalRowsOut {
     Index N = 0;
 };
 
-// Carries spins [first, first + part.n) held in `part` through the pulse,
-// adding their signal into re and im (both nullptr when there is none).
-using ChunkSimulation = std::function<void(SpinArrays& part, Index first, double* re, double* im)>;
+// What a simulation is handed for one chunk: spins [first, first + spins.n)
+// of the call, the rows to add their signal into (nullptr when there is
+// none), and the check to ask between pieces of work (the plan's on the
+// calling thread, one that never stops on a worker).
+struct Chunk {
+    SpinArrays& spins;
+    Index first;
+    double* re;
+    double* im;
+    const StopCheck& stop;
+};
+
+using ChunkSimulation = std::function<void(const Chunk& chunk)>;
 
 // Runs `simulate` over all spins as `plan` says; N is the step count (it sets
 // the chunk size). Updates the spins in place. Exceptions as runChunks.

@@ -28,9 +28,9 @@ void simEnsemble(const host::Call& call)
 
     // Several spins at once in SIMD lanes where the CPU has them; the scalar
     // loop otherwise. B1 is each spin's real transmit gain.
-    run.run(pulse.steps.grid.N, spins, {}, [&](bloch::SpinArrays& part, bloch::Index first,
-                                               double*, double*) {
-        bloch::simd::simulateEnsembleFast(pulse.steps, {B1.data() + first}, part);
+    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
+        bloch::simd::simulateEnsembleFast(pulse.steps, {B1.data() + c.first}, c.spins,
+                                          bloch::simd::fastestIsa(), c.stop);
     });
 
     call.setResult(0, spinInput.after(spins));

@@ -30,9 +30,9 @@ void simEnsembleComplex(const host::Call& call)
     const host::TransmitGains B1 = spinInput.complexGains(host::kB1);
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    run.run(pulse.steps.grid.N, spins, {}, [&](bloch::SpinArrays& part, bloch::Index first,
-                                               double*, double*) {
-        bloch::simulateComplexGain(pulse.steps, B1.a.data() + first, B1.phi.data() + first, part);
+    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
+        bloch::simulateComplexGain(pulse.steps, B1.a.data() + c.first, B1.phi.data() + c.first,
+                                   c.spins, bloch::simd::fastestIsa(), c.stop);
     });
 
     call.setResult(0, spinInput.after(spins));

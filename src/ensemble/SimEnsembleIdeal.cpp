@@ -29,10 +29,9 @@ void simEnsembleIdeal(const host::Call& call)
     spinInput.read({}, spins);
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    run.run(pulse.steps.grid.N, spins, {},
-            [&](bloch::SpinArrays& part, bloch::Index, double*, double*) {
-                bloch::simulateIdeal(pulse.steps, part);
-            });
+    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
+        bloch::simulateIdeal(pulse.steps, c.spins, bloch::simd::fastestIsa(), c.stop);
+    });
 
     call.setResult(0, spinInput.after(spins));
 }

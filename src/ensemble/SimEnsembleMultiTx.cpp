@@ -32,10 +32,10 @@ void simEnsembleMultiTx(const host::Call& call)
     const bloch::Index C = pulse.channels();
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    run.run(pulse.steps.grid.N, spins, {}, [&](bloch::SpinArrays& part, bloch::Index first,
-                                               double*, double*) {
+    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
         bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(), C,
-                                  B1.a.data() + first * C, B1.phi.data() + first * C, part);
+                                  B1.a.data() + c.first * C, B1.phi.data() + c.first * C,
+                                  c.spins, bloch::simd::fastestIsa(), c.stop);
     });
 
     call.setResult(0, spinInput.after(spins));

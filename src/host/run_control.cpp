@@ -6,6 +6,8 @@
 
 #include "mex.h"
 
+#include "interrupt.h"
+
 namespace host {
 
 namespace {
@@ -91,6 +93,9 @@ void RunControl::run(bloch::Index N, bloch::SpinArrays& spins, const bloch::Sign
 {
     bloch::RunPlan plan;
     plan.threads = options_.threads;
+    // Asked on the calling thread only: between its chunks, while it waits for
+    // the workers' last ones, and inside its own chunks.
+    plan.hooks.stop = interruptCheck();
     bloch::ProgressClock clock;
     if (options_.progress) {
         plan.chunked = true;

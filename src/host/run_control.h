@@ -7,9 +7,9 @@
 //                   alone, all spins in one run;
 //   'Progress', tf  after 2 s, a line at most every second with the fraction
 //                   done and the time spent and left.
-// Whatever runs on other threads is host-free; the lines are printed, and
-// the host's output flushed so that they show while the call runs, on the
-// calling thread between chunks.
+// Whatever runs on other threads is host-free; the lines are printed (the
+// host's output flushed so that they show while the call runs) and the
+// host's interrupt state is asked on the calling thread, between chunks.
 
 #include "../core/ensemble_run.h"
 #include "../core/progress_clock.h"

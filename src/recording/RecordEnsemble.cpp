@@ -35,9 +35,10 @@ void recordEnsemble(const host::Call& call)
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
-            [&](bloch::SpinArrays& part, bloch::Index first, double* re, double* im) {
-                bloch::recordEnsembleInto(re, im, pulse.steps, B1.data() + first,
-                                          RS.data() + first, part);
+            [&](const bloch::Chunk& c) {
+                bloch::recordEnsembleInto(c.re, c.im, pulse.steps, B1.data() + c.first,
+                                          RS.data() + c.first, c.spins, bloch::simd::fastestIsa(),
+                                          c.stop);
             });
 
     // Both results exist before either is handed over: a failure in between

@@ -38,8 +38,9 @@ void recordEnsembleUniform(const host::Call& call)
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
-            [&](bloch::SpinArrays& part, bloch::Index, double* re, double* im) {
-                bloch::recordEnsembleUniformInto(re, im, pulse.steps, relaxation, part);
+            [&](const bloch::Chunk& c) {
+                bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation, c.spins,
+                                                 bloch::simd::fastestIsa(), c.stop);
             });
 
     // Only the real parts of M are written: the imaginary parts of a complex

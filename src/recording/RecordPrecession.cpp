@@ -32,8 +32,9 @@ void recordPrecession(const host::Call& call)
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
-            [&](bloch::SpinArrays& part, bloch::Index, double* sx, double* sy) {
-                bloch::recordPrecessionInto(sx, sy, pulse.steps, part);
+            [&](const bloch::Chunk& c) {
+                bloch::recordPrecessionInto(c.re, c.im, pulse.steps, c.spins,
+                                            bloch::simd::fastestIsa(), c.stop);
             });
 
     // Only the real parts of M are written. All results exist before any is

@@ -39,15 +39,16 @@ struct WeightedSignal {
 }  // namespace
 
 SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const double* RS,
-                           SpinArrays& spins, simd::Isa isa)
+                           SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
-    recordEnsembleInto(signal.re.data(), signal.im.data(), pulse, B1, RS, spins, isa);
+    recordEnsembleInto(signal.re.data(), signal.im.data(), pulse, B1, RS, spins, isa, stop);
     return signal;
 }
 
 void recordEnsembleInto(double* re, double* im, const PulseSteps& pulse, const double* B1,
-                        const double* RS, SpinArrays& spins, simd::Isa isa)
+                        const double* RS, SpinArrays& spins, simd::Isa isa,
+                        const StopCheck& stop)
 {
     // The steps are SimEnsemble's (same field, rotation and relaxation, on the
     // same path), so the final M agrees with it bit for bit. The lanes add
@@ -55,9 +56,9 @@ void recordEnsembleInto(double* re, double* im, const PulseSteps& pulse, const d
     simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {B1}, spins);
     const simd::SignalRows rows{re, im, RS, simd::SignalAt::BeforeStep};
     job.signal = &rows;
-    if (!simd::runLanes(job, isa))
+    if (!simd::runLanes(job, isa, stop))
         simulateEnsemble(pulse, RealScaleTransmit{pulse, B1}, spins,
-                         WeightedSignal{re, im, RS, spins});
+                         WeightedSignal{re, im, RS, spins}, stop);
 }
 
 }  // namespace bloch

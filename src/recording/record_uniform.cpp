@@ -28,16 +28,17 @@ struct PlainSignal {
 }  // namespace
 
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
-                                  SpinArrays& spins, simd::Isa isa)
+                                  SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
-    recordEnsembleUniformInto(signal.re.data(), signal.im.data(), pulse, relaxation, spins, isa);
+    recordEnsembleUniformInto(signal.re.data(), signal.im.data(), pulse, relaxation, spins, isa,
+                              stop);
     return signal;
 }
 
 void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
                                const UniformRelaxation& relaxation, SpinArrays& spins,
-                               simd::Isa isa)
+                               simd::Isa isa, const StopCheck& stop)
 {
     // One set of relaxation parameters for all, and no main-field offset: B0
     // stays +0, which adds nothing to the off-resonance.
@@ -49,8 +50,8 @@ void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
     simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {}, spins);
     const simd::SignalRows rows{re, im, nullptr, simd::SignalAt::AfterStep};
     job.signal = &rows;
-    if (!simd::runLanes(job, isa))
-        simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{re, im});
+    if (!simd::runLanes(job, isa, stop))
+        simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{re, im}, stop);
 }
 
 }  // namespace bloch

@@ -29,7 +29,7 @@ TEST(ChunkRunner, RunsEveryChunkOnceOnEveryThreadCount)
     for (unsigned threads : {1u, 2u, 3u, 7u, 40u}) {
         for (Index chunks : {Index(0), Index(1), Index(5), Index(97)}) {
             std::vector<std::atomic<int>> runs(chunks);
-            bloch::runChunks(chunks, threads, [&](Index c) { ++runs[c]; });
+            bloch::runChunks(chunks, threads, [&](Index c, bool) { ++runs[c]; });
             for (Index c = 0; c < chunks; ++c)
                 EXPECT_EQ(runs[c].load(), 1) << threads << " threads, chunk " << c;
         }
@@ -38,21 +38,30 @@ TEST(ChunkRunner, RunsEveryChunkOnceOnEveryThreadCount)
 
 TEST(ChunkRunner, HooksRunOnTheCallingThreadOnly)
 {
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<int> offThread{0};
+    struct Watch {
+        std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> offThread{0};
+        static bool ask(void* self)
+        {
+            Watch& w = *static_cast<Watch*>(self);
+            w.offThread += std::this_thread::get_id() != w.caller;
+            return false;
+        }
+    } watch;
     std::vector<double> fractions;
+    std::atomic<int> flagWrong{0};
     bloch::RunHooks hooks;
-    hooks.shouldStop = [&] {
-        offThread += std::this_thread::get_id() != caller;
-        return false;
-    };
+    hooks.stop = bloch::StopCheck(Watch::ask, &watch);
     hooks.progress = [&](double f) {
-        offThread += std::this_thread::get_id() != caller;
+        watch.offThread += std::this_thread::get_id() != watch.caller;
         fractions.push_back(f);
     };
-    bloch::runChunks(64, 4, [](Index) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); },
-                     hooks);
-    EXPECT_EQ(offThread.load(), 0);
+    bloch::runChunks(64, 4, [&](Index, bool onCaller) {
+        flagWrong += onCaller != (std::this_thread::get_id() == watch.caller);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }, hooks);
+    EXPECT_EQ(watch.offThread.load(), 0);
+    EXPECT_EQ(flagWrong.load(), 0);
     ASSERT_FALSE(fractions.empty());
     EXPECT_EQ(fractions.back(), 1.0);
     for (std::size_t k = 1; k < fractions.size(); ++k)
@@ -66,7 +75,7 @@ TEST(ChunkRunner, AFailureInAWorkerStopsTheRunAndIsRethrown)
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> started{0};
     std::atomic<bool> thrown{false};
-    const auto work = [&](Index) {
+    const auto work = [&](Index, bool) {
         ++started;
         if (std::this_thread::get_id() != caller && !thrown.exchange(true))
             throw std::bad_alloc();
@@ -82,14 +91,18 @@ TEST(ChunkRunner, AFailureInAWorkerStopsTheRunAndIsRethrown)
 TEST(ChunkRunner, AStopFromTheCallingThreadEndsEveryWorkerSoon)
 {
     std::atomic<int> started{0};
-    const auto begin = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point begin = Clock::now();
+    const auto late = [](void* t) {
+        return Clock::now() - *static_cast<Clock::time_point*>(t) > std::chrono::milliseconds(30);
+    };
     bloch::RunHooks hooks;
-    hooks.shouldStop = [&] { return std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(30); };
-    EXPECT_THROW(bloch::runChunks(100000, 7, [&](Index) {
+    hooks.stop = bloch::StopCheck(late, &begin);
+    EXPECT_THROW(bloch::runChunks(100000, 7, [&](Index, bool) {
                      ++started;
                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
                  }, hooks),
-                 bloch::RunStopped);
+                 bloch::Interrupted);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_LT(took, 1.0);
     EXPECT_LT(started.load(), 100000);
@@ -170,9 +183,9 @@ Recorded record(Ensemble e, const bloch::PulseSteps& pulse, const bloch::RunPlan
     Recorded out{std::move(e.spins), bloch::zeroTrace(pulse.grid.N)};
     bloch::runEnsemble(plan, pulse.grid.N, out.spins,
                        {out.signal.re.data(), out.signal.im.data(), pulse.grid.N},
-                       [&](bloch::SpinArrays& part, Index first, double* re, double* im) {
-                           bloch::recordEnsembleInto(re, im, pulse, e.B1.data() + first,
-                                                     e.RS.data() + first, part);
+                       [&](const bloch::Chunk& c) {
+                           bloch::recordEnsembleInto(c.re, c.im, pulse, e.B1.data() + c.first,
+                                                     e.RS.data() + c.first, c.spins);
                        });
     return out;
 }

@@ -15,6 +15,7 @@
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
+#include "rate_reporter.h"
 #include "ensemble/transmit_paths.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
@@ -122,22 +123,6 @@ void spinSteps(benchmark::State& state, const Simulator& sim, Index nSpins, Inde
         static_cast<double>(nSpins * N) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
 }
-
-// Keeps every run's rate, by name, for the summary.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rate;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("spin_steps_per_s");
-            if (it != r.counters.end())
-                rate[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 // The largest difference between the fast path and the scalar loop over every
 // M component of the workload, as a check of the figures' meaning.

@@ -14,6 +14,7 @@
 #include "core/ensemble_run.h"
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
+#include "rate_reporter.h"
 #include "recording/record_ensemble.h"
 
 namespace {
@@ -42,8 +43,6 @@ void run(const EnsembleWorkload& w, bloch::SpinArrays& spins, unsigned threads, 
     benchmark::DoNotOptimize(spins.Mx.data());
 }
 
-std::map<std::string, double> rates;
-
 void registerRun(const char* kernel, bool record, unsigned threads, const EnsembleWorkload& w)
 {
     const std::string name = std::string(kernel) + "/threads:" + std::to_string(threads);
@@ -54,20 +53,11 @@ void registerRun(const char* kernel, bool record, unsigned threads, const Ensemb
             st.ResumeTiming();
             run(w, spins, threads, record);
         }
-        st.counters["spin-steps/s"] = benchmark::Counter(
+        st.counters["spin_steps_per_s"] = benchmark::Counter(
             static_cast<double>(kSpins * kSteps), benchmark::Counter::kIsIterationInvariantRate);
     })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 }
 
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            rates[r.benchmark_name()] = r.counters.at("spin-steps/s");
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -91,9 +81,9 @@ int main(int argc, char** argv)
     std::printf("%-16s %14s %14s %7s %12s\n", "kernel", "1 thread /s", "all cores /s", "ratio",
                 "per core");
     for (const char* kernel : {"SimEnsemble", "RecordEnsemble"}) {
-        const double one = rates[std::string(kernel) + "/threads:1/min_time:1.000/real_time"];
+        const double one = reporter.rate[std::string(kernel) + "/threads:1/min_time:1.000/real_time"];
         const double all =
-            rates[std::string(kernel) + "/threads:" + std::to_string(cores) + "/min_time:1.000/real_time"];
+            reporter.rate[std::string(kernel) + "/threads:" + std::to_string(cores) + "/min_time:1.000/real_time"];
         if (one <= 0.0 || all <= 0.0)
             continue;
         std::printf("%-16s %14.3e %14.3e %7.2f %12.2f\n", kernel, one, all, all / one,

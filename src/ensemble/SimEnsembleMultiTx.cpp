@@ -28,8 +28,8 @@ void simEnsembleMultiTx(const host::Call& call)
                                     pulse.channels());
     bloch::SpinArrays spins;
     spinInput.read({}, spins);
-    const host::TransmitGains B1 = spinInput.channelGains(host::kB1, pulse.channels());
     const bloch::Index C = pulse.channels();
+    const host::TransmitGains B1 = spinInput.channelGains(host::kB1, C);
 
     // Several spins at once in SIMD lanes where the CPU has them.
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {

@@ -98,6 +98,13 @@ for c = 1:size(calls, 1)
   expect_error([name ':notDouble'], f, sparse(table), args{:});
 end
 
+% A table of more than two dimensions, and bad option values.
+expect_error('SimEnsemble:badShape', @SimEnsemble, zeros(13, 2, 2), pulse);
+expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 'Progress', 'yes');
+expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 'Threads', [2 3]);
+expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 3, 2);
+assert(isequal(SimEnsemble(T, pulse, 'PROGRESS', true, 'threads', true), SimEnsemble(T, pulse)));
+
 % A table with no spins, and a pulse with no steps.
 assert(isequal(SimEnsemble(zeros(13, 0), pulse), zeros(13, 0)));
 [out, signal] = RecordEnsemble(T(:, 1:10), make_pulse(1e-3, zeros(1, 0)), 'Threads', 4);

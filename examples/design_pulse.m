@@ -49,7 +49,7 @@ fprintf('Peak RF %.0f Hz (limit %g Hz)\n', max(abs(rf)), d.limit);
 t = ((0:d.N-1) + 0.5) * d.tp / d.N * 1e3;      % ms, the middle of each step
 fig = open_figure();
 subplot(2, 1, 1);
-plot(t, abs(d.rf0), 'b--', t, abs(rf), 'r-', 'LineWidth', 2);
+set(plot(t, abs(d.rf0), 'b--', t, abs(rf), 'r-'), 'LineWidth', 2);
 xlabel('time / ms');
 ylabel('|RF| / Hz');
 % Headroom above the highest sample keeps the legend off the curves.
@@ -61,7 +61,7 @@ grid on;
 subplot(2, 1, 2);
 phase0 = unwrap(angle(d.rf0));
 phase = unwrap(angle(rf));
-plot(t, phase0, 'b--', t, phase, 'r-', 'LineWidth', 2);
+set(plot(t, phase0, 'b--', t, phase, 'r-'), 'LineWidth', 2);
 ylim([min([phase0 phase]) - 0.5, max([phase0 phase]) + 0.5]);
 xlabel('time / ms');
 ylabel('RF phase, unwrapped / rad');

@@ -3,7 +3,7 @@
 # machine lacks (tools/install-deps).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-OCTAVE = octave-cli --no-gui --norc --no-window-system -q
+OCTAVE = octave-cli --no-gui --norc --no-window-system --no-history -q
 # The extensions and the example runner on Octave's path.
 PATHS = addpath('$(abspath $(BUILD))/mex'); addpath('$(CURDIR)/tests/octave');
 

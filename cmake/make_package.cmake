@@ -73,6 +73,7 @@ set(PACKAGE_LANE_RULES "${lane_rules}")
 configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
+configure_file(${SOURCE_DIR}/package/post_install.m ${stage}/post_install.m COPYONLY)
 # The examples, with their private helpers, run from the installed package.
 file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
 set(PROJECT_VERSION ${PACKAGE_VERSION})

@@ -4,7 +4,7 @@ function e = design_report(d, waves, names)
   % the spin at nominal B1 on resonance (off the grid). Returns the errors
   % in degrees, one column per waveform, pairs in grid order.
   T = spinor_rotation(d.target);
-  [a, n] = rotation_angle_axis(T);
+  [a, n] = angleAxis(T);
   fprintf('\nTarget: %.1f deg about (%.2f, %.2f, %.2f), checked with SimEnsemble\n', a, n);
   fprintf('  B1  offset/Hz');
   for k = 1:numel(waves)
@@ -13,8 +13,10 @@ function e = design_report(d, waves, names)
   fprintf('\n');
   e = zeros(numel(d.sc) * numel(d.f), numel(waves));
   for k = 1:numel(waves)
-    ek = rotation_errors(pair_rotations(waves{k}, d.tp, d.f, d.sc), T);
-    e(:, k) = ek(:);
+    R = rotations(waves{k}, d.tp, d.f, d.sc);
+    for p = 1:size(e, 1)
+      e(p, k) = errorAngle(R(:, :, p), T);
+    end
   end
   [S, F] = ndgrid(d.sc, d.f);
   for p = 1:numel(S)
@@ -28,7 +30,7 @@ function e = design_report(d, waves, names)
   fprintf(' | %16.1f deg', max(e, [], 1));
   fprintf('\n%-15s', 'B1 1, 0 Hz');
   for k = 1:numel(waves)
-    fprintf(' | %16.1f deg', rotation_errors(pair_rotations(waves{k}, d.tp, 0, 1), T));
+    fprintf(' | %16.1f deg', errorAngle(rotations(waves{k}, d.tp, 0, 1), T));
   end
   fprintf('\n');
 end

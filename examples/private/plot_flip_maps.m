@@ -9,7 +9,7 @@ function plot_flip_maps(d, waves, names, file)
   % Wide enough for each panel's colour bar and its label.
   set(fig, 'Position', [100 100 500 * numel(waves) 500]);
   for k = 1:numel(waves)
-    subplot(1, numel(waves), k);
+    panel(1, k, 1, numel(waves), true);
     imagesc(fineF, fineSc, flip_angle_map(waves{k}, d.tp, fineSc, fineF), [45 135]);
     axis xy;
     hold on;

@@ -73,3 +73,29 @@
 %   (targets not K_s x K_f).
 %
 %   See also OptimizeRf, SimEnsemble.
+
+%!test
+%! % The gradient against central differences of the cost, at step angles of
+%! % about 1.5 rad, real and imaginary parts.
+%! rf = [2000 -1500i 800+900i 1200 -600 1700i];
+%! f = [-200 300]; sc = [0.9 1.1];
+%! targets = {[0.6 0.8i], [1 1i] / sqrt(2); [0 1], [0.8 -0.6]};
+%! [J, g] = RfCostGradient(rf, 1e-3, f, sc, targets, 1e-6);
+%! h = 1e-3;
+%! for j = 1:numel(rf)
+%!   e = zeros(size(rf)); e(j) = h;
+%!   fd = (RfCostGradient(rf + e, 1e-3, f, sc, targets, 1e-6) - ...
+%!         RfCostGradient(rf - e, 1e-3, f, sc, targets, 1e-6)) / (2 * h) + ...
+%!        1i * (RfCostGradient(rf + 1i * e, 1e-3, f, sc, targets, 1e-6) - ...
+%!              RfCostGradient(rf - 1i * e, 1e-3, f, sc, targets, 1e-6)) / (2 * h);
+%!   assert(abs(g(j) - fd) < 1e-6 * max(abs(g)));
+%! end
+%!test
+%! % A hard pulse of 250 Hz for 1 ms ends on [1 1i]/sqrt(2): cost 1, and R^2
+%! % is at its maximum, so the gradient is the penalty's alone.
+%! rf = 250 * ones(1, 10);
+%! [J, g] = RfCostGradient(rf, 1e-3, 0, 1, {[1 1i] / sqrt(2)}, 2e-6);
+%! assert(J, 1 - 2e-6 * 1e-4 * sum(rf .^ 2), 1e-12);
+%! assert(g, -2 * 2e-6 * 1e-4 * rf, 1e-12);
+%!error id=RfCostGradient:nargin RfCostGradient(1)
+%!error id=RfCostGradient:notCell RfCostGradient(1, 1e-3, 0, 1, [1 0], 0)

@@ -8,6 +8,7 @@
 
 #include "../host/design_arguments.h"
 #include "../host/gateway.h"
+#include "../host/interrupt.h"
 #include "../host/results.h"
 #include "cost_gradient.h"
 
@@ -35,7 +36,9 @@ void rfCostGradient(const host::Call& call)
         gradient = host::newRow(a.N, true);
         g = {mxGetPr(gradient.get()), mxGetPi(gradient.get())};
     }
-    mxGetPr(cost.get())[0] = bloch::designCostGradient(w, a.grid, dt, mu, psi, g);
+    const bloch::StopCheck interrupt = host::interruptCheck();
+    bloch::StopPacer pacer(interrupt);
+    mxGetPr(cost.get())[0] = bloch::designCostGradient(w, a.grid, dt, mu, psi, g, &pacer);
 
     call.setResult(0, std::move(cost));
     if (gradient)

@@ -68,7 +68,7 @@ double pairOverlapGradient(const Samples& w, double sc, double f, const Spinor& 
 }
 
 double designCostGradient(const Samples& w, const DesignGrid& grid, double dt, double mu,
-                          SpinorTrack& psi, const Gradient& g)
+                          SpinorTrack& psi, const Gradient& g, StopPacer* pacer)
 {
     const Index N = w.N;
     if (g.x != nullptr)
@@ -77,12 +77,17 @@ double designCostGradient(const Samples& w, const DesignGrid& grid, double dt, d
             g.y[j] = -2.0 * mu * dt * w.y[j];
         }
     const double weight = 1.0 / (static_cast<double>(grid.Ks) * static_cast<double>(grid.Kf));
+    // A pair takes each step once for the state, and with the gradient once
+    // more for the costate and once for the derivative.
+    const double pairWork = (g.x != nullptr ? 3.0 : 1.0) * static_cast<double>(N) + 1.0;
     double overlap = 0.0;
     for (Index i = 0; i < grid.Ks; ++i)
         for (Index o = 0; o < grid.Kf; ++o) {
             const double R = pairOverlapGradient(w, grid.sc[i], grid.f[o],
                                                  grid.targets[i + o * grid.Ks], dt, weight, psi, g);
             overlap += R * R;
+            if (pacer)
+                pacer->done(pairWork);
         }
     double power = 0.0;
     for (Index j = 0; j < N; ++j)

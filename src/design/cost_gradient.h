@@ -16,6 +16,7 @@
 // for every j, and dR/dx_j = Re(lambda_{j+1}^H (dU_j/dx_j) psi_j).
 
 #include "../core/index.h"
+#include "../core/stop_check.h"
 #include "rf_design.h"
 #include "spinor.h"
 
@@ -41,8 +42,10 @@ double pairOverlapGradient(const Samples& w, double sc, double f, const Spinor& 
                            double weight, SpinorTrack& psi, const Gradient& g);
 
 // J for the whole grid, and (when g.x is not null) its gradient, every entry
-// of g overwritten. One state track and one costate pass per pair.
+// of g overwritten. One state track and one costate pass per pair. `pacer`
+// is asked after every pair (where given); on Interrupted g is partway
+// through the sum.
 double designCostGradient(const Samples& w, const DesignGrid& grid, double dt, double mu,
-                          SpinorTrack& psi, const Gradient& g);
+                          SpinorTrack& psi, const Gradient& g, StopPacer* pacer = nullptr);
 
 }  // namespace bloch

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -143,6 +144,7 @@ void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunH
     };
     {
         Workers workers{queue, {}};
+        workers.threads.reserve(threads);
         for (unsigned t = 1; t < threads; ++t) {
             try {
                 workers.threads.emplace_back([&queue] { queue.drain(); });

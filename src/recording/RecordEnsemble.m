@@ -102,4 +102,15 @@
 %! t = (0:N - 1) * tp / N;
 %! assert(signal, 0.5 * exp(-2i * pi * 40 * t), 1e-12);
 %! assert(out.M, SimEnsemble(spin, pulse).M);
+%!test
+%! % The same spins as a table, on three threads: M to the bit, the signal to
+%! % rounding (summed per chunk of spins).
+%! n = 5000; N = 400; z = zeros(1, N);   % three chunks of 2048 spins
+%! T = [zeros(2, n); linspace(-1, 1, n); ones(1, n); zeros(2, n); 100 * rand(1, n); ...
+%!      ones(1, n); 0.1 * ones(1, n); ones(1, n); ones(1, n); zeros(1, n); ones(1, n)];
+%! pulse = struct('tp', 1e-3, 'RFamp', 100 + z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', 50 + z);
+%! [out1, signal1] = RecordEnsemble(T, pulse);
+%! [out3, signal3] = RecordEnsemble(T, pulse, 'Threads', 3);
+%! assert(isequal(out3, out1));
+%! assert(signal3, signal1, 1e-12 * n);
 %!error id=RecordEnsemble:nargin RecordEnsemble(1)

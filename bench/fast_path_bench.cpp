@@ -165,12 +165,9 @@ int main(int argc, char** argv)
                             size[0], size[1], isa);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
 
     std::printf("\nSpin-steps per second, fast path on %s (%d spins per lane vector)\n",
                 bloch::simd::isaName(best), bloch::simd::laneWidth(best));

@@ -1,7 +1,8 @@
 #pragma once
 
 // The console report of Google Benchmark, keeping each run's rate (its
-// "spin_steps_per_s" counter) for a summary printed after all runs.
+// "spin_steps_per_s" counter) for a summary printed after all runs, and the
+// run of every registered benchmark through it.
 
 #include <map>
 #include <string>
@@ -23,3 +24,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// Runs what is registered (as the command line filters it) through
+// `reporter`; false when the command line holds arguments it does not know.
+inline bool runBenchmarks(int argc, char** argv, RateReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}

@@ -69,12 +69,9 @@ int main(int argc, char** argv)
         registerRun(kernel, record, 1, w);
         registerRun(kernel, record, cores, w);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
 
     std::printf("\n%zu spins x %zu steps, 1 thread against all %u cores (target: ratio >= %.2f "
                 "on idle cores)\n", kSpins, kSteps, cores, 0.75 * cores);

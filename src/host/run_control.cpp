@@ -51,6 +51,31 @@ void showLine(const char* function, const char* line)
 #endif
 }
 
+// The option named by argument k, its value argument k + 1.
+void readOption(const Call& call, int k, RunOptions& options)
+{
+    char name[32] = "";
+    if (!mxIsChar(call.argument(k)) || mxGetString(call.argument(k), name, sizeof name) != 0)
+        call.fail("badOption", "argument %d must be an option name, 'Threads' or 'Progress'",
+                  k + 1);
+    double value = 0.0;
+    const bool scalar = scalarValue(call.argument(k + 1), value);
+    if (sameName(name, "Threads")) {
+        if (!scalar || !std::isfinite(value) || value < 0 || value != std::floor(value) ||
+            value > kMostThreads)
+            call.fail("badOption", "argument %d ('Threads') must be a whole number from 0 "
+                      "(every core) to %.0f", k + 2, kMostThreads);
+        options.threads = static_cast<unsigned>(value);
+    } else if (sameName(name, "Progress")) {
+        if (!scalar || std::isnan(value))
+            call.fail("badOption", "argument %d ('Progress') must be true or false", k + 2);
+        options.progress = value != 0.0;
+    } else {
+        call.fail("badOption", "argument %d: unknown option '%s'; 'Threads' and 'Progress' "
+                  "are known", k + 1, name);
+    }
+}
+
 }  // namespace
 
 RunControl::RunControl(const Call& call, int needed, const char* names) : call_(call)
@@ -63,29 +88,8 @@ RunControl::RunControl(const Call& call, int needed, const char* names) : call_(
     if ((given - needed) % 2 != 0)
         call.fail("nargin", "%d arguments are needed (%s), then options as name-value pairs "
                   "('Threads', n; 'Progress', tf); %d given", needed, names, given);
-    for (int k = needed; k < given; k += 2) {
-        const mxArray* name = call.argument(k);
-        char text[32] = "";
-        if (!mxIsChar(name) || mxGetString(name, text, sizeof text) != 0)
-            call.fail("badOption", "argument %d must be an option name, 'Threads' or 'Progress'",
-                      k + 1);
-        double value = 0.0;
-        const bool scalar = scalarValue(call.argument(k + 1), value);
-        if (sameName(text, "Threads")) {
-            if (!scalar || !std::isfinite(value) || value < 0 || value != std::floor(value) ||
-                value > kMostThreads)
-                call.fail("badOption", "argument %d ('Threads') must be a whole number from 0 "
-                          "(every core) to %.0f", k + 2, kMostThreads);
-            options_.threads = static_cast<unsigned>(value);
-        } else if (sameName(text, "Progress")) {
-            if (!scalar || std::isnan(value))
-                call.fail("badOption", "argument %d ('Progress') must be true or false", k + 2);
-            options_.progress = value != 0.0;
-        } else {
-            call.fail("badOption", "argument %d: unknown option '%s'; 'Threads' and 'Progress' "
-                      "are known", k + 1, text);
-        }
-    }
+    for (int k = needed; k < given; k += 2)
+        readOption(call, k, options_);
 }
 
 void RunControl::run(bloch::Index N, bloch::SpinArrays& spins, const bloch::SignalRowsOut& signal,

@@ -45,7 +45,7 @@ mxArray* freshM(const mxArray* M, const double re[3], const double* im)
 
 }  // namespace
 
-Owned spinsAfterPulse(SpinRecords& spins, const bloch::SpinArrays& final)
+Owned spinsAfterPulse(const SpinRecords& spins, const bloch::SpinArrays& final)
 {
     const int mField = spins.fieldNumber(kM);
     Owned copy = spins.takeCopy();

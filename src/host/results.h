@@ -23,6 +23,6 @@ Owned rowOf(const std::vector<double>& re, const std::vector<double>& im);
 // magnetisation of that spin in its first three real parts (and imaginary
 // parts, where the spin carried them) and everything else as it came in. The
 // fields the copy shares with the argument are never written.
-Owned spinsAfterPulse(SpinRecords& spins, const bloch::SpinArrays& final);
+Owned spinsAfterPulse(const SpinRecords& spins, const bloch::SpinArrays& final);
 
 }  // namespace host

@@ -19,7 +19,8 @@ namespace detail {
 // Holds the copy; a base of SpinRecords so that it exists before the records.
 struct SpinCopy {
     explicit SpinCopy(const mxArray* argument);
-    Owned copy;
+    // Handed over once, by a reader that is otherwise only read.
+    mutable Owned copy;
 };
 }  // namespace detail
 
@@ -31,7 +32,7 @@ public:
                 std::initializer_list<const char*> fields);
 
     // Hands the copy over, for the result; nothing is read after.
-    Owned takeCopy() { return std::move(copy); }
+    Owned takeCopy() const { return std::move(copy); }
 };
 
 }  // namespace host

@@ -40,10 +40,10 @@ demo: all
 	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples', {'slice_profile'})"
 
 bench: all
-	$(BUILD)/bench/fast_path_bench
+	$(BUILD)/bench/fast_path_bench --summary=$(abspath $(BUILD))/bench/fast_path_summary.tsv
 	$(BUILD)/bench/kernel_bench
 	$(BUILD)/bench/threads_bench
-	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
+	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); kernelSummary = '$(abspath $(BUILD))/bench/fast_path_summary.tsv'; run('$(CURDIR)/bench/gateway_bench.m')"
 
 clean:
 	rm -rf $(BUILD)

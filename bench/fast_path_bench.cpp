@@ -1,11 +1,17 @@
 // Throughput of the ensemble simulators' and recorders' kernels, in spin-steps
 // per second: the scalar reference loop against the dispatched fast path (and,
 // for SimEnsemble, each narrower instruction set's lanes alone), then a
-// summary of the two with their ratio.
+// summary of the two with their ratio. TraceSpin's tracer (one spin, scalar
+// steps) in steps per second beside them.
+//
+// --summary=FILE also writes the summary as tab-separated lines (function,
+// spins x N, scalar /s, fast /s), which bench/gateway_bench.m reads to set the
+// figures through the host beside the kernels'.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +26,8 @@
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
 #include "recording/record_uniform.h"
+#include "tracing/pulse_field.h"
+#include "tracing/trajectory.h"
 
 namespace {
 
@@ -48,12 +56,13 @@ struct Workload : EnsembleWorkload {
 // reference loop).
 struct Simulator {
     const char* name;
+    const char* function;  // the host function whose kernel this is
     void (*run)(const Workload& w, bloch::SpinArrays& spins, Isa isa);
     bool tipped;  // spins start in the transverse plane (an acquisition)
 };
 
 const Simulator kSimulators[] = {
-    {"SimEnsemble",
+    {"SimEnsemble", "SimEnsemble",
      [](const Workload& w, bloch::SpinArrays& s, Isa isa) {
          if (isa == Isa::Scalar)
              bloch::simulateEnsemble(w.steps, bloch::RealScaleTransmit{w.steps, w.B1.data()}, s);
@@ -61,35 +70,35 @@ const Simulator kSimulators[] = {
              bloch::simd::simulateEnsembleFast(w.steps, {w.B1.data()}, s, isa);
      },
      false},
-    {"SimEnsembleComplex",
+    {"SimEnsembleComplex", "SimEnsembleComplex",
      [](const Workload& w, bloch::SpinArrays& s, Isa isa) {
          bloch::simulateComplexGain(w.steps, w.a.data(), w.phi.data(), s, isa);
      },
      false},
-    {"SimEnsembleIdeal",
+    {"SimEnsembleIdeal", "SimEnsembleIdeal",
      [](const Workload& w, bloch::SpinArrays& s, Isa isa) { bloch::simulateIdeal(w.steps, s, isa); },
      false},
-    {"SimEnsembleMultiTx(2)",
+    {"SimEnsembleMultiTx(2)", "SimEnsembleMultiTx",
      [](const Workload& w, bloch::SpinArrays& s, Isa isa) {
          bloch::simulateChannelSum(w.steps, w.channelAmp.data(), w.channelPhase.data(),
                                    Workload::kChannels, w.channelA.data(), w.channelPhi.data(), s,
                                    isa);
      },
      false},
-    {"RecordEnsemble",
+    {"RecordEnsemble", "RecordEnsemble",
      [](const Workload& w, bloch::SpinArrays& s, Isa isa) {
          const bloch::SignalTrace t = bloch::recordEnsemble(w.steps, w.B1.data(), w.RS.data(), s, isa);
          benchmark::DoNotOptimize(t.re.data());
      },
      false},
-    {"RecordEnsembleUniform",
+    {"RecordEnsembleUniform", "RecordEnsembleUniform",
      [](const Workload& w, bloch::SpinArrays& s, Isa isa) {
          const bloch::SignalTrace t =
              bloch::recordEnsembleUniform(w.steps, {1.0, 0.1, 1.0}, s, isa);
          benchmark::DoNotOptimize(t.re.data());
      },
      false},
-    {"RecordPrecession",
+    {"RecordPrecession", "RecordPrecession",
      [](const Workload& w, bloch::SpinArrays& s, Isa isa) {
          const bloch::SignalTrace t = bloch::recordPrecession(w.steps, s, isa);
          benchmark::DoNotOptimize(t.re.data());
@@ -148,10 +157,46 @@ void registerRun(const Simulator& sim, const std::string& label, Index n, Index 
     })->Unit(benchmark::kMillisecond);
 }
 
+// TraceSpin's tracer alone at N steps (the gateway's work without the host's),
+// in steps per second under the spin_steps_per_s counter.
+void traceSteps(benchmark::State& state, Index N)
+{
+    const EnsembleWorkload w(1, N);
+    std::vector<double> Mx(N + 1), My(N + 1), Mz(N + 1);
+    const bloch::Trajectory out{Mx.data(), My.data(), Mz.data()};
+    for (auto _ : state) {
+        const bloch::PulseField B(w.steps, 3.0, {0.01, 0.0, 0.0});
+        bloch::trace(B.rows(), w.steps.grid, {0.0, 0.0, 1.0}, bloch::rotateOnly(), out);
+        benchmark::DoNotOptimize(Mx.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["spin_steps_per_s"] = benchmark::Counter(
+        static_cast<double>(N) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+constexpr Index kTraceSteps = 100000;
+
+// Takes --summary=FILE out of the arguments; nullptr when not given.
+const char* summaryPath(int& argc, char** argv)
+{
+    const char* path = nullptr;
+    int kept = 1;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strncmp(argv[a], "--summary=", 10) == 0)
+            path = argv[a] + 10;
+        else
+            argv[kept++] = argv[a];
+    }
+    argc = kept;
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const char* summary = summaryPath(argc, argv);
     const Isa best = bloch::simd::fastestIsa();
     for (const auto& size : kSizes) {
         for (const Simulator& sim : kSimulators) {
@@ -165,9 +210,17 @@ int main(int argc, char** argv)
                             size[0], size[1], isa);
     }
 
+    const std::string traceName = "TraceSpinTracer/" + std::to_string(kTraceSteps);
+    benchmark::RegisterBenchmark(traceName.c_str(), [](benchmark::State& st) {
+        traceSteps(st, kTraceSteps);
+    })->Unit(benchmark::kMillisecond);
+
     RateReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
+    FILE* out = summary ? std::fopen(summary, "w") : nullptr;
+    if (summary && !out)
+        std::fprintf(stderr, "cannot write %s\n", summary);
 
     std::printf("\nSpin-steps per second, fast path on %s (%d spins per lane vector)\n",
                 bloch::simd::isaName(best), bloch::simd::laneWidth(best));
@@ -183,7 +236,20 @@ int main(int argc, char** argv)
             std::printf("%-22s %-12s %12.3e %12.3e %7.2f %10.2e\n", sim.name,
                         sizeName(size[0], size[1]).c_str(), scalar, fast, fast / scalar,
                         largestDifference(sim, size[0], size[1], best));
+            if (out)
+                std::fprintf(out, "%s\t%s\t%.6e\t%.6e\n", sim.function,
+                             sizeName(size[0], size[1]).c_str(), scalar, fast);
         }
     }
+    const double trace = reporter.rate[traceName];
+    if (trace > 0.0) {
+        std::printf("%-22s %-12s %12.3e %12s   (one spin, steps per second)\n", "TraceSpin",
+                    sizeName(1, kTraceSteps).c_str(), trace, "-");
+        if (out)
+            std::fprintf(out, "TraceSpin\t%s\t%.6e\t%.6e\n", sizeName(1, kTraceSteps).c_str(),
+                         trace, trace);
+    }
+    if (out)
+        std::fclose(out);
     return 0;
 }

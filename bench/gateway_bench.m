@@ -1,5 +1,6 @@
 % Throughput of the extensions through the real host, in spin-steps per
-% second (spins x steps / seconds), best of three runs.
+% second (spins x steps / seconds), best of three runs, and what the host's
+% part of a call costs per spin.
 
 nSpins = 10000; N = 1000;
 spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 3, 'T1', 1, 'T2', 0.1, ...
@@ -12,32 +13,6 @@ k = 0:N-1;
 pulse = struct('tp', 5e-3, 'RFamp', 200 * sin(0.01 * k) .* (mod(k, 4) ~= 0), ...
                'RFphase', 0.001 * k, 'Gx', 10 * ones(1, N), ...
                'Gy', -5 * ones(1, N), 'Gz', 2 * ones(1, N));
-
-% A complex B1 for the complex-sensitivity path; four transmit channels.
-spinsComplex = spins;
-[spinsComplex.B1] = deal(0.9 * exp(0.3i));
-spinsMulti = spins;
-[spinsMulti.B1] = deal(0.225 * exp(0.3i * (1:4)));
-pulses = repmat(pulse, 1, 4);
-
-benchmarks = {
-  'SimEnsemble', @() SimEnsemble(spins, pulse)
-  'RecordEnsemble', @() RecordEnsemble(spins, pulse)
-  'RecordPrecession', @() RecordPrecession(spins, pulse)
-  'SimEnsembleComplex', @() SimEnsembleComplex(spinsComplex, pulse)
-  'SimEnsembleIdeal', @() SimEnsembleIdeal(spins, pulse)
-  'SimEnsembleMultiTx (4)', @() SimEnsembleMultiTx(spinsMulti, pulses)
-};
-printf('%d spins x %d steps, through the host\n', nSpins, N);
-for b = 1:rows(benchmarks)
-  best = Inf;
-  for run = 1:3
-    t0 = tic;
-    benchmarks{b, 2}();
-    best = min(best, toc(t0));
-  end
-  printf('%-22s %8.3f s  %10.3e spin-steps/s\n', benchmarks{b, 1}, best, nSpins * N / best);
-end
 
 % (Functions of this script, defined before their first use.)
 function t = timed(f)
@@ -73,6 +48,101 @@ function [mb, peak] = resident_mb()
     peak = str2double(v{1}) / 1024;
   end
 end
+
+% A complex B1 for the complex-sensitivity path; two transmit channels, as
+% the kernel benchmark runs them (both playing the pulse, 0.45*exp(0.3i) each).
+spinsComplex = spins;
+[spinsComplex.B1] = deal(0.9 * exp(0.3i));
+spinsMulti = spins;
+[spinsMulti.B1] = deal(0.45 * exp(0.3i * [1 1]));
+pulses = repmat(pulse, 1, 2);
+% One step of the same pulse: the call is then almost all host (reading the
+% spins, the copy with its fresh M, handing it back and clearing it).
+step = struct('tp', 5e-6, 'RFamp', 200, 'RFphase', 0, 'Gx', 10, 'Gy', -5, 'Gz', 2);
+steps = repmat(step, 1, 2);
+
+% Each function that takes a spin array: through the host with the whole
+% pulse, and its host cost per spin with the one-step pulse; beside them the
+% kernel's fast path and scalar reference (fast_path_bench --summary=FILE,
+% named by kernelSummary where the caller sets it), best of three runs.
+calls = {
+  'SimEnsemble', @() SimEnsemble(spins, pulse), @() SimEnsemble(spins, step)
+  'SimEnsembleComplex', @() SimEnsembleComplex(spinsComplex, pulse), @() SimEnsembleComplex(spinsComplex, step)
+  'SimEnsembleIdeal', @() SimEnsembleIdeal(spins, pulse), @() SimEnsembleIdeal(spins, step)
+  'SimEnsembleMultiTx', @() SimEnsembleMultiTx(spinsMulti, pulses), @() SimEnsembleMultiTx(spinsMulti, steps)
+  'RecordEnsemble', @() RecordEnsemble(spins, pulse), @() RecordEnsemble(spins, step)
+  'RecordEnsembleUniform', @() RecordEnsembleUniform(spins, pulse, 1, 0.1, 1), ...
+      @() RecordEnsembleUniform(spins, step, 1, 0.1, 1)
+  'RecordPrecession', @() RecordPrecession(spins, pulse), @() RecordPrecession(spins, step)
+};
+kernel = struct('name', {}, 'size', {}, 'scalar', {}, 'fast', {});
+if exist('kernelSummary', 'var') && exist(kernelSummary, 'file')
+  fid = fopen(kernelSummary);
+  line = fgetl(fid);
+  while ischar(line)
+    f = strsplit(line, sprintf('\t'));
+    kernel(end + 1) = struct('name', f{1}, 'size', f{2}, 'scalar', str2double(f{3}), ...
+                             'fast', str2double(f{4}));
+    line = fgetl(fid);
+  end
+  fclose(fid);
+end
+size1 = sprintf('%dx%d', nSpins, N);
+printf('%d spins x %d steps (host cost: the same spins, one step)\n', nSpins, N);
+printf('%-22s %11s %11s %6s %11s %9s\n', 'function', 'scalar /s', 'fast /s', 'ratio', ...
+       'host /s', 'host/spin');
+for b = 1:rows(calls)
+  whole = Inf;
+  host = Inf;
+  for run = 1:3
+    whole = min(whole, timed(calls{b, 2}));
+    host = min(host, timed(calls{b, 3}));
+  end
+  k = kernel(strcmp({kernel.name}, calls{b, 1}) & strcmp({kernel.size}, size1));
+  if isempty(k)
+    k = struct('scalar', NaN, 'fast', NaN);
+  end
+  printf('%-22s %11.3e %11.3e %6.2f %11.3e %6.2f us\n', calls{b, 1}, k.scalar, k.fast, ...
+         k.fast / k.scalar, nSpins * N / whole, 1e6 * host / nSpins);
+end
+
+% SimEnsemble on the larger grid of the kernel benchmark.
+n2 = 4096; N2 = 4096;
+spins2 = repmat(spin, 1, n2);
+for i = 1:n2
+  spins2(i).r = [0.01 * i, 0, 0];
+end
+k2 = 0:N2-1;
+pulse2 = struct('tp', 5e-3, 'RFamp', 200 * sin(0.01 * k2) .* (mod(k2, 4) ~= 0), ...
+                'RFphase', 0.001 * k2, 'Gx', 10 * ones(1, N2), ...
+                'Gy', -5 * ones(1, N2), 'Gz', 2 * ones(1, N2));
+whole = min(arrayfun(@(r) timed(@() SimEnsemble(spins2, pulse2)), 1:3));
+k = kernel(strcmp({kernel.name}, 'SimEnsemble') & strcmp({kernel.size}, sprintf('%dx%d', n2, N2)));
+if isempty(k)
+  k = struct('scalar', NaN, 'fast', NaN);
+end
+printf('%-22s %11.3e %11.3e %6.2f %11.3e   (%d x %d)\n', 'SimEnsemble', k.scalar, k.fast, ...
+       k.fast / k.scalar, n2 * N2 / whole, n2, N2);
+
+% TraceSpin at 1e5 steps: the call through the host against the tracer alone.
+NT = 1e5;
+kt = 0:NT-1;
+tpulse = struct('tp', 1e-2, 'RFamp', 200 * sin(0.001 * kt), 'RFphase', 0.001 * kt, ...
+                'Gx', 10 * ones(1, NT), 'Gy', zeros(1, NT), 'Gz', 2 * ones(1, NT));
+whole = Inf;
+for run = 1:10
+  t0 = tic;
+  [tx, ty, tz] = TraceSpin(3, [0.01 0 0], [0 0 1], tpulse);
+  whole = min(whole, toc(t0));
+end
+clear tx ty tz;
+k = kernel(strcmp({kernel.name}, 'TraceSpin'));
+tracer = NaN;
+if ~isempty(k)
+  tracer = NT / k(1).scalar;
+end
+printf('%-22s %d steps: %.2f ms through the host, %.2f ms in the tracer\n', 'TraceSpin', NT, ...
+       1e3 * whole, 1e3 * tracer);
 
 % Spin tables against struct arrays: the host's cost per spin, with a pulse
 % of no steps so that nothing is simulated; then the same 10000 spins as a

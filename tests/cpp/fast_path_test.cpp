@@ -103,6 +103,8 @@ const EnsembleCase kEnsembleCases[] = {
     {"steps about 90 degrees, complex B1 and M", 29, 4096, B1Kind::Complex, true, false,
      Turns::NearQuarter},
     {"steps about 90 degrees, real B1", 13, 2000, B1Kind::Real, false, false, Turns::NearQuarter},
+    {"runs of large and of small steps", 27, 4096, B1Kind::Complex, true, false,
+     Turns::LargeAndSmall},
 };
 
 TEST_P(FastPath, ComplexSensitivityMatchesItsReference)
@@ -176,6 +178,7 @@ TEST_P(FastPath, ChannelSumMatchesThePolarReference)
         {kEnsembleCases[7], 3},
         {kEnsembleCases[8], 2},
         {kEnsembleCases[9], 1},
+        {kEnsembleCases[10], 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.e.name) + ", " + std::to_string(c.C) + " channels");

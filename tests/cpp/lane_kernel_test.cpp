@@ -67,6 +67,8 @@ const Case kCases[] = {
      Turns::NearQuarter},
     {"steps about 90 degrees, complex gains and M", 19, 4096, Gains::Complex, true, false,
      Turns::NearQuarter},
+    {"runs of large and of small steps", 23, 4096, Gains::Real, true, false,
+     Turns::LargeAndSmall},
 };
 
 TEST_P(LaneKernel, MatchesTheScalarLoopOnRandomEnsembles)

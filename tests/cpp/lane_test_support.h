@@ -83,15 +83,36 @@ inline Pulse quarterTurnPulse(Index N, std::mt19937_64& rng)
     return p;
 }
 
+// Runs of large steps (RF of 36 to 44 kHz over 10 us, every step beyond 90
+// degrees) and of small ones (randomPulse's), alternating every 200 steps, so
+// that the lanes change between their loops for mostly large and for mostly
+// small steps, both ways.
+inline Pulse largeAndSmallPulse(Index N, std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Pulse p = randomPulse(N, false, rng);
+    for (Index k = 0; k < N; ++k)
+        if ((k / 200) % 2 == 0)
+            p.RFamp[k] = 40000.0 * (1.0 + 0.1 * u(rng));
+    p.finish(1e-5);
+    return p;
+}
+
 // How far the steps of a test pulse turn.
 enum class Turns {
-    Small,        // randomPulse: at most a few tenths of a radian
-    NearQuarter,  // quarterTurnPulse
+    Small,          // randomPulse: at most a few tenths of a radian
+    NearQuarter,    // quarterTurnPulse
+    LargeAndSmall,  // largeAndSmallPulse
 };
 
 inline Pulse testPulse(Index N, bool rfOff, Turns turns, std::mt19937_64& rng)
 {
-    return turns == Turns::Small ? randomPulse(N, rfOff, rng) : quarterTurnPulse(N, rng);
+    switch (turns) {
+    case Turns::NearQuarter: return quarterTurnPulse(N, rng);
+    case Turns::LargeAndSmall: return largeAndSmallPulse(N, rng);
+    case Turns::Small: break;
+    }
+    return randomPulse(N, rfOff, rng);
 }
 
 enum class Gains { Real, Complex, Ideal };

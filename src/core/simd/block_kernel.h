@@ -28,6 +28,7 @@
 // type, these templates and libm.
 
 #include <cmath>
+#include <limits>
 
 #include "../constants.h"
 #include "ensemble_blocks.h"
@@ -208,6 +209,9 @@ struct StepConstants {
     using V = typename L::V;
     V one, minusTwoPi, dt;
     V pi;
+    // |B|^2 at a 90 degree step, for a test without x; at most the largest
+    // double, so that a square that overflows is beyond it.
+    double b2Limit;
     V cosTerm[kCosTerms];      // of cos x in x^2
     V axisTerm[kSincTerms];    // of -sin(x)/x in x^2
 
@@ -217,6 +221,8 @@ struct StepConstants {
         minusTwoPi = L::set1(-kTwoPi);
         dt = L::set1(dt_);
         pi = L::set1(kPi);
+        const double piDt = kPi * dt_;
+        b2Limit = std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
         for (int j = 0; j < kCosTerms; ++j)
             cosTerm[j] = L::set1(half_angle::kCos[j]);
         for (int j = 0; j < kSincTerms; ++j)
@@ -269,8 +275,10 @@ inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q,
 
 // The exact form: the scalar step's operations in its order, sincos in lanes.
 template <class L, bool Imag>
-void exactTurn(const StepConstants<L>& k, bool rfOff, BlockM<L>& m, typename L::V bx,
-               typename L::V by, typename L::V bz)
+inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, bool rfOff,
+                                                     BlockM<L>& m, typename L::V bx,
+                                                     typename L::V by, typename L::V bz,
+                                                     typename L::V b2)
 {
     using V = typename L::V;
     if (rfOff) {
@@ -281,9 +289,9 @@ void exactTurn(const StepConstants<L>& k, bool rfOff, BlockM<L>& m, typename L::
         // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
         // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
         V s, c;
-        L::sincos((k.minusTwoPi * bz) * k.dt, s, c);
+        laneSincos<L>((k.minusTwoPi * bz) * k.dt, s, c);
         const V omc = k.one - c;
-        const auto turn = [&](V& X, V& Y, V& Z) {
+        const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
             const V x = X, y = Y;
             X = c * x - s * y;
             Y = s * x + c * y;
@@ -294,16 +302,16 @@ void exactTurn(const StepConstants<L>& k, bool rfOff, BlockM<L>& m, typename L::
             turn(m.Mix, m.Miy, m.Miz);
         return;
     }
-    const V mag = L::sqrt((bx * bx + by * by) + bz * bz);
+    const V mag = L::sqrt(b2);
     // Zero-field rule per lane: divisor 1 gives n = 0 and theta = 0.
     const V d = L::oneWhereZero(mag);
     const V nx = bx / d;
     const V ny = by / d;
     const V nz = bz / d;
     V s, c;
-    L::sincos((k.minusTwoPi * mag) * k.dt, s, c);
+    laneSincos<L>((k.minusTwoPi * mag) * k.dt, s, c);
     const V omc = k.one - c;
-    const auto turn = [&](V& X, V& Y, V& Z) {
+    const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
         const V x = X, y = Y, z = Z;
         const V q = omc * ((nx * x + ny * y) + nz * z);
         X = (s * (ny * z - nz * y) + c * x) + q * nx;
@@ -313,6 +321,17 @@ void exactTurn(const StepConstants<L>& k, bool rfOff, BlockM<L>& m, typename L::
     turn(m.Mx, m.My, m.Mz);
     if (Imag)
         turn(m.Mix, m.Miy, m.Miz);
+}
+
+// The same out of line, for loops where large steps are rare: called with a
+// copy of M, so that the block's own M never needs an address and stays in
+// registers there.
+template <class L, bool Imag>
+[[gnu::noinline]] void exactTurnApart(const StepConstants<L>& k, bool rfOff, BlockM<L>& m,
+                                      typename L::V bx, typename L::V by, typename L::V bz,
+                                      typename L::V b2)
+{
+    exactTurn<L, Imag>(k, rfOff, m, bx, by, bz, b2);
 }
 
 // The field of step `step` for one block.
@@ -328,11 +347,76 @@ inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job,
     b.tx.field(step, bx, by);
 }
 
-// Steps are taken in passes of kPassSteps: first each block's half-angle
-// quaternions for the whole pass (nothing in them depends on M, so they
-// pipeline freely), then the turns of all blocks together, which form the
-// chains that depend on M.
+// |B|^2 as the scalar step forms it.
+template <class L>
+inline __attribute__((always_inline)) typename L::V fieldSquare(typename L::V bx,
+                                                                typename L::V by,
+                                                                typename L::V bz)
+{
+    return (bx * bx + by * by) + bz * bz;
+}
+
+// x = pi*(B*dt) and x^2 = |x|^2 of a step. Rounded afresh in every step: a
+// product of the constants pi*dt rounded once would bias every step's angle
+// (and the quaternion's norm) the same way, and over thousands of large steps
+// that bias would add up.
+template <class L>
+struct HalfAngleVector {
+    typename L::V xx, xy, xz, x2;
+};
+
+template <class L>
+inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
+    const StepConstants<L>& k, typename L::V bx, typename L::V by, typename L::V bz)
+{
+    HalfAngleVector<L> x;
+    x.xx = (bx * k.dt) * k.pi;
+    x.xy = (by * k.dt) * k.pi;
+    x.xz = (bz * k.dt) * k.pi;
+    x.x2 = L::mulAdd(x.xz, x.xz, L::mulAdd(x.xy, x.xy, x.xx * x.xx));
+    return x;
+}
+
+// M (and the imaginary vector) turned by the quaternion (w, u).
+template <class L, bool Imag>
+inline __attribute__((always_inline)) void halfAngleTurn(BlockM<L>& m, typename L::V w,
+                                                         typename L::V ux, typename L::V uy,
+                                                         typename L::V uz)
+{
+    HalfAngle<L> q;
+    q.w = w;
+    q.ux = ux;
+    q.uy = uy;
+    q.uz = uz;
+    q.u2x = ux + ux;
+    q.u2y = uy + uy;
+    q.u2z = uz + uz;
+    quaternionTurn<L>(q, m.Mx, m.My, m.Mz);
+    if (Imag)
+        quaternionTurn<L>(q, m.Mix, m.Miy, m.Miz);
+}
+
+template <class L, bool Imag>
+inline __attribute__((always_inline)) void relaxLanes(const BlockSpins<L>& p, BlockM<L>& m)
+{
+    m.Mx = m.Mx * p.E2;
+    m.My = m.My * p.E2;
+    m.Mz = (m.Mz - p.M0) * p.E1 + p.M0;
+    if (Imag) {
+        m.Mix = m.Mix * p.E2;
+        m.Miy = m.Miy * p.E2;
+        m.Miz = (m.Miz - p.M0) * p.E1 + p.M0;
+    }
+}
+
+// Steps are taken in passes of kPassSteps. Where steps are small, first each
+// block's half-angle quaternions for the whole pass (nothing in them depends
+// on M, so they pipeline freely), then the turns of all blocks together,
+// which form the chains that depend on M. Where the last pass was mostly
+// large steps, the next takes each block step by step instead, each step in
+// the form it needs: the exact form then costs what it costs alone.
 constexpr int kPassSteps = 32;
+static_assert(kPassSteps <= 64, "one bit per step of a pass");
 
 template <class L>
 struct PassQuaternions {
@@ -349,26 +433,22 @@ void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const
     for (int j = 0; j < steps; ++j) {
         V bx, by, bz;
         blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
-        // x = pi*|B|*dt as the vector pi*(B*dt), rounded afresh in every step:
-        // a product of the constants pi*dt rounded once would bias every
-        // step's angle (and the quaternion's norm) the same way, and over
-        // thousands of large steps that bias would add up.
-        const V xx = (bx * k.dt) * k.pi;
-        const V xy = (by * k.dt) * k.pi;
-        const V xz = (bz * k.dt) * k.pi;
-        const V x2 = L::mulAdd(xz, xz, L::mulAdd(xy, xy, xx * xx));
-        exact |= static_cast<unsigned long long>(L::anyBeyond(x2, kHalfAngleLimit)) << j;
-        const V a = evenSeries<L>(k.axisTerm, x2);
-        q.w[j] = evenSeries<L>(k.cosTerm, x2);
-        q.ux[j] = a * xx;
-        q.uy[j] = a * xy;
-        q.uz[j] = a * xz;
+        const HalfAngleVector<L> x = halfAngleVector<L>(k, bx, by, bz);
+        if (L::anyBeyond(x.x2, kHalfAngleLimit)) {
+            exact |= 1ULL << j;  // turned in full later; no quaternion needed
+            continue;
+        }
+        const V a = evenSeries<L>(k.axisTerm, x.x2);
+        q.w[j] = evenSeries<L>(k.cosTerm, x.x2);
+        q.ux[j] = a * x.xx;
+        q.uy[j] = a * x.xy;
+        q.uz[j] = a * x.xz;
     }
     q.exact = exact;
 }
 
-// Step j of a pass for one block: the turn (half-angle or exact), then the
-// relaxation.
+// Step j of a pass for one block, from its quaternions: the turn (half-angle
+// or exact), then the relaxation.
 template <class L, class Tx, bool Imag>
 inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& job,
                                                         const StepConstants<L>& k, Index s0, int j,
@@ -376,38 +456,64 @@ inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& jo
                                                         Lane<L, Tx>& b)
 {
     using V = typename L::V;
-    BlockM<L>& m = b.m;
     if (!((pass.exact >> j) & 1)) {
-        HalfAngle<L> q;
-        q.w = pass.w[j];
-        q.ux = pass.ux[j];
-        q.uy = pass.uy[j];
-        q.uz = pass.uz[j];
-        q.u2x = q.ux + q.ux;
-        q.u2y = q.uy + q.uy;
-        q.u2z = q.uz + q.uz;
-        quaternionTurn<L>(q, m.Mx, m.My, m.Mz);
-        if (Imag)
-            quaternionTurn<L>(q, m.Mix, m.Miy, m.Miz);
+        halfAngleTurn<L, Imag>(b.m, pass.w[j], pass.ux[j], pass.uy[j], pass.uz[j]);
     } else {
         V bx, by, bz;
         blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
-        // Through a copy, so that the block's M never needs an address and
-        // stays in registers on the common path.
-        BlockM<L> t = m;
-        exactTurn<L, Imag>(k, b.tx.rfOff(s0 + j), t, bx, by, bz);
-        m = t;
+        BlockM<L> m = b.m;
+        exactTurnApart<L, Imag>(k, b.tx.rfOff(s0 + j), m, bx, by, bz, fieldSquare<L>(bx, by, bz));
+        b.m = m;
     }
+    relaxLanes<L, Imag>(b.p, b.m);
+}
 
-    const BlockSpins<L>& p = b.p;
-    m.Mx = m.Mx * p.E2;
-    m.My = m.My * p.E2;
-    m.Mz = (m.Mz - p.M0) * p.E1 + p.M0;
-    if (Imag) {
-        m.Mix = m.Mix * p.E2;
-        m.Miy = m.Miy * p.E2;
-        m.Miz = (m.Miz - p.M0) * p.E1 + p.M0;
+// Step `step` for one block on its own: field, turn, relaxation. True where
+// it took the exact form.
+template <class L, class Tx, bool Imag>
+inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
+                                                     const StepConstants<L>& k, Index step,
+                                                     Lane<L, Tx>& b)
+{
+    using V = typename L::V;
+    V bx, by, bz;
+    blockField<L, Tx>(job, step, b, bx, by, bz);
+    // Decided on |B|^2 itself, which the exact form needs anyway, so that a
+    // large step costs no more than it would alone.
+    const V b2 = fieldSquare<L>(bx, by, bz);
+    const bool exact = L::anyBeyond(b2, k.b2Limit);
+    if (!exact) {
+        const HalfAngleVector<L> x = halfAngleVector<L>(k, bx, by, bz);
+        const V a = evenSeries<L>(k.axisTerm, x.x2);
+        halfAngleTurn<L, Imag>(b.m, evenSeries<L>(k.cosTerm, x.x2), a * x.xx, a * x.xy,
+                               a * x.xz);
+    } else {
+        exactTurn<L, Imag>(k, b.tx.rfOff(step), b.m, bx, by, bz, b2);
     }
+    relaxLanes<L, Imag>(b.p, b.m);
+    return exact;
+}
+
+// Steps s0 .. s0+steps-1 of one block, step by step; the number that took
+// the exact form. Out of line and small, as the step loop of a lone block
+// compiles best.
+template <class L, class Tx, bool Imag, bool Record>
+[[gnu::noinline]] int passAlone(const EnsembleBlocks& job, const StepConstants<L>& k, Index s0,
+                                int steps, Lane<L, Tx>& lane, const BlockSignal<L, Imag>* signal)
+{
+    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    Lane<L, Tx> b = lane;  // in registers for the pass
+    int exact = 0;
+    for (int j = 0; j < steps; ++j) {
+        if (recordBefore)
+            signal->add(s0 + j, b.m);
+        exact += stepAlone<L, Tx, Imag>(job, k, s0 + j, b);
+        if (recordAfter)
+            signal->add(s0 + j, b.m);
+    }
+    lane.m = b.m;
+    return exact;
 }
 
 // ---------------------------------------------------------------------------
@@ -436,24 +542,37 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
     };
     const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    const auto record = [&](bool when, Index step) {
+        if (when)
+            each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
+                s->add(step, b.m);
+            });
+    };
 
+    int exactSteps = 0;  // block-steps of the last pass that took the exact form
     for (Index s0 = 0; s0 < job.N; s0 += kPassSteps) {
         const int steps = job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps;
+        if (2 * exactSteps > G * steps) {
+            // One block after the other through the pass: three exact forms
+            // at once run out of registers. Each signal value still takes
+            // the blocks in spin order.
+            exactSteps = 0;
+            each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
+                exactSteps += passAlone<L, Tx, Imag, Record>(job, k, s0, steps, b, s);
+            });
+            continue;
+        }
+        exactSteps = 0;
         each([&](const Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
             passQuaternions<L, Tx>(job, k, b, s0, steps, q);
+            exactSteps += __builtin_popcountll(q.exact);
         });
         for (int j = 0; j < steps; ++j) {
-            if (recordBefore)
-                each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
-                    s->add(s0 + j, b.m);
-                });
+            record(recordBefore, s0 + j);
             each([&](Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
                 turnAndRelax<L, Tx, Imag>(job, k, s0, j, q, b);
             });
-            if (recordAfter)
-                each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
-                    s->add(s0 + j, b.m);
-                });
+            record(recordAfter, s0 + j);
         }
     }
     group[0].m = b0.m;

@@ -153,23 +153,26 @@ struct BlockSignal {
     alignas(64) double w[L::W];
     unsigned char carried[L::W];
 
+    // The products w*M in lanes (each rounds as its scalar twin does), their
+    // sums lane by lane in spin order.
     void add(Index k, const BlockM<L>& m) const
     {
-        alignas(64) double mx[L::W], my[L::W], mix[L::W], miy[L::W];
-        L::store(mx, m.Mx);
-        L::store(my, m.My);
+        const typename L::V weight = L::load(w);
+        alignas(64) double wx[L::W], wy[L::W], wix[L::W], wiy[L::W];
+        L::store(wx, weight * m.Mx);
+        L::store(wy, weight * m.My);
         if (Imag) {
-            L::store(mix, m.Mix);
-            L::store(miy, m.Miy);
+            L::store(wix, weight * m.Mix);
+            L::store(wiy, weight * m.Miy);
         }
         double sr = re[k];
         double si = im[k];
         for (int j = 0; j < count; ++j) {
-            sr += w[j] * mx[j];
-            si += w[j] * my[j];
+            sr += wx[j];
+            si += wy[j];
             if (Imag && carried[j]) {
-                sr -= w[j] * miy[j];
-                si += w[j] * mix[j];
+                sr -= wiy[j];
+                si += wix[j];
             }
         }
         re[k] = sr;

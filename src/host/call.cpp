@@ -20,6 +20,23 @@ void Call::fail(const char* reason, const char* format, ...) const
     throw Failure(function_, reason, message);
 }
 
+void Call::warn(const char* reason, const char* format, ...) const
+{
+    char message[896];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    char id[128];
+    std::snprintf(id, sizeof id, "%s:%s", function_, reason);
+#if defined(HOST_PREFIXES_ERRORS)
+    // Octave puts "Function: " before warnings as before errors.
+    mexWarnMsgIdAndTxt(id, "%s", message);
+#else
+    mexWarnMsgIdAndTxt(id, "%s: %s", function_, message);
+#endif
+}
+
 void Call::expectArguments(int needed, const char* names) const
 {
     if (nrhs_ != needed)

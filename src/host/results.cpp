@@ -4,8 +4,9 @@ namespace host {
 
 Owned newRow(Index n, bool complex)
 {
-    return Owned(checkedArray(
-        mxCreateDoubleMatrix(1, static_cast<mwSize>(n), complex ? mxCOMPLEX : mxREAL)));
+    return Owned(hostArray([n, complex] {
+        return mxCreateDoubleMatrix(1, static_cast<mwSize>(n), complex ? mxCOMPLEX : mxREAL);
+    }));
 }
 
 namespace {
@@ -33,13 +34,13 @@ Owned rowOf(const std::vector<double>& re, const std::vector<double>& im)
 
 Owned copyWithOwnM(const mxArray* spins, int mField)
 {
-    Owned copy(checkedArray(mxDuplicateArray(spins)));
+    Owned copy(hostArray([spins] { return mxDuplicateArray(spins); }));
     const Index n = static_cast<Index>(mxGetNumberOfElements(copy.get()));
     for (Index i = 0; i < n; ++i) {
         mxArray* shared = mxGetFieldByNumber(copy.get(), static_cast<mwIndex>(i), mField);
         if (shared == nullptr)
             continue;
-        mxArray* own = checkedArray(mxDuplicateArray(shared));
+        mxArray* own = hostArray([shared] { return mxDuplicateArray(shared); });
         mxSetFieldByNumber(copy.get(), static_cast<mwIndex>(i), mField, own);
         mxDestroyArray(shared);
     }

@@ -22,6 +22,7 @@
 // another instruction set also uses (see ensemble_blocks.h): only the lane
 // type, these templates and libm.
 
+#include <cfloat>
 #include <cmath>
 
 #include "../constants.h"
@@ -46,6 +47,23 @@ void storeLanes(double* p, int count, typename L::V v)
     L::store(t, v);
     for (int j = 0; j < count; ++j)
         p[j] = t[j];
+}
+
+// |B| per lane as fieldMagnitude (field_sample.h) forms it where the sum of
+// squares overflows (components beyond about 1.3e154 Hz): scaled, through
+// libm's hypot. Only steps where some lane overflowed come here.
+template <class L>
+typename L::V scaledMagnitude(typename L::V bx, typename L::V by, typename L::V bz)
+{
+    alignas(64) double x[L::W], y[L::W], z[L::W];
+    L::store(x, bx);
+    L::store(y, by);
+    L::store(z, bz);
+    for (int j = 0; j < L::W; ++j) {
+        const double b = std::sqrt(x[j] * x[j] + y[j] * y[j] + z[j] * z[j]);
+        x[j] = b <= DBL_MAX ? b : std::hypot(std::hypot(x[j], y[j]), z[j]);
+    }
+    return L::load(x);
 }
 
 // What stays fixed for a block through all steps.
@@ -217,7 +235,9 @@ void stepBlock(const EnsembleBlocks& job, const Tx& tx, const BlockSpins<L>& spi
         } else {
             V bx, by;
             tx.field(k, bx, by);
-            const V b = L::sqrt((bx * bx + by * by) + bz * bz);
+            V b = L::sqrt((bx * bx + by * by) + bz * bz);
+            if (L::anyBeyond(b, DBL_MAX))
+                b = scaledMagnitude<L>(bx, by, bz);
             // Zero-field rule per lane: divisor 1 gives n = 0 and theta = 0.
             const V d = L::oneWhereZero(b);
             const V nx = bx / d;

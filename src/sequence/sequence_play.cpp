@@ -1,0 +1,159 @@
+#include "sequence_play.h"
+
+#include <cmath>
+
+#include "../core/constants.h"
+#include "event_waveforms.h"
+#include "sequence_error.h"
+
+namespace bloch::pulseq {
+
+namespace {
+
+// A step whose start lies within this fraction of a step before an ADC
+// sample holds it: sample times on step edges survive rounding.
+constexpr double kEdgeSlack = 1e-6;
+
+class Player {
+public:
+    Player(const SequenceFile& file, const PlayOptions& o) : file_(file), o_(o) {}
+    PlayedSequence run();
+
+private:
+    // The first step whose centre lies at or after t (s from the start).
+    Index boundary(double t) const;
+    double ppm(double value) const { return std::isnan(o_.frequencyMHz) ? 0.0 : value * o_.frequencyMHz; }
+    void playRf(const RfEvent& rf, Id block, double start, Index k0, Index k1);
+    void playGradient(const GradientEvent& g, double start, Index k0, Index k1,
+                      std::vector<double>& axis);
+    void playAdc(const AdcEvent& a, Id block, double start);
+
+    const SequenceFile& file_;
+    const PlayOptions& o_;
+    PlayedSequence out_;
+    Index N_ = 0;
+};
+
+Index Player::boundary(double t) const
+{
+    const double k = std::ceil(t / o_.dt - 0.5);
+    if (!(k > 0))
+        return 0;
+    return k >= static_cast<double>(N_) ? N_ : static_cast<Index>(k);
+}
+
+void Player::playRf(const RfEvent& rf, Id block, double start, Index k0, Index k1)
+{
+    const RfWaveform w(file_, rf, rf.freq + ppm(rf.freqPpm), rf.phase + ppm(rf.phasePpm));
+    const double eventStart = start + rf.delay * 1e-6;
+    for (Index k = k0; k < k1; ++k)
+        w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart, out_.RFamp[k], out_.RFphase[k]);
+    out_.rf.block.push_back(static_cast<double>(block));
+    out_.rf.center.push_back(eventStart + (rf.hasCenter ? rf.center * 1e-6 : w.peak()));
+    out_.rf.freqPpm.push_back(rf.freqPpm);
+    out_.rf.phasePpm.push_back(rf.phasePpm);
+    out_.rf.use.push_back(rf.use);
+}
+
+void Player::playGradient(const GradientEvent& g, double start, Index k0, Index k1,
+                          std::vector<double>& axis)
+{
+    const GradientWaveform w(file_, g);
+    const double eventStart = start + g.delay * 1e-6;
+    for (Index k = k0; k < k1; ++k)
+        axis[k] = w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart);
+}
+
+void Player::playAdc(const AdcEvent& a, Id block, double start)
+{
+    const Index held = out_.adc.t.size();
+    if (static_cast<std::uint64_t>(a.num) > o_.limits.adcSamples - held)
+        fail("tooLarge", file_.name, a.line, "[ADC] the chosen blocks hold more than %zu ADC "
+             "samples", static_cast<std::size_t>(o_.limits.adcSamples));
+    const double* phases =
+        a.phaseShape != 0 ? file_.shapes.at(a.phaseShape).samples.data() : nullptr;
+    const double freq = a.freq + ppm(a.freqPpm);
+    const double phase = a.phase + ppm(a.phasePpm);
+    const double eventStart = start + a.delay * 1e-6;
+    for (std::int64_t k = 0; k < a.num; ++k) {
+        const double t = eventStart + (static_cast<double>(k) + 0.5) * a.dwell * 1e-9;
+        double step = std::floor(t / o_.dt + kEdgeSlack) + 1;
+        step = std::fmin(std::fmax(step, N_ > 0 ? 1.0 : 0.0), static_cast<double>(N_));
+        out_.adc.t.push_back(t);
+        out_.adc.step.push_back(step);
+        out_.adc.block.push_back(static_cast<double>(block));
+        out_.adc.freq.push_back(freq);
+        out_.adc.phase.push_back(phase + (phases ? kTwoPi * phases[k] : 0.0));
+    }
+    out_.adcEvents.block.push_back(static_cast<double>(block));
+    out_.adcEvents.freqPpm.push_back(a.freqPpm);
+    out_.adcEvents.phasePpm.push_back(a.phasePpm);
+}
+
+PlayedSequence Player::run()
+{
+    const std::int64_t origin = file_.blockStart[o_.first];
+    const double raster = file_.raster.block;
+    const double total = static_cast<double>(file_.blockStart[o_.first + o_.count] - origin) *
+                         raster;
+    const double steps = total / o_.dt;
+    if (!(steps < static_cast<double>(o_.limits.steps) + 0.5))
+        fail("tooLarge", file_.name, 0, "the chosen blocks last %.9g s, %.4g steps of %g s; a "
+             "pulse holds at most %zu steps (choose a longer step or fewer blocks)", total, steps,
+             o_.dt, static_cast<std::size_t>(o_.limits.steps));
+    N_ = static_cast<Index>(std::llround(steps));
+    out_.dt = o_.dt;
+    out_.tp = static_cast<double>(N_) * o_.dt;
+    for (std::vector<double>* row : {&out_.RFamp, &out_.RFphase, &out_.Gx, &out_.Gy, &out_.Gz})
+        row->assign(N_, 0.0);
+
+    for (Index i = o_.first; i < o_.first + o_.count; ++i) {
+        const Block& b = file_.blocks[i];
+        const double start = static_cast<double>(file_.blockStart[i] - origin) * raster;
+        const double end = static_cast<double>(file_.blockStart[i + 1] - origin) * raster;
+        const Index k0 = boundary(start), k1 = boundary(end);
+        out_.blocks.push_back(static_cast<double>(b.id));
+        out_.blockStart.push_back(start);
+        if (b.rf != 0)
+            playRf(file_.rf.at(b.rf), b.id, start, k0, k1);
+        const Id axes[3] = {b.gx, b.gy, b.gz};
+        std::vector<double>* rows[3] = {&out_.Gx, &out_.Gy, &out_.Gz};
+        for (int a = 0; a < 3; ++a)
+            if (axes[a] != 0)
+                playGradient(file_.gradients.at(axes[a]), start, k0, k1, *rows[a]);
+        if (b.adc != 0)
+            playAdc(file_.adc.at(b.adc), b.id, start);
+    }
+    return std::move(out_);
+}
+
+}  // namespace
+
+void selectBlocks(const SequenceFile& file, const std::vector<double>& ids, PlayOptions& options)
+{
+    if (ids.empty())
+        fail("badBlocks", file.name, 0, "no block chosen: give at least one block number");
+    Index first = 0;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const double id = ids[k];
+        const auto found = (id >= 1 && id <= 4294967295.0 && id == std::floor(id))
+                               ? file.blockIndex.find(static_cast<Id>(id))
+                               : file.blockIndex.end();
+        if (found == file.blockIndex.end())
+            fail("badBlocks", file.name, 0, "block %.17g is not in the file", id);
+        if (k == 0)
+            first = found->second;
+        else if (found->second != first + k)
+            fail("badBlocks", file.name, 0, "block %.17g does not follow block %.17g in the file",
+                 id, ids[k - 1]);
+    }
+    options.first = first;
+    options.count = ids.size();
+}
+
+PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options)
+{
+    return Player(file, options).run();
+}
+
+}  // namespace bloch::pulseq

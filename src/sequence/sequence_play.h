@@ -1,0 +1,56 @@
+#pragma once
+
+// Plays chosen blocks of a parsed sequence onto the toolbox's time grid of
+// equal steps: the RF sample whose raster cell holds a step's centre, each
+// gradient's value at the step's centre, and the time of every ADC sample.
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sequence_file.h"
+
+namespace bloch::pulseq {
+
+struct PlayOptions {
+    Index first = 0;      // position of the first chosen block in the file
+    Index count = 0;      // how many blocks, one after another
+    double dt = 0;        // step, s (> 0)
+    double frequencyMHz = std::numeric_limits<double>::quiet_NaN();  // NaN: ppm not applied
+    Limits limits;
+};
+
+// Every ADC sample of the chosen blocks.
+struct AdcSamples {
+    std::vector<double> t;      // s from the start of the first chosen block
+    std::vector<double> step;   // the step it falls in, counted from 1
+    std::vector<double> block;  // block ID
+    std::vector<double> freq;   // receiver frequency offset, Hz
+    std::vector<double> phase;  // receiver phase offset, rad
+};
+
+struct RfEvents {
+    std::vector<double> block, center, freqPpm, phasePpm;  // center: s from the start
+    std::string use;                                       // one letter per event
+};
+
+struct AdcEvents {
+    std::vector<double> block, freqPpm, phasePpm;
+};
+
+struct PlayedSequence {
+    double tp = 0, dt = 0;
+    std::vector<double> RFamp, RFphase, Gx, Gy, Gz;  // Hz, rad, Hz/m
+    AdcSamples adc;
+    std::vector<double> blocks, blockStart;  // IDs; s from the start of the first chosen block
+    RfEvents rf;
+    AdcEvents adcEvents;
+};
+
+// The positions of blocks with the given IDs, which must follow one another
+// in the file; raises SequenceError("badBlocks") otherwise.
+void selectBlocks(const SequenceFile& file, const std::vector<double>& ids, PlayOptions& options);
+
+PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options);
+
+}  // namespace bloch::pulseq

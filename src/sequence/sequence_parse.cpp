@@ -319,6 +319,9 @@ void Parser::finishShape(Id id, std::int64_t declared, std::vector<double>& stor
     if (result == ShapeDecode::BadRun)
         failAt("badShape", line, "[SHAPES] shape %lld: a run of equal values has no whole count "
                "after it", static_cast<long long>(id));
+    if (result == ShapeDecode::NotFinite)
+        failAt("badShape", line, "[SHAPES] shape %lld sums to values beyond the range of numbers",
+               static_cast<long long>(id));
     if (result != ShapeDecode::Ok)
         failAt("shapeLength", line, "[SHAPES] shape %lld decompresses to %s samples, %lld are "
                "declared", static_cast<long long>(id),

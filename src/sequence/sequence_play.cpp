@@ -27,6 +27,13 @@ private:
     void playGradient(const GradientEvent& g, double start, Index k0, Index k1,
                       std::vector<double>& axis);
     void playAdc(const AdcEvent& a, Id block, double start);
+    // Amplitudes, shapes and offsets that are each finite may still combine
+    // beyond the range of doubles (1e300 Hz times a sample of 10).
+    [[noreturn]] void outOfRange(const char* table, long line) const
+    {
+        fail("badValue", file_.name, line, "[%s] the event's values give a field beyond the range "
+             "of numbers", table);
+    }
 
     const SequenceFile& file_;
     const PlayOptions& o_;
@@ -46,8 +53,11 @@ void Player::playRf(const RfEvent& rf, Id block, double start, Index k0, Index k
 {
     const RfWaveform w(file_, rf, rf.freq + ppm(rf.freqPpm), rf.phase + ppm(rf.phasePpm));
     const double eventStart = start + rf.delay * 1e-6;
-    for (Index k = k0; k < k1; ++k)
+    for (Index k = k0; k < k1; ++k) {
         w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart, out_.RFamp[k], out_.RFphase[k]);
+        if (!std::isfinite(out_.RFamp[k]) || !std::isfinite(out_.RFphase[k]))
+            outOfRange("RF", rf.line);
+    }
     out_.rf.block.push_back(static_cast<double>(block));
     out_.rf.center.push_back(eventStart + (rf.hasCenter ? rf.center * 1e-6 : w.peak()));
     out_.rf.freqPpm.push_back(rf.freqPpm);
@@ -60,8 +70,11 @@ void Player::playGradient(const GradientEvent& g, double start, Index k0, Index 
 {
     const GradientWaveform w(file_, g);
     const double eventStart = start + g.delay * 1e-6;
-    for (Index k = k0; k < k1; ++k)
+    for (Index k = k0; k < k1; ++k) {
         axis[k] = w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart);
+        if (!std::isfinite(axis[k]))
+            outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
+    }
 }
 
 void Player::playAdc(const AdcEvent& a, Id block, double start)
@@ -74,6 +87,8 @@ void Player::playAdc(const AdcEvent& a, Id block, double start)
         a.phaseShape != 0 ? file_.shapes.at(a.phaseShape).samples.data() : nullptr;
     const double freq = a.freq + ppm(a.freqPpm);
     const double phase = a.phase + ppm(a.phasePpm);
+    if (!std::isfinite(freq) || !std::isfinite(phase))
+        outOfRange("ADC", a.line);
     const double eventStart = start + a.delay * 1e-6;
     for (std::int64_t k = 0; k < a.num; ++k) {
         const double t = eventStart + (static_cast<double>(k) + 0.5) * a.dwell * 1e-9;
@@ -84,6 +99,8 @@ void Player::playAdc(const AdcEvent& a, Id block, double start)
         out_.adc.block.push_back(static_cast<double>(block));
         out_.adc.freq.push_back(freq);
         out_.adc.phase.push_back(phase + (phases ? kTwoPi * phases[k] : 0.0));
+        if (!std::isfinite(out_.adc.phase.back()))
+            outOfRange("ADC", a.line);
     }
     out_.adcEvents.block.push_back(static_cast<double>(block));
     out_.adcEvents.freqPpm.push_back(a.freqPpm);

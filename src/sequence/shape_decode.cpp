@@ -46,7 +46,12 @@ ShapeDecode decodeShape(const std::vector<double>& stored, std::size_t declared,
             i += 1;
         }
     }
-    return out.size() == declared ? ShapeDecode::Ok : ShapeDecode::TooShort;
+    if (out.size() != declared)
+        return ShapeDecode::TooShort;
+    for (double v : out)
+        if (!std::isfinite(v))
+            return ShapeDecode::NotFinite;
+    return ShapeDecode::Ok;
 }
 
 }  // namespace bloch::pulseq

@@ -15,6 +15,7 @@ enum class ShapeDecode {
     BadRun,    // a run without its count, or a count that is not a whole number >= 0
     TooLong,   // the expansion goes beyond the declared length
     TooShort,  // it ends before the declared length
+    NotFinite, // the sum of the differences leaves the range of doubles
 };
 
 // Decodes `stored` into `out` of exactly `declared` samples. A stored list

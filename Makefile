@@ -29,6 +29,7 @@ demo: all
 bench: all
 	$(BUILD)/bench/fast_path_bench
 	$(BUILD)/bench/kernel_bench
+	$(BUILD)/bench/pulseq_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
 
 clean:

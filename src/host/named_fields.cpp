@@ -1,7 +1,5 @@
 #include "named_fields.h"
 
-#include <vector>
-
 #include "results.h"
 
 namespace host {
@@ -21,17 +19,26 @@ Owned valueOf(const bloch::NamedValue& v)
 }
 }  // namespace
 
-Owned structOf(const bloch::NamedFields& fields)
+Owned structOf(FieldArrays fields)
 {
     std::vector<const char*> names;
-    for (const auto& field : fields.fields)
+    for (const auto& field : fields)
         names.push_back(field.first.c_str());
     Owned s(checkedArray(
         mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data())));
-    for (std::size_t k = 0; k < fields.fields.size(); ++k)
-        mxSetFieldByNumber(s.get(), 0, static_cast<int>(k),
-                           valueOf(fields.fields[k].second).release());
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        mxSetFieldByNumber(s.get(), 0, static_cast<int>(k), fields[k].second.release());
     return s;
+}
+
+Owned structOf(const bloch::NamedFields& fields)
+{
+    // Every value is made before the struct takes any: a failure on the way
+    // leaves nothing behind.
+    FieldArrays arrays;
+    for (const auto& [name, value] : fields.fields)
+        arrays.emplace_back(name, valueOf(value));
+    return structOf(std::move(arrays));
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include "../host/gateway.h"
 #include "../host/named_fields.h"
 #include "../host/option_arguments.h"
+#include "../host/results.h"
 #include "../host/values.h"
 #include "read_sequence.h"
 #include "sequence_error.h"
@@ -25,9 +26,8 @@ double positiveOption(const host::Call& call, int k, const char* name, const cha
     return v;
 }
 
-void readPulseq(const host::Call& call, char* warning, std::size_t room)
+bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
 {
-    call.expectResults(3);
     if (call.arguments() < 1)
         call.fail("nargin", "the file is needed: ReadPulseq(file, 'Blocks', b, 'Step', dt, "
                   "'Frequency', MHz)");
@@ -44,14 +44,35 @@ void readPulseq(const host::Call& call, char* warning, std::size_t room)
         request.dt = positiveOption(call, option[1], "dt", "step in s");
     if (option[2] >= 0)
         request.frequencyMHz = positiveOption(call, option[2], "MHz", "frequency in MHz");
+    return request;
+}
 
+// The pulse struct, its step rows the host's arrays from the start (a long
+// sequence has millions of steps: they are written once, where they live),
+// and the other records.
+host::Owned playPulse(const bloch::pulseq::SequenceReading& reading,
+                      bloch::pulseq::SequenceRecords& records)
+{
+    host::FieldArrays pulse;
+    pulse.emplace_back("tp", host::rowOf({static_cast<double>(reading.steps()) * reading.dt()}));
+    for (const char* name : {"RFamp", "RFphase", "Gx", "Gy", "Gz"})
+        pulse.emplace_back(name, host::newRow(reading.steps(), false));
+    auto row = [&](int k) { return mxGetPr(pulse[k].second.get()); };
+    records = reading.play({row(1), row(2), row(3), row(4), row(5)});
+    return host::structOf(std::move(pulse));
+}
+
+void readPulseq(const host::Call& call, char* warning, std::size_t room)
+{
+    call.expectResults(3);
+    const bloch::pulseq::SequenceRequest request = readRequest(call);
     bloch::pulseq::SequenceRecords records;
+    host::Owned pulse;
     try {
-        records = bloch::pulseq::readSequence(request);
+        pulse = playPulse(bloch::pulseq::SequenceReading(request), records);
     } catch (const bloch::pulseq::SequenceError& e) {
         call.fail(e.reason(), "%s", e.what());
     }
-    host::Owned pulse = host::structOf(records.pulse);
     host::Owned adc = host::structOf(records.adc);
     host::Owned info = host::structOf(records.info);
     call.setResult(0, std::move(pulse));

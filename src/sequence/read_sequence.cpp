@@ -3,37 +3,57 @@
 #include <cmath>
 
 #include "read_text_file.h"
-#include "sequence_play.h"
 #include "sequence_records.h"
 
 namespace bloch::pulseq {
 
-SequenceRecords readSequenceText(std::string_view text, const std::string& name,
-                                 const SequenceRequest& request)
+SequenceReading::SequenceReading(const SequenceRequest& request)
+    : file_(parseSequence(readTextFile(request.path, request.limits.fileBytes), request.path,
+                          request.limits))
 {
-    const SequenceFile file = parseSequence(text, name, request.limits);
-    PlayOptions options;
-    options.limits = request.limits;
-    options.frequencyMHz = request.frequencyMHz;
-    options.dt = std::isnan(request.dt) ? file.raster.rf : request.dt;
-    if (request.allBlocks)
-        options.count = file.blocks.size();
-    else
-        selectBlocks(file, request.blocks, options);
-    const PlayedSequence played = playSequence(file, options);
-
-    SequenceRecords records;
-    records.pulse = pulseRecord(played);
-    records.adc = adcRecord(played);
-    records.info = infoRecord(file, played, request.frequencyMHz);
-    records.ignored = file.ignored;
-    return records;
+    choose(request);
 }
 
-SequenceRecords readSequence(const SequenceRequest& request)
+SequenceReading::SequenceReading(std::string_view text, const std::string& name,
+                                 const SequenceRequest& request)
+    : file_(parseSequence(text, name, request.limits))
 {
-    const std::string text = readTextFile(request.path, request.limits.fileBytes);
-    return readSequenceText(text, request.path, request);
+    choose(request);
+}
+
+void SequenceReading::choose(const SequenceRequest& request)
+{
+    options_.limits = request.limits;
+    options_.frequencyMHz = request.frequencyMHz;
+    options_.dt = std::isnan(request.dt) ? file_.raster.rf : request.dt;
+    if (request.allBlocks)
+        options_.count = file_.blocks.size();
+    else
+        selectBlocks(file_, request.blocks, options_);
+    N_ = stepCount(file_, options_);
+}
+
+SequenceRecords SequenceReading::records(PlayedTiming& played) const
+{
+    SequenceRecords r;
+    r.info = infoRecord(file_, played, options_.frequencyMHz);
+    r.adc = adcRecord(played);
+    r.ignored = file_.ignored;
+    return r;
+}
+
+SequenceRecords SequenceReading::play(const PulseRows& rows) const
+{
+    PlayedTiming played = playInto(file_, options_, rows);
+    return records(played);
+}
+
+SequenceRecords SequenceReading::play() const
+{
+    PlayedSequence played = playSequence(file_, options_);
+    SequenceRecords r = records(played);
+    r.pulse = pulseRecord(played);
+    return r;
 }
 
 }  // namespace bloch::pulseq

@@ -2,7 +2,7 @@
 
 // Reading a sequence file as a caller asks for it: the file read once,
 // parsed and checked, the chosen blocks played onto the step grid, and the
-// three results as named fields.
+// results as named fields.
 
 #include <limits>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "../core/named_fields.h"
 #include "sequence_file.h"
+#include "sequence_play.h"
 
 namespace bloch::pulseq {
 
@@ -23,15 +24,35 @@ struct SequenceRequest {
 };
 
 struct SequenceRecords {
-    NamedFields pulse, adc, info;
+    NamedFields pulse;  // tp, RFamp, RFphase, Gx, Gy, Gz; empty when played into given rows
+    NamedFields adc, info;
     std::vector<std::string> ignored;  // what the file holds that the reader skipped
 };
 
-// Raises SequenceError when the file cannot be read or played.
-SequenceRecords readSequence(const SequenceRequest& request);
+// A read in two stages, so that a caller can own the step rows: first the
+// file is read, parsed, checked and the blocks chosen (the step count is
+// then known), then the blocks are played. Both raise SequenceError.
+class SequenceReading {
+public:
+    explicit SequenceReading(const SequenceRequest& request);
+    // A file already in memory; `name` names it in messages.
+    SequenceReading(std::string_view text, const std::string& name, const SequenceRequest& request);
 
-// The same for a file already in memory; `name` is the file's name in messages.
-SequenceRecords readSequenceText(std::string_view text, const std::string& name,
-                                 const SequenceRequest& request);
+    Index steps() const { return N_; }
+    double dt() const { return options_.dt; }
+
+    // Into rows of steps() values each; the result's pulse is left empty.
+    SequenceRecords play(const PulseRows& rows) const;
+    // Into rows of its own.
+    SequenceRecords play() const;
+
+private:
+    void choose(const SequenceRequest& request);
+    SequenceRecords records(PlayedTiming& played) const;
+
+    SequenceFile file_;
+    PlayOptions options_;
+    Index N_ = 0;
+};
 
 }  // namespace bloch::pulseq

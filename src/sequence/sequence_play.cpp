@@ -1,5 +1,6 @@
 #include "sequence_play.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "../core/constants.h"
@@ -16,17 +17,20 @@ constexpr double kEdgeSlack = 1e-6;
 
 class Player {
 public:
-    Player(const SequenceFile& file, const PlayOptions& o) : file_(file), o_(o) {}
-    PlayedSequence run();
+    Player(const SequenceFile& file, const PlayOptions& o, const PulseRows& rows)
+        : file_(file), o_(o), rows_(rows)
+    {
+    }
+    PlayedTiming run();
 
 private:
     // The first step whose centre lies at or after t (s from the start).
     Index boundary(double t) const;
     double ppm(double value) const { return std::isnan(o_.frequencyMHz) ? 0.0 : value * o_.frequencyMHz; }
     void playRf(const RfEvent& rf, Id block, double start, Index k0, Index k1);
-    void playGradient(const GradientEvent& g, double start, Index k0, Index k1,
-                      std::vector<double>& axis);
+    void playGradient(const GradientEvent& g, double start, Index k0, Index k1, double* axis);
     void playAdc(const AdcEvent& a, Id block, double start);
+    void reserveAdc();
     // Amplitudes, shapes and offsets that are each finite may still combine
     // beyond the range of doubles (1e300 Hz times a sample of 10).
     [[noreturn]] void outOfRange(const char* table, long line) const
@@ -37,7 +41,8 @@ private:
 
     const SequenceFile& file_;
     const PlayOptions& o_;
-    PlayedSequence out_;
+    PulseRows rows_;
+    PlayedTiming out_;
     Index N_ = 0;
 };
 
@@ -54,8 +59,8 @@ void Player::playRf(const RfEvent& rf, Id block, double start, Index k0, Index k
     const RfWaveform w(file_, rf, rf.freq + ppm(rf.freqPpm), rf.phase + ppm(rf.phasePpm));
     const double eventStart = start + rf.delay * 1e-6;
     for (Index k = k0; k < k1; ++k) {
-        w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart, out_.RFamp[k], out_.RFphase[k]);
-        if (!std::isfinite(out_.RFamp[k]) || !std::isfinite(out_.RFphase[k]))
+        w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart, rows_.RFamp[k], rows_.RFphase[k]);
+        if (!std::isfinite(rows_.RFamp[k]) || !std::isfinite(rows_.RFphase[k]))
             outOfRange("RF", rf.line);
     }
     out_.rf.block.push_back(static_cast<double>(block));
@@ -65,8 +70,7 @@ void Player::playRf(const RfEvent& rf, Id block, double start, Index k0, Index k
     out_.rf.use.push_back(rf.use);
 }
 
-void Player::playGradient(const GradientEvent& g, double start, Index k0, Index k1,
-                          std::vector<double>& axis)
+void Player::playGradient(const GradientEvent& g, double start, Index k0, Index k1, double* axis)
 {
     const GradientWaveform w(file_, g);
     const double eventStart = start + g.delay * 1e-6;
@@ -79,10 +83,6 @@ void Player::playGradient(const GradientEvent& g, double start, Index k0, Index 
 
 void Player::playAdc(const AdcEvent& a, Id block, double start)
 {
-    const Index held = out_.adc.t.size();
-    if (static_cast<std::uint64_t>(a.num) > o_.limits.adcSamples - held)
-        fail("tooLarge", file_.name, a.line, "[ADC] the chosen blocks hold more than %zu ADC "
-             "samples", static_cast<std::size_t>(o_.limits.adcSamples));
     const double* phases =
         a.phaseShape != 0 ? file_.shapes.at(a.phaseShape).samples.data() : nullptr;
     const double freq = a.freq + ppm(a.freqPpm);
@@ -107,23 +107,38 @@ void Player::playAdc(const AdcEvent& a, Id block, double start)
     out_.adcEvents.phasePpm.push_back(a.phasePpm);
 }
 
-PlayedSequence Player::run()
+// Room for every ADC sample of the chosen blocks at once; the count is
+// bounded before anything is reserved.
+void Player::reserveAdc()
+{
+    Index total = 0;
+    for (Index i = o_.first; i < o_.first + o_.count; ++i) {
+        const Id adc = file_.blocks[i].adc;
+        if (adc == 0)
+            continue;
+        const AdcEvent& a = file_.adc.at(adc);
+        if (static_cast<std::uint64_t>(a.num) > o_.limits.adcSamples - total)
+            fail("tooLarge", file_.name, a.line, "[ADC] the chosen blocks hold more than %zu ADC "
+                 "samples", static_cast<std::size_t>(o_.limits.adcSamples));
+        total += static_cast<Index>(a.num);
+    }
+    for (std::vector<double>* row : {&out_.adc.t, &out_.adc.step, &out_.adc.block, &out_.adc.freq,
+                                     &out_.adc.phase})
+        row->reserve(total);
+}
+
+PlayedTiming Player::run()
 {
     const std::int64_t origin = file_.blockStart[o_.first];
     const double raster = file_.raster.block;
-    const double total = static_cast<double>(file_.blockStart[o_.first + o_.count] - origin) *
-                         raster;
-    const double steps = total / o_.dt;
-    if (!(steps < static_cast<double>(o_.limits.steps) + 0.5))
-        fail("tooLarge", file_.name, 0, "the chosen blocks last %.9g s, %.4g steps of %g s; a "
-             "pulse holds at most %zu steps (choose a longer step or fewer blocks)", total, steps,
-             o_.dt, static_cast<std::size_t>(o_.limits.steps));
-    N_ = static_cast<Index>(std::llround(steps));
+    N_ = stepCount(file_, o_);
+    out_.N = N_;
     out_.dt = o_.dt;
     out_.tp = static_cast<double>(N_) * o_.dt;
-    for (std::vector<double>* row : {&out_.RFamp, &out_.RFphase, &out_.Gx, &out_.Gy, &out_.Gz})
-        row->assign(N_, 0.0);
+    for (double* row : {rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz})
+        std::fill(row, row + N_, 0.0);
 
+    reserveAdc();
     for (Index i = o_.first; i < o_.first + o_.count; ++i) {
         const Block& b = file_.blocks[i];
         const double start = static_cast<double>(file_.blockStart[i] - origin) * raster;
@@ -134,10 +149,10 @@ PlayedSequence Player::run()
         if (b.rf != 0)
             playRf(file_.rf.at(b.rf), b.id, start, k0, k1);
         const Id axes[3] = {b.gx, b.gy, b.gz};
-        std::vector<double>* rows[3] = {&out_.Gx, &out_.Gy, &out_.Gz};
+        double* rows[3] = {rows_.Gx, rows_.Gy, rows_.Gz};
         for (int a = 0; a < 3; ++a)
             if (axes[a] != 0)
-                playGradient(file_.gradients.at(axes[a]), start, k0, k1, *rows[a]);
+                playGradient(file_.gradients.at(axes[a]), start, k0, k1, rows[a]);
         if (b.adc != 0)
             playAdc(file_.adc.at(b.adc), b.id, start);
     }
@@ -168,9 +183,33 @@ void selectBlocks(const SequenceFile& file, const std::vector<double>& ids, Play
     options.count = ids.size();
 }
 
+Index stepCount(const SequenceFile& file, const PlayOptions& o)
+{
+    const std::int64_t units = file.blockStart[o.first + o.count] - file.blockStart[o.first];
+    const double total = static_cast<double>(units) * file.raster.block;
+    const double steps = total / o.dt;
+    if (!(steps < static_cast<double>(o.limits.steps) + 0.5))
+        fail("tooLarge", file.name, 0, "the chosen blocks last %.9g s, %.4g steps of %g s; a "
+             "pulse holds at most %zu steps (choose a longer step or fewer blocks)", total, steps,
+             o.dt, static_cast<std::size_t>(o.limits.steps));
+    return static_cast<Index>(std::llround(steps));
+}
+
+PlayedTiming playInto(const SequenceFile& file, const PlayOptions& options, const PulseRows& rows)
+{
+    return Player(file, options, rows).run();
+}
+
 PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options)
 {
-    return Player(file, options).run();
+    PlayedSequence p;
+    const Index N = stepCount(file, options);
+    for (std::vector<double>* row : {&p.RFamp, &p.RFphase, &p.Gx, &p.Gy, &p.Gz})
+        row->resize(N);
+    static_cast<PlayedTiming&>(p) =
+        playInto(file, options, {p.RFamp.data(), p.RFphase.data(), p.Gx.data(), p.Gy.data(),
+                                 p.Gz.data()});
+    return p;
 }
 
 }  // namespace bloch::pulseq

@@ -38,19 +38,42 @@ struct AdcEvents {
     std::vector<double> block, freqPpm, phasePpm;
 };
 
-struct PlayedSequence {
-    double tp = 0, dt = 0;
-    std::vector<double> RFamp, RFphase, Gx, Gy, Gz;  // Hz, rad, Hz/m
+// The step rows, N values each, written by the player (every value).
+struct PulseRows {
+    double* RFamp;    // Hz, >= 0
+    double* RFphase;  // rad
+    double* Gx;       // Hz/m
+    double* Gy;
+    double* Gz;
+};
+
+// What the player finds besides the step rows.
+struct PlayedTiming {
+    Index N = 0;
+    double tp = 0, dt = 0;  // tp = N*dt
     AdcSamples adc;
     std::vector<double> blocks, blockStart;  // IDs; s from the start of the first chosen block
     RfEvents rf;
     AdcEvents adcEvents;
 };
 
+struct PlayedSequence : PlayedTiming {
+    std::vector<double> RFamp, RFphase, Gx, Gy, Gz;
+};
+
 // The positions of blocks with the given IDs, which must follow one another
 // in the file; raises SequenceError("badBlocks") otherwise.
 void selectBlocks(const SequenceFile& file, const std::vector<double>& ids, PlayOptions& options);
 
+// The step count N of the chosen blocks on the step dt; raises
+// SequenceError("tooLarge") beyond the limit.
+Index stepCount(const SequenceFile& file, const PlayOptions& options);
+
+// Plays into rows of stepCount() values each, which the caller owns (a long
+// sequence has millions of steps: they are written once, where they live).
+PlayedTiming playInto(const SequenceFile& file, const PlayOptions& options, const PulseRows& rows);
+
+// The same into rows of its own.
 PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options);
 
 }  // namespace bloch::pulseq

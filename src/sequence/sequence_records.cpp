@@ -1,31 +1,32 @@
 #include "sequence_records.h"
 
 #include <cmath>
+#include <utility>
 
 #include "sequence_text.h"
 
 namespace bloch::pulseq {
 
-NamedFields pulseRecord(const PlayedSequence& p)
+NamedFields pulseRecord(PlayedSequence& p)
 {
     NamedFields r;
     r.scalar("tp", p.tp);
-    r.row("RFamp", p.RFamp);
-    r.row("RFphase", p.RFphase);
-    r.row("Gx", p.Gx);
-    r.row("Gy", p.Gy);
-    r.row("Gz", p.Gz);
+    r.row("RFamp", std::move(p.RFamp));
+    r.row("RFphase", std::move(p.RFphase));
+    r.row("Gx", std::move(p.Gx));
+    r.row("Gy", std::move(p.Gy));
+    r.row("Gz", std::move(p.Gz));
     return r;
 }
 
-NamedFields adcRecord(const PlayedSequence& p)
+NamedFields adcRecord(PlayedTiming& p)
 {
     NamedFields r;
-    r.row("t", p.adc.t);
-    r.row("step", p.adc.step);
-    r.row("block", p.adc.block);
-    r.row("freq", p.adc.freq);
-    r.row("phase", p.adc.phase);
+    r.row("t", std::move(p.adc.t));
+    r.row("step", std::move(p.adc.step));
+    r.row("block", std::move(p.adc.block));
+    r.row("freq", std::move(p.adc.freq));
+    r.row("phase", std::move(p.adc.phase));
     return r;
 }
 
@@ -64,7 +65,7 @@ void addDefinition(NamedFields& d, const std::string& key, const std::string& va
 }
 }  // namespace
 
-NamedFields infoRecord(const SequenceFile& file, const PlayedSequence& p, double frequencyMHz)
+NamedFields infoRecord(const SequenceFile& file, const PlayedTiming& p, double frequencyMHz)
 {
     NamedFields definitions;
     for (const auto& [key, value] : file.definitions)

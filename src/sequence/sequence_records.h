@@ -8,9 +8,10 @@
 
 namespace bloch::pulseq {
 
-NamedFields pulseRecord(const PlayedSequence& played);
-NamedFields adcRecord(const PlayedSequence& played);
-NamedFields infoRecord(const SequenceFile& file, const PlayedSequence& played,
+// These two take the rows over: a long sequence has millions of steps.
+NamedFields pulseRecord(PlayedSequence& played);
+NamedFields adcRecord(PlayedTiming& played);
+NamedFields infoRecord(const SequenceFile& file, const PlayedTiming& played,
                        double frequencyMHz);
 
 // A definition's key as a field name: letters, digits and '_', starting

@@ -138,8 +138,24 @@ public:
     void read(const std::string& text, const SequenceRequest& request, const char* what)
     {
         try {
-            const SequenceRecords r = readSequenceText(text, "fuzz.seq", request);
-            check(r, what);
+            const SequenceReading reading(text, "fuzz.seq", request);
+            // Half the reads into rows of the caller's, as the gateway plays.
+            if (++reads_ % 2) {
+                SequenceRecords r = reading.play();
+                check(r.pulse, r, what);
+            } else {
+                std::vector<double> rows[5];
+                for (auto& row : rows)
+                    row.assign(reading.steps(), NAN);
+                SequenceRecords r = reading.play({rows[0].data(), rows[1].data(), rows[2].data(),
+                                                  rows[3].data(), rows[4].data()});
+                bloch::NamedFields pulse;
+                pulse.scalar("tp", static_cast<double>(reading.steps()) * reading.dt());
+                const char* names[] = {"RFamp", "RFphase", "Gx", "Gy", "Gz"};
+                for (int k = 0; k < 5; ++k)
+                    pulse.row(names[k], rows[k]);
+                check(pulse, r, what);
+            }
             ++counts_["(read)"];
         } catch (const SequenceError& e) {
             const std::string message = e.what();
@@ -159,14 +175,16 @@ public:
     }
 
 private:
-    void check(const SequenceRecords& r, const char* what)
+    // Every row whole and finite (the rows of the caller's start as NaN, so
+    // a value the player left unwritten shows), every sample in a step.
+    void check(const bloch::NamedFields& pulse, const SequenceRecords& r, const char* what)
     {
-        const double tp = field(r.pulse, "tp").row.at(0);
-        const std::size_t N = field(r.pulse, "RFamp").row.size();
+        const double tp = field(pulse, "tp").row.at(0);
+        const std::size_t N = field(pulse, "RFamp").row.size();
         ASSERT_TRUE(std::isfinite(tp) && tp >= 0) << what;
         for (const char* row : {"RFamp", "RFphase", "Gx", "Gy", "Gz"}) {
-            ASSERT_EQ(field(r.pulse, row).row.size(), N) << what << " " << row;
-            ASSERT_TRUE(allFinite(field(r.pulse, row).row)) << what << " " << row;
+            ASSERT_EQ(field(pulse, row).row.size(), N) << what << " " << row;
+            ASSERT_TRUE(allFinite(field(pulse, row).row)) << what << " " << row;
         }
         const std::vector<double>& step = field(r.adc, "step").row;
         ASSERT_EQ(field(r.adc, "t").row.size(), step.size());
@@ -176,6 +194,7 @@ private:
     }
 
     std::map<std::string, std::size_t> counts_;
+    std::size_t reads_ = 0;
 };
 
 SequenceRequest request(Random& r)

@@ -377,14 +377,14 @@ TEST(PulseqReader, ReadsTheFileAndNamesItInErrors)
     std::fclose(f);
     SequenceRequest request;
     request.path = path;
-    const SequenceRecords r = readSequence(request);
+    const SequenceRecords r = SequenceReading(request).play();
     ASSERT_EQ(r.pulse.fields.size(), 6u);
     EXPECT_EQ(r.pulse.fields[1].first, "RFamp");
     EXPECT_EQ(r.pulse.fields[1].second.row.size(), 500u);
     EXPECT_EQ(r.info.fields[0].second.text, "1.5.0");
     request.limits.fileBytes = 100;
     try {
-        readSequence(request);
+        SequenceReading{request};
         ADD_FAILURE() << "a file beyond the limit was read";
     } catch (const SequenceError& e) {
         EXPECT_STREQ(e.reason(), "tooLarge");
@@ -392,7 +392,7 @@ TEST(PulseqReader, ReadsTheFileAndNamesItInErrors)
     std::remove(path.c_str());
     request.path = path + ".missing";
     try {
-        readSequence(request);
+        SequenceReading{request};
         ADD_FAILURE() << "a missing file was read";
     } catch (const SequenceError& e) {
         EXPECT_STREQ(e.reason(), "cannotOpen");

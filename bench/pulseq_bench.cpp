@@ -1,0 +1,53 @@
+// Reading an EPI-like Pulseq file of 150 kB (several thousand blocks): the
+// parse alone, and the whole read as ReadPulseq does it (the file read once,
+// parsed, checked, played onto 1 us steps, the results as named fields).
+
+#include <cstdio>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "epi_sequence.h"
+#include "sequence/read_sequence.h"
+
+namespace {
+
+void reportSize(benchmark::State& state, const std::string& text)
+{
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+}
+
+void ParsePulseq(benchmark::State& state)
+{
+    const std::string text = epiSequence();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bloch::pulseq::parseSequence(text, "epi.seq"));
+    state.counters["blocks"] =
+        static_cast<double>(bloch::pulseq::parseSequence(text, "epi.seq").blocks.size());
+    reportSize(state, text);
+}
+
+void ReadPulseqFile(benchmark::State& state)
+{
+    const std::string text = epiSequence();
+    const std::string path = std::string(std::tmpnam(nullptr)) + ".seq";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    bloch::pulseq::SequenceRequest request;
+    request.path = path;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bloch::pulseq::SequenceReading(request).play());
+    const bloch::pulseq::SequenceRecords r = bloch::pulseq::SequenceReading(request).play();
+    state.counters["steps"] = static_cast<double>(r.pulse.fields[1].second.row.size());
+    state.counters["adc_samples"] = static_cast<double>(r.adc.fields[0].second.row.size());
+    reportSize(state, text);
+    std::remove(path.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(ParsePulseq)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadPulseqFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

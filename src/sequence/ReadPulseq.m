@@ -41,7 +41,8 @@
 %              phase  the receiver's phase offset, rad
 %            RecordEnsemble's signal(k) is taken at the start of step k, so
 %            signal(adc.step) is the signal at the samples when they lie on
-%            step starts (a dwell that is a multiple of 2*dt).
+%            step starts (a dwell that is a multiple of 2*dt, an ADC delay
+%            that is a multiple of dt).
 %     info   struct: version ('1.5.0'), definitions (a struct of the
 %            [DEFINITIONS] lines: numbers as rows, other values as text),
 %            blocks and blockStart (block numbers and start times, s), for

@@ -38,3 +38,30 @@ for b = 1:rows(benchmarks)
   end
   printf('%-22s %8.3f s  %10.3e spin-steps/s\n', benchmarks{b, 1}, best, nSpins * N / best);
 end
+
+% RF design on one grid: a call of RfCostGradient (cost and gradient)
+% against one OptimizeRf iteration, best of five runs of each.
+N = 512; tp = 1e-3; f = linspace(-500, 500, 21); sc = linspace(0.8, 1.2, 5);
+targets = repmat({[1 1i] / sqrt(2)}, numel(sc), numel(f));
+rf = 250 + 50 * sin(0.05 * (0:N-1)) + 20i * cos(0.03 * (0:N-1));
+calls = {
+  'OptimizeRf, 1 iteration', @() OptimizeRf(rf, tp, f, sc, targets, 1, 1e2 * N / tp, 0, 1e3, 0)
+  'RfCostGradient', @() RfCostGradient(rf, tp, f, sc, targets, 0)
+};
+best = Inf(1, 2);
+for b = 1:2
+  for run = 1:5
+    t0 = tic;
+    if b == 1
+      calls{b, 2}();
+    else
+      [J, g] = calls{b, 2}();
+    end
+    best(b) = min(best(b), toc(t0));
+  end
+end
+fprintf('\n%d samples, %d x %d pairs, through the host\n', N, numel(sc), numel(f));
+for b = 1:2
+  fprintf('%-24s %8.3f ms\n', calls{b, 1}, 1e3 * best(b));
+end
+fprintf('RfCostGradient / OptimizeRf iteration: %.2f\n', best(2) / best(1));

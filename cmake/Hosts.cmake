@@ -29,7 +29,7 @@ if(MKOCTFILE)
   add_library(host_octave STATIC ${HOST_SOURCES})
   target_include_directories(host_octave PUBLIC ${OCTAVE_INCFLAGS} ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(host_octave PUBLIC bloch_kernels)
-  target_compile_definitions(host_octave PRIVATE HOST_PREFIXES_ERRORS)
+  target_compile_definitions(host_octave PRIVATE HOST_PREFIXES_ERRORS HOST_OCTAVE)
 endif()
 
 add_library(host_standin STATIC ${HOST_SOURCES}
@@ -38,6 +38,16 @@ add_library(host_standin STATIC ${HOST_SOURCES}
 target_include_directories(host_standin PUBLIC ${CMAKE_SOURCE_DIR}/src/host/standin
   ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(host_standin PUBLIC bloch_kernels)
+target_compile_definitions(host_standin PRIVATE HOST_STANDIN)
+
+# MATLAB's interrupt state is in libut, which FindMatlab does not name.
+if(Matlab_FOUND)
+  find_library(Matlab_UT_LIBRARY NAMES ut libut
+               PATHS ${Matlab_EXTERN_LIBRARY_DIR} ${Matlab_ROOT_DIR}/bin/glnxa64
+                     ${Matlab_ROOT_DIR}/bin/maci64 ${Matlab_ROOT_DIR}/bin/maca64
+                     ${Matlab_ROOT_DIR}/extern/lib/win64/microsoft
+               NO_DEFAULT_PATH)
+endif()
 
 function(toolbox_add_extension name source)
   get_filename_component(dir ${source} DIRECTORY)
@@ -69,7 +79,8 @@ function(toolbox_add_extension name source)
   # compiler as a source, so the help file is copied as for Octave.)
   if(Matlab_FOUND)
     matlab_add_mex(NAME ${name}_matlab MODULE SRC ${source} ${HOST_SOURCES}
-                   OUTPUT_NAME ${name} LINK_TO bloch_kernels R2017b)
+                   OUTPUT_NAME ${name} LINK_TO bloch_kernels ${Matlab_UT_LIBRARY} R2017b)
+    target_compile_definitions(${name}_matlab PRIVATE HOST_MATLAB)
     set_target_properties(${name}_matlab PROPERTIES
                           LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/matlab)
     configure_file(${help} ${CMAKE_BINARY_DIR}/matlab/${name}.m COPYONLY)

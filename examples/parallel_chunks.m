@@ -95,7 +95,8 @@ Mxy = reshape(abs(M(1, :) + 1i * M(2, :)), size(Z));
 fig = open_figure();
 imagesc(z, f, Mxy');
 axis xy;
-colorbar();
+bar = colorbar();
+ylabel(bar, '|Mxy| / M0');
 hold on;
 for k = 2:K
   plot(z([1 end]), f(ceil(edges(k) / numel(z))) * [1 1], 'w--');

@@ -24,6 +24,7 @@
 #include "relax_factors.h"
 #include "rotation_step.h"
 #include "spin_arrays.h"
+#include "stop_check.h"
 #include "time_grid.h"
 
 namespace bloch {
@@ -137,9 +138,11 @@ struct NoRecording {
     Seen forSpin(Index) const { return {}; }
 };
 
+// Steps [k0, k1) of spin i; M is read from and written back to `spins`, so
+// that runs of steps one after another give what one run of all steps gives.
 template <bool CarryImaginary, class SpinRf, class Seen>
 void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
-              const Seen& seen)
+              const Seen& seen, Index k0, Index k1)
 {
     const double dt = pulse.grid.dt;
     const RelaxFactors E = makeRelaxFactors(dt, spins.T1[i], spins.T2[i]);
@@ -152,7 +155,7 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
     if (CarryImaginary)
         Mi = {spins.Mix[i], spins.Miy[i], spins.Miz[i]};
 
-    for (Index k = 0; k < pulse.grid.N; ++k) {
+    for (Index k = k0; k < k1; ++k) {
         seen.before(k, M, Mi);
         FieldSample B;
         rf(k, B.bx, B.by);
@@ -175,21 +178,27 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
 }
 
 // Carries every spin through the pulse; M (and Mi where carried) are updated in
-// place. With N = 0 no step runs and every M stays as it came in.
+// place. With N = 0 no step runs and every M stays as it came in. Between tiles
+// of spins x steps the loop asks `stop`; on Interrupted the spins hold a state
+// partway through the pulse, which the caller discards.
 template <class Transmit, class Recording = NoRecording>
 void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArrays& spins,
-                      const Recording& recording = {})
+                      const Recording& recording = {}, const StopCheck& stop = {},
+                      double costPerSpinStep = 1.0)
 {
-    if (pulse.grid.N == 0)
-        return;
-    for (Index i = 0; i < spins.n; ++i) {
-        const auto rf = transmit.forSpin(i);
-        const auto seen = recording.forSpin(i);
-        if (spins.carriesImaginary(i))
-            stepSpin<true>(pulse, rf, spins, i, seen);
-        else
-            stepSpin<false>(pulse, rf, spins, i, seen);
-    }
+    forEachTile(
+        spins.n, pulse.grid.N, stop,
+        [&](const Tile& t) {
+            for (Index i = t.i0; i < t.i1; ++i) {
+                const auto rf = transmit.forSpin(i);
+                const auto seen = recording.forSpin(i);
+                if (spins.carriesImaginary(i))
+                    stepSpin<true>(pulse, rf, spins, i, seen, t.k0, t.k1);
+                else
+                    stepSpin<false>(pulse, rf, spins, i, seen, t.k0, t.k1);
+            }
+        },
+        costPerSpinStep);
 }
 
 }  // namespace bloch

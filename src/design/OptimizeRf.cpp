@@ -28,9 +28,13 @@ void optimizeRf(const host::Call& call)
 
     bloch::SpinorTrack psi(a.N), lambda(a.N);
     const bloch::PassSettings settings{a.tp / static_cast<double>(a.N), a.kappa, a.mu};
+    const bloch::StopCheck interrupt = host::interruptCheck();
+    bloch::StopPacer pacer(interrupt);
     // At least one iteration, whatever the count.
     for (long long iteration = 1;; ++iteration) {
-        const double costSum = bloch::designIteration(w, a.grid, settings, a.limit, psi, lambda);
+        const double costSum =
+            bloch::designIteration(w, a.grid, settings, a.limit, psi, lambda, &pacer);
+        pacer.done(static_cast<double>(a.N) + 1.0);  // the limit on every sample
         if (a.report != 0)
             mexPrintf("Iteration %lld, cost %.5f \n", iteration,
                       bloch::meanCost(costSum, a.grid.Kf, a.grid.Ks));

@@ -16,13 +16,19 @@ void limitAmplitude(const Waveform& w, double limit)
 }
 
 double designIteration(const Waveform& w, const DesignGrid& grid, const PassSettings& settings,
-                       double limit, SpinorTrack& psi, SpinorTrack& lambda)
+                       double limit, SpinorTrack& psi, SpinorTrack& lambda,
+                       StopPacer* pacer)
 {
+    // A pass takes each step three times: the state, the costate, the update.
+    const double passWork = 3.0 * static_cast<double>(w.N);
     double costSum = 0.0;
     for (Index i = 0; i < grid.Ks; ++i)
-        for (Index o = 0; o < grid.Kf; ++o)
+        for (Index o = 0; o < grid.Kf; ++o) {
             costSum += pairPass(w, grid.sc[i], grid.f[o], grid.targets[i + o * grid.Ks], settings,
                                 psi, lambda);
+            if (pacer)
+                pacer->done(passWork + 1.0);
+        }
     limitAmplitude(w, limit);
     return costSum;
 }

@@ -7,6 +7,7 @@
 // every sample.
 
 #include "../core/index.h"
+#include "../core/stop_check.h"
 #include "pair_pass.h"
 #include "spinor.h"
 
@@ -28,9 +29,12 @@ struct DesignGrid {
 void limitAmplitude(const Waveform& w, double limit);
 
 // Runs all passes and then the limit; returns the sum of the pairs' cost sums,
-// each computed from the waveform as its pass found it.
+// each computed from the waveform as its pass found it. `pacer` is asked after
+// every pair (where given); on Interrupted the waveform is partway through
+// the iteration.
 double designIteration(const Waveform& w, const DesignGrid& grid, const PassSettings& settings,
-                       double limit, SpinorTrack& psi, SpinorTrack& lambda);
+                       double limit, SpinorTrack& psi, SpinorTrack& lambda,
+                       StopPacer* pacer = nullptr);
 
 // The cost the designer reports: the mean of R^2 over all pairs, which is 1
 // for a spin that ends exactly on a target of unit length.

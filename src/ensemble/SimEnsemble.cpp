@@ -27,7 +27,8 @@ void simEnsemble(const host::Call& call)
 
     // Several spins at once in SIMD lanes where the CPU has them; the scalar
     // loop otherwise. B1 is each spin's real transmit gain.
-    bloch::simd::simulateEnsembleFast(pulse.steps, {B1.data()}, spins);
+    bloch::simd::simulateEnsembleFast(pulse.steps, {B1.data()}, spins,
+                                      bloch::simd::fastestIsa(), host::interruptCheck());
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

@@ -29,7 +29,8 @@ void simEnsembleComplex(const host::Call& call)
     const host::TransmitGains B1 = host::readComplexGains(spinRecords, host::kB1);
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    bloch::simulateComplexGain(pulse.steps, B1.a.data(), B1.phi.data(), spins);
+    bloch::simulateComplexGain(pulse.steps, B1.a.data(), B1.phi.data(), spins,
+                               bloch::simd::fastestIsa(), host::interruptCheck());
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

@@ -57,3 +57,18 @@
 %   the arguments are never changed.
 %
 %   See also SimEnsemble, SimEnsembleIdeal, SimEnsembleMultiTx.
+
+%!test
+%! % A complex B1 turns the RF's phase: B1 = 1i equals RFphase + pi/2, and a
+%! % 90 degree pulse along +y turns +z to -x.
+%! spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1i, 'B0', 0);
+%! z = zeros(1, 50);
+%! pulse = struct('tp', 1e-3, 'RFamp', 250 * ones(1, 50), 'RFphase', z, ...
+%!                'Gx', z, 'Gy', z, 'Gz', z);
+%! out = SimEnsembleComplex(spin, pulse);
+%! assert(real(out.M), [-1 0 0], 1e-12);
+%! turned = pulse; turned.RFphase(:) = pi / 2;
+%! plain = spin; plain.B1 = 1;
+%! assert(real(out.M), SimEnsemble(plain, turned).M, 1e-12);
+%!error id=SimEnsembleComplex:nargin SimEnsembleComplex(1)

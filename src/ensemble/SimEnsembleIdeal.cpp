@@ -27,7 +27,7 @@ void simEnsembleIdeal(const host::Call& call)
     host::readSpins(spinRecords, {}, spins);
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    bloch::simulateIdeal(pulse.steps, spins);
+    bloch::simulateIdeal(pulse.steps, spins, bloch::simd::fastestIsa(), host::interruptCheck());
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

@@ -51,3 +51,14 @@
 %   the arguments are never changed.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleMultiTx.
+
+%!test
+%! % An ideal transmitter ignores B1: the result is SimEnsemble's with B1 = 1.
+%! spin = struct('r', [0 0 0.01], 'M', [0 0 1], 'cs', 30, 'T1', 1, 'T2', 0.1, ...
+%!               'M0', 1, 'B1', 0.3, 'B0', -10);
+%! N = 64; k = 1:N;
+%! pulse = struct('tp', 2e-3, 'RFamp', 200 * sin(pi * k / N), 'RFphase', k / N, ...
+%!                'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', 1000 * ones(1, N));
+%! one = spin; one.B1 = 1;
+%! assert(SimEnsembleIdeal(spin, pulse).M, SimEnsemble(one, pulse).M, 1e-12);
+%!error id=SimEnsembleIdeal:notStruct SimEnsembleIdeal(1, 2)

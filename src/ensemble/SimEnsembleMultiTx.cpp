@@ -30,7 +30,8 @@ void simEnsembleMultiTx(const host::Call& call)
 
     // Several spins at once in SIMD lanes where the CPU has them.
     bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(),
-                              pulse.channels(), B1.a.data(), B1.phi.data(), spins);
+                              pulse.channels(), B1.a.data(), B1.phi.data(), spins,
+                              bloch::simd::fastestIsa(), host::interruptCheck());
 
     call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
                                             spinRecords.fieldNumber(host::kM), spins));

@@ -63,3 +63,21 @@
 %   there are channels; the arguments are never changed.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleIdeal.
+
+%!test
+%! % Two channels in phase at 125 Hz each act as one channel at 250 Hz: a
+%! % 90 degree pulse about x.
+%! spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', [1 1], 'B0', 0);
+%! z = zeros(1, 100);
+%! pulses = struct('tp', 1e-3, 'RFamp', 125 * ones(1, 100), 'RFphase', z, ...
+%!                 'Gx', z, 'Gy', z, 'Gz', z);
+%! pulses(2) = pulses(1);
+%! assert(SimEnsembleMultiTx(spin, pulses).M, [0 1 0], 1e-12);
+%!error id=SimEnsembleMultiTx:tooShort
+%! spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0);
+%! z = zeros(1, 4);
+%! pulses = struct('tp', 1e-3, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! pulses(2) = pulses(1);
+%! SimEnsembleMultiTx(spin, pulses);

@@ -9,7 +9,7 @@
 namespace bloch {
 
 void simulateComplexGain(const PulseSteps& pulse, const double* a, const double* phi,
-                         SpinArrays& spins, simd::Isa isa)
+                         SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
 {
     // cos 0 = 1 and sin 0 = 0 exactly, so a gain on the real axis takes the
     // real form in the lanes too.
@@ -18,24 +18,29 @@ void simulateComplexGain(const PulseSteps& pulse, const double* a, const double*
         c[i] = std::cos(phi[i]);
         s[i] = std::sin(phi[i]);
     }
-    if (!simd::runLanes(simd::ensembleBlocks(pulse, {a, c.data(), s.data()}, spins), isa))
-        simulateEnsemble(pulse, ComplexScaleTransmit{pulse, a, phi}, spins);
+    if (!simd::runLanes(simd::ensembleBlocks(pulse, {a, c.data(), s.data()}, spins), isa, stop))
+        simulateEnsemble(pulse, ComplexScaleTransmit{pulse, a, phi}, spins, NoRecording{}, stop);
 }
 
-void simulateIdeal(const PulseSteps& pulse, SpinArrays& spins, simd::Isa isa)
+void simulateIdeal(const PulseSteps& pulse, SpinArrays& spins, simd::Isa isa,
+                   const StopCheck& stop)
 {
-    if (!simd::runLanes(simd::ensembleBlocks(pulse, {}, spins), isa))
-        simulateEnsemble(pulse, IdealTransmit{pulse}, spins);
+    if (!simd::runLanes(simd::ensembleBlocks(pulse, {}, spins), isa, stop))
+        simulateEnsemble(pulse, IdealTransmit{pulse}, spins, NoRecording{}, stop);
 }
 
 void simulateChannelSum(const PulseSteps& pulse, const double* const* RFamp,
                         const double* const* RFphase, Index C, const double* a,
-                        const double* phi, SpinArrays& spins, simd::Isa isa)
+                        const double* phi, SpinArrays& spins, simd::Isa isa,
+                        const StopCheck& stop)
 {
+    // Each step sums every channel's field, so a step costs about C rotations.
+    const double cost = static_cast<double>(C > 0 ? C : 1);
     const Index N = pulse.grid.N;
     const Index n = spins.n;
     if (N == 0 || n == 0 || !simd::isaSupported(isa) || isa == simd::Isa::Scalar) {
-        simulateEnsemble(pulse, ChannelSumTransmit{RFamp, RFphase, C, a, phi}, spins);
+        simulateEnsemble(pulse, ChannelSumTransmit{RFamp, RFphase, C, a, phi}, spins,
+                         NoRecording{}, stop, cost);
         return;
     }
     // Each channel's RF in Cartesian form, shared by all spins.
@@ -59,8 +64,9 @@ void simulateChannelSum(const PulseSteps& pulse, const double* const* RFamp,
     const simd::ChannelRows rows{C, rfx.data(), rfy.data(), laneGains.data()};
     simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {ga.data(), gc.data(), gs.data()}, spins);
     job.channels = &rows;
-    if (!simd::runLanes(job, isa))
-        simulateEnsemble(pulse, ChannelSumTransmit{RFamp, RFphase, C, a, phi}, spins);
+    if (!simd::runLanes(job, isa, stop))
+        simulateEnsemble(pulse, ChannelSumTransmit{RFamp, RFphase, C, a, phi}, spins,
+                         NoRecording{}, stop, cost);
 }
 
 }  // namespace bloch

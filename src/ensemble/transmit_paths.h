@@ -7,6 +7,7 @@
 
 #include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
+#include "../core/stop_check.h"
 #include "../core/time_grid.h"
 
 namespace bloch {
@@ -14,11 +15,12 @@ namespace bloch {
 // B1 as a complex sensitivity a*exp(i*phi) per spin; a real B1 comes as its
 // signed value with phi = 0 and then scales exactly as SimEnsemble's B1 does.
 void simulateComplexGain(const PulseSteps& pulse, const double* a, const double* phi,
-                         SpinArrays& spins, simd::Isa isa = simd::fastestIsa());
+                         SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
+                         const StopCheck& stop = {});
 
 // The RF exactly as the pulse gives it.
 void simulateIdeal(const PulseSteps& pulse, SpinArrays& spins,
-                   simd::Isa isa = simd::fastestIsa());
+                   simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});
 
 // C transmit channels, channel c playing RFamp[c], RFphase[c] (N values each,
 // on the grid of `pulse`, whose rfx and rfy are not used); a and phi hold each
@@ -29,6 +31,6 @@ void simulateIdeal(const PulseSteps& pulse, SpinArrays& spins,
 void simulateChannelSum(const PulseSteps& pulse, const double* const* RFamp,
                         const double* const* RFphase, Index C, const double* a,
                         const double* phi, SpinArrays& spins,
-                        simd::Isa isa = simd::fastestIsa());
+                        simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});
 
 }  // namespace bloch

@@ -48,4 +48,12 @@ void describe(ErrorText& out, const char* function, std::exception_ptr caught)
     copyMessage(out, function, full);
 }
 
+void describeInterrupt(ErrorText& out, const char* function)
+{
+    std::snprintf(out.id, sizeof out.id, "%s:interrupted", function);
+    char full[sizeof out.message];
+    std::snprintf(full, sizeof full, "%s: interrupted", function);
+    copyMessage(out, function, full);
+}
+
 }  // namespace host

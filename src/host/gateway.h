@@ -10,8 +10,10 @@
 #include <exception>
 #include <new>
 
+#include "../core/stop_check.h"
 #include "call.h"
 #include "failure.h"
+#include "interrupt.h"
 
 namespace host {
 
@@ -21,18 +23,27 @@ struct ErrorText {
 };
 
 void describe(ErrorText& out, const char* function, std::exception_ptr caught);
+// "Function:interrupted", for a host whose interrupt handling leaves it to us.
+void describeInterrupt(ErrorText& out, const char* function);
 
 template <class Body>
 void runGateway(const char* function, int nlhs, mxArray** plhs, int nrhs, const mxArray** prhs,
                 Body body)
 {
     ErrorText error;
+    bool interrupted = false;
     try {
         const Call call(function, nlhs, plhs, nrhs, prhs);
         body(call);
         return;
+    } catch (const bloch::Interrupted&) {
+        interrupted = true;
     } catch (...) {
         describe(error, function, std::current_exception());
+    }
+    if (interrupted) {
+        raiseInterrupt();
+        describeInterrupt(error, function);
     }
     mexErrMsgIdAndTxt(error.id, "%s", error.message);
 }

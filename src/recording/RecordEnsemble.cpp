@@ -32,7 +32,7 @@ void recordEnsemble(const host::Call& call)
     const std::vector<double> RS = host::readScalarField(spinRecords, host::kRS);
 
     const bloch::SignalTrace signal =
-        bloch::recordEnsemble(pulse.steps, B1.data(), RS.data(), spins);
+        bloch::recordEnsemble(pulse.steps, B1.data(), RS.data(), spins, bloch::simd::fastestIsa(), host::interruptCheck());
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.

@@ -63,3 +63,16 @@
 %   are never changed.
 %
 %   See also SimEnsemble, RecordEnsembleUniform, RecordPrecession.
+
+%!test
+%! % Free precession 40 Hz off resonance: the signal before step k is
+%! % RS * exp(-2i*pi*f*(k-1)*dt), and the spins end as SimEnsemble's.
+%! spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 40, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0, 'RS', 0.5);
+%! N = 50; tp = 5e-3; z = zeros(1, N);
+%! pulse = struct('tp', tp, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [out, signal] = RecordEnsemble(spin, pulse);
+%! t = (0:N - 1) * tp / N;
+%! assert(signal, 0.5 * exp(-2i * pi * 40 * t), 1e-12);
+%! assert(out.M, SimEnsemble(spin, pulse).M);
+%!error id=RecordEnsemble:nargin RecordEnsemble(1)

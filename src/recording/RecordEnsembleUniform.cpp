@@ -35,7 +35,8 @@ void recordEnsembleUniform(const host::Call& call)
     bloch::SpinArrays spins;
     host::readSpins(spinRecords, reading, spins);
 
-    const bloch::SignalTrace signal = bloch::recordEnsembleUniform(pulse.steps, relaxation, spins);
+    const bloch::SignalTrace signal = bloch::recordEnsembleUniform(
+        pulse.steps, relaxation, spins, bloch::simd::fastestIsa(), host::interruptCheck());
 
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed

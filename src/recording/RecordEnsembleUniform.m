@@ -55,3 +55,17 @@
 %   the arguments are never changed.
 %
 %   See also RecordEnsemble, RecordPrecession, SimEnsemble.
+
+%!test
+%! % The signal after step k, all spins sharing T2: exp(-2i*pi*f*t - t/T2)
+%! % summed over two spins at +-f is 2*cos(2*pi*f*t)*exp(-t/T2).
+%! spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 40, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0);
+%! spins = [spin, spin]; spins(2).cs = -40;
+%! N = 50; tp = 5e-3; z = zeros(1, N);
+%! pulse = struct('tp', tp, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [~, signal] = RecordEnsembleUniform(spins, pulse, 1, 0.01, 1);
+%! t = (1:N) * tp / N;
+%! assert(real(signal), 2 * cos(2 * pi * 40 * t) .* exp(-t / 0.01), 1e-12);
+%! assert(imag(signal), zeros(1, N), 1e-12);
+%!error id=RecordEnsembleUniform:nargin RecordEnsembleUniform(1, 2)

@@ -28,7 +28,7 @@ void recordPrecession(const host::Call& call)
     bloch::SpinArrays spins;
     host::readSpins(spinRecords, reading, spins);
 
-    const bloch::SignalTrace signal = bloch::recordPrecession(pulse.steps, spins);
+    const bloch::SignalTrace signal = bloch::recordPrecession(pulse.steps, spins, bloch::simd::fastestIsa(), host::interruptCheck());
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.

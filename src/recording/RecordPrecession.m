@@ -56,3 +56,24 @@
 %   fields; the arguments are never changed.
 %
 %   See also RecordEnsemble, RecordEnsembleUniform, SimEnsemble.
+
+%!test
+%! % One spin 50 Hz off resonance with T2 = 10 ms, in closed form.
+%! spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 50, 'T1', Inf, 'T2', 0.01, 'M0', 1);
+%! N = 100; z = zeros(1, N);
+%! pulse = struct('tp', 0.02, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [out, sx, sy] = RecordPrecession(spin, pulse);
+%! t = (0:N - 1) * 0.02 / N;
+%! assert(sx + 1i * sy, exp(-2i * pi * 50 * t - t / 0.01), 1e-12);
+%!error id=RecordPrecession:nargin RecordPrecession(1)
+%!demo
+%! % The FID of spins with Lorentzian offsets decays with their spread.
+%! n = 400; f = 20 * tan(pi * ((1:n) - 0.5) / n - pi / 2);
+%! spins = struct('r', [0 0 0], 'M', [1 0 0], 'cs', num2cell(f), 'T1', Inf, ...
+%!                'T2', 0.05, 'M0', 1);
+%! N = 500; z = zeros(1, N);
+%! pulse = struct('tp', 0.1, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [~, sx, sy] = RecordPrecession(spins, pulse);
+%! t = (0:N - 1) * 0.1 / N;
+%! plot(1e3 * t, hypot(sx, sy) / n, 1e3 * t, exp(-t / 0.05 - 2 * pi * 20 * t), '--');
+%! xlabel('t / ms'); ylabel('|signal| / n'); legend('simulated', 'closed form');

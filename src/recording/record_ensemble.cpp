@@ -39,7 +39,7 @@ struct WeightedSignal {
 }  // namespace
 
 SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const double* RS,
-                           SpinArrays& spins, simd::Isa isa)
+                           SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
     // The steps are SimEnsemble's (same field, rotation and relaxation, on the
@@ -49,10 +49,10 @@ SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const doub
     const simd::SignalRows rows{signal.re.data(), signal.im.data(), RS,
                                 simd::SignalAt::BeforeStep};
     job.signal = &rows;
-    if (simd::runLanes(job, isa))
+    if (simd::runLanes(job, isa, stop))
         return signal;
     simulateEnsemble(pulse, RealScaleTransmit{pulse, B1}, spins,
-                     WeightedSignal{signal.re.data(), signal.im.data(), RS, spins});
+                     WeightedSignal{signal.re.data(), signal.im.data(), RS, spins}, stop);
     return signal;
 }
 

@@ -9,6 +9,7 @@
 
 #include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
+#include "../core/stop_check.h"
 #include "../core/time_grid.h"
 #include "signal_trace.h"
 
@@ -19,6 +20,7 @@ namespace bloch {
 // runs and the trace is empty. The spins go through SIMD lanes where this CPU
 // runs them; `isa` forces a set (Scalar: the reference loop).
 SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const double* RS,
-                           SpinArrays& spins, simd::Isa isa = simd::fastestIsa());
+                           SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
+                           const StopCheck& stop = {});
 
 }  // namespace bloch

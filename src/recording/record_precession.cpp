@@ -11,8 +11,10 @@ namespace bloch {
 namespace {
 
 // The reference loop, one spin at a time.
-void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, double* sy)
+void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, double* sy,
+                   const StopCheck& stop)
 {
+    StopPacer pacer(stop);
     const Index N = pulse.grid.N;
     const double dt = pulse.grid.dt;
     // The phase step per Hz of offset, formed once: (-2*pi)*dt, then times df.
@@ -38,6 +40,7 @@ void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, doubl
             // the rotation step's (Mz - M0)*E1 + M0, it rounds differently, so
             // this Mz need not match the rotating simulators' to the bit.
             Mz = Mz * E.E1 + (1.0 - E.E1) * M0;
+            pacer.done(1.0);
         }
         spins.Mx[i] = a * std::cos(phi);
         spins.My[i] = a * std::sin(phi);
@@ -47,7 +50,8 @@ void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, doubl
 
 }  // namespace
 
-SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins, simd::Isa isa)
+SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins, simd::Isa isa,
+                             const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
     simd::PrecessionBlocks job;
@@ -55,8 +59,8 @@ SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins, simd::I
     static_cast<simd::SpinBlocks&>(job) = simd::spinBlocks(spins);
     job.sx = signal.re.data();
     job.sy = signal.im.data();
-    if (!simd::runLanes(job, isa))
-        precessScalar(pulse, spins, signal.re.data(), signal.im.data());
+    if (!simd::runLanes(job, isa, stop))
+        precessScalar(pulse, spins, signal.re.data(), signal.im.data(), stop);
     return signal;
 }
 

@@ -8,6 +8,7 @@
 
 #include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
+#include "../core/stop_check.h"
 #include "../core/time_grid.h"
 #include "signal_trace.h"
 
@@ -20,6 +21,6 @@ namespace bloch {
 // run, as recordEnsemble; phase, magnitude and M agree with the scalar loop to
 // the bit, the sums to rounding (their cos and sin are vectorised).
 SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins,
-                             simd::Isa isa = simd::fastestIsa());
+                             simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});
 
 }  // namespace bloch

@@ -28,7 +28,7 @@ struct PlainSignal {
 }  // namespace
 
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
-                                  SpinArrays& spins, simd::Isa isa)
+                                  SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
     // One set of relaxation parameters for all, and no main-field offset: B0
@@ -42,10 +42,11 @@ SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxati
     const simd::SignalRows rows{signal.re.data(), signal.im.data(), nullptr,
                                 simd::SignalAt::AfterStep};
     job.signal = &rows;
-    if (simd::runLanes(job, isa))
+    if (simd::runLanes(job, isa, stop))
         return signal;
     simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{signal.re.data(),
-                                                                     signal.im.data()});
+                                                                     signal.im.data()},
+                     stop);
     return signal;
 }
 

@@ -7,6 +7,7 @@
 
 #include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
+#include "../core/stop_check.h"
 #include "../core/time_grid.h"
 #include "signal_trace.h"
 
@@ -22,6 +23,7 @@ struct UniformRelaxation {
 // overwritten with the shared values and 0); updates M in place. With N = 0 no
 // step runs and the trace is empty. Lanes where they run, as recordEnsemble.
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
-                                  SpinArrays& spins, simd::Isa isa = simd::fastestIsa());
+                                  SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
+                                  const StopCheck& stop = {});
 
 }  // namespace bloch

@@ -21,7 +21,7 @@ void traceSpin(const host::Call& call)
     host::TrajectoryRows out = host::newTrajectoryRows(grid.N);
 
     bloch::trace(B.rows(), grid, in.M, bloch::rotateOnly(),
-                 {out.data[0], out.data[1], out.data[2]});
+                 {out.data[0], out.data[1], out.data[2]}, host::interruptCheck());
 
     host::setTrajectory(call, out);
 }

@@ -27,7 +27,7 @@ void traceSpinDecay(const host::Call& call)
     // Every step has the same dt, so the decay factors are the same for all.
     const bloch::RelaxFactors E = bloch::makeRelaxFactors(grid.dt, T1, T2);
     bloch::trace(B.rows(), grid, in.M, bloch::rotateAndRelax(E, M0),
-                 {out.data[0], out.data[1], out.data[2]});
+                 {out.data[0], out.data[1], out.data[2]}, host::interruptCheck());
 
     host::setTrajectory(call, out);
 }

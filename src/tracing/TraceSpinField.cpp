@@ -27,7 +27,8 @@ void traceSpinField(const host::Call& call)
     const bloch::TimeGrid grid = bloch::makeTimeGrid(host::scalarArgument(call, 4, "tp"), N);
     host::TrajectoryRows out = host::newTrajectoryRows(N);
 
-    bloch::trace(B, grid, M, bloch::rotateOnly(), {out.data[0], out.data[1], out.data[2]});
+    bloch::trace(B, grid, M, bloch::rotateOnly(), {out.data[0], out.data[1], out.data[2]},
+                 host::interruptCheck());
 
     host::setTrajectory(call, out);
 }

@@ -22,7 +22,7 @@ void traceSpinReverse(const host::Call& call)
     host::TrajectoryRows out = host::newTrajectoryRows(grid.N);
 
     bloch::trace(B.rows(), grid, in.M, bloch::rotateOnlyReverse(),
-                 {out.data[0], out.data[1], out.data[2]});
+                 {out.data[0], out.data[1], out.data[2]}, host::interruptCheck());
 
     host::setTrajectory(call, out);
 }

@@ -8,29 +8,35 @@ namespace {
 
 // Column k from column k - 1 alone, with field sample k - 1.
 template <class Step>
-void traceForward(const FieldRows& B, Index N, Vec3 M, const Trajectory& out, Step step)
+void traceForward(const FieldRows& B, Index N, Vec3 M, const Trajectory& out, Step step,
+                  const StopCheck& stop)
 {
+    StopPacer pacer(stop);
     out.set(0, M);
     for (Index k = 1; k <= N; ++k) {
         M = step(M, B[k - 1]);
         out.set(k, M);
+        pacer.done(1.0);
     }
 }
 
 // Column k - 1 from column k alone: the reverse of forward step k - 1.
-void traceBackward(const FieldRows& B, const TimeGrid& grid, Vec3 M, const Trajectory& out)
+void traceBackward(const FieldRows& B, const TimeGrid& grid, Vec3 M, const Trajectory& out,
+                   const StopCheck& stop)
 {
+    StopPacer pacer(stop);
     out.set(grid.N, M);
     for (Index k = grid.N; k > 0; --k) {
         M = rotationStepReverse(M, B[k - 1], grid.dt);
         out.set(k - 1, M);
+        pacer.done(1.0);
     }
 }
 
 }  // namespace
 
 void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const TraceStep& step,
-           const Trajectory& out)
+           const Trajectory& out, const StopCheck& stop)
 {
     const double dt = grid.dt;
     switch (step.kind) {
@@ -38,17 +44,18 @@ void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const Tr
         // No relaxation at all: Mz never passes through (Mz - M0)*1 + M0,
         // which would round.
         traceForward(B, grid.N, given, out,
-                     [dt](const Vec3& M, const FieldSample& b) { return rotationStep(M, b, dt); });
+                     [dt](const Vec3& M, const FieldSample& b) { return rotationStep(M, b, dt); },
+                     stop);
         return;
     case TraceStep::RotateOnlyReverse:
-        traceBackward(B, grid, given, out);
+        traceBackward(B, grid, given, out, stop);
         return;
     case TraceStep::RotateAndRelax: {
         const RelaxFactors E = step.E;
         const double M0 = step.M0;
         traceForward(B, grid.N, given, out, [dt, E, M0](const Vec3& M, const FieldSample& b) {
             return rotationStep(M, b, dt, E, M0);
-        });
+        }, stop);
         return;
     }
     }

@@ -8,6 +8,7 @@
 #include "../core/field_sample.h"
 #include "../core/index.h"
 #include "../core/relax_factors.h"
+#include "../core/stop_check.h"
 #include "../core/time_grid.h"
 #include "../core/vec3.h"
 
@@ -62,6 +63,6 @@ inline TraceStep rotateAndRelax(const RelaxFactors& E, double M0)
 // Fills all N + 1 columns of `out` (N = grid.N) from `given` under the N field
 // samples of `B`, steps of grid.dt.
 void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const TraceStep& step,
-           const Trajectory& out);
+           const Trajectory& out, const StopCheck& stop = {});
 
 }  // namespace bloch

@@ -96,6 +96,9 @@ const EnsembleCase kEnsembleCases[] = {
     {"RF off throughout", 11, 2000, B1Kind::Complex, true, true},
     {"no steps", 5, 0, B1Kind::Complex, true, false},
     {"no spins", 0, 50, B1Kind::Real, false, false},
+    // More spins than one tile holds, so both loops go through several tiles
+    // of spins and of steps (core/stop_check.h), each cut its own way.
+    {"past a tile of spins, in runs of steps", 4096 + 21, 700, B1Kind::Complex, true, false},
 };
 
 TEST_P(FastPath, ComplexSensitivityMatchesItsReference)
@@ -166,6 +169,7 @@ TEST_P(FastPath, ChannelSumMatchesThePolarReference)
         {kEnsembleCases[4], 2},
         {kEnsembleCases[5], 2},
         {kEnsembleCases[6], 2},
+        {kEnsembleCases[7], 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.e.name) + ", " + std::to_string(c.C) + " channels");

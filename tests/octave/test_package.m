@@ -58,6 +58,27 @@ unwind_protect
   text = evalc('help(installed)');
   assert(~isempty(strfind(text, 'Bloch simulation toolbox')));
 
+  % The checks shipped with the help files, against the installed
+  % extensions: all of them through "pkg test", one function's through
+  % "test", and a demo that draws off screen. pkg writes its log into the
+  % current folder.
+  here = pwd();
+  cd(root);
+  text = evalc('pkg(''test'', ''bloch-toolbox'')');
+  cd(here);
+  passed = regexp(text, 'PASS\s+(\d+)', 'tokens', 'once');
+  failed = regexp(text, 'FAIL\s+(\d+)', 'tokens', 'once');
+  assert(~isempty(passed) && str2double(passed{1}) >= numel(built), ...
+         'pkg test ran too few checks:\n%s', text);
+  assert(strcmp(failed{1}, '0'), 'pkg test failed:\n%s', text);
+  [ok, total] = test('SimEnsemble', 'quiet');
+  assert(total > 0 && ok == total, 'test SimEnsemble: %d of %d passed', ok, total);
+  set(0, 'defaultfigurevisible', 'off');
+  evalc('demo(''SimEnsemble'')');
+  assert(~isempty(get(0, 'children')), 'demo SimEnsemble drew nothing');
+  close all;
+  assert(exist(fullfile(installed, 'examples', 'slice_profile.m'), 'file') == 2);
+
   % The same results as the extensions built by CMake, to the last bit: both
   % builds round alike (no contraction into fused multiply-adds, no fast-math).
   for k = 1:numel(calls)

@@ -1,10 +1,112 @@
 #include "fast_ensemble.h"
 
+#include <vector>
+
 #include "../ensemble_loop.h"
 #include "gain_transmit.h"
 #include "lane_entries.h"
 
 namespace bloch::simd {
+
+namespace {
+
+template <class T>
+T* at(T* p, Index offset)
+{
+    return p ? p + offset : nullptr;
+}
+
+// Spins [i0, i1) of a view, as a view of their own.
+SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1)
+{
+    return {i1 - i0,        at(s.x, i0),  at(s.y, i0),  at(s.z, i0),  at(s.cs, i0), at(s.T1, i0),
+            at(s.T2, i0),   at(s.M0, i0), at(s.Mx, i0), at(s.My, i0), at(s.Mz, i0)};
+}
+
+// One tile of a job as a job of its own: its spins, its steps, its share of the
+// signal rows. Several channels' gains (channel after channel, n per channel)
+// are copied into `gains` in the same layout for the tile's spins.
+struct TileJob {
+    EnsembleBlocks job;
+    SignalRows signal;
+    ChannelRows channels;
+    std::vector<const double*> rfx, rfy;
+    std::vector<double> a, c, s;
+
+    TileJob(const EnsembleBlocks& whole, const Tile& t)
+    {
+        job = whole;
+        static_cast<SpinBlocks&>(job) = spinsOf(whole, t.i0, t.i1);
+        job.N = t.k1 - t.k0;
+        job.Gx = at(whole.Gx, t.k0);
+        job.Gy = at(whole.Gy, t.k0);
+        job.Gz = at(whole.Gz, t.k0);
+        job.rfx = at(whole.rfx, t.k0);
+        job.rfy = at(whole.rfy, t.k0);
+        job.B0 = at(whole.B0, t.i0);
+        job.complexM = at(whole.complexM, t.i0);
+        job.Mix = at(whole.Mix, t.i0);
+        job.Miy = at(whole.Miy, t.i0);
+        job.Miz = at(whole.Miz, t.i0);
+        if (whole.signal) {
+            signal = *whole.signal;
+            signal.re = at(signal.re, t.k0);
+            signal.im = at(signal.im, t.k0);
+            signal.weight = at(signal.weight, t.i0);
+            job.signal = &signal;
+        }
+        if (!whole.channels) {
+            job.gain = {at(whole.gain.a, t.i0), at(whole.gain.c, t.i0), at(whole.gain.s, t.i0)};
+            return;
+        }
+        channels = *whole.channels;
+        for (Index ch = 0; ch < channels.C; ++ch) {
+            rfx.push_back(whole.channels->rfx[ch] + t.k0);
+            rfy.push_back(whole.channels->rfy[ch] + t.k0);
+            for (Index i = t.i0; i < t.i1; ++i) {
+                a.push_back(whole.gain.a[ch * whole.n + i]);
+                c.push_back(whole.gain.c[ch * whole.n + i]);
+                s.push_back(whole.gain.s[ch * whole.n + i]);
+            }
+        }
+        channels.rfx = rfx.data();
+        channels.rfy = rfy.data();
+        job.channels = &channels;
+        job.gain = {a.data(), c.data(), s.data()};
+    }
+};
+
+void simulateIn(const EnsembleBlocks& job, Isa isa)
+{
+#if defined(BLOCH_LANE_KERNELS)
+    switch (isa) {
+    case Isa::Sse2: sse2::simulateBlocks(job); return;
+    case Isa::Avx2: avx2::simulateBlocks(job); return;
+    case Isa::Avx512: avx512::simulateBlocks(job); return;
+    case Isa::Scalar: return;
+    }
+#else
+    (void)job;
+    (void)isa;
+#endif
+}
+
+void precessIn(const PrecessionBlocks& job, Isa isa)
+{
+#if defined(BLOCH_LANE_KERNELS)
+    switch (isa) {
+    case Isa::Sse2: sse2::precessBlocks(job); return;
+    case Isa::Avx2: avx2::precessBlocks(job); return;
+    case Isa::Avx512: avx512::precessBlocks(job); return;
+    case Isa::Scalar: return;
+    }
+#else
+    (void)job;
+    (void)isa;
+#endif
+}
+
+}  // namespace
 
 GradientSteps gradientSteps(const PulseSteps& pulse)
 {
@@ -36,38 +138,36 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
     return job;
 }
 
-bool runLanes(const EnsembleBlocks& job, Isa isa)
+bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa))
+    if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::simulateBlocks(job); return true;
-    case Isa::Avx2: avx2::simulateBlocks(job); return true;
-    case Isa::Avx512: avx512::simulateBlocks(job); return true;
-    case Isa::Scalar: break;
-    }
-#else
-    (void)job;
-#endif
-    return false;
+    const double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
+    forEachTile(
+        job.n, job.N, stop, [&](const Tile& t) { simulateIn(TileJob(job, t).job, isa); },
+        cost);
+    return true;
 }
 
-bool runLanes(const PrecessionBlocks& job, Isa isa)
+bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa))
+    if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::precessBlocks(job); return true;
-    case Isa::Avx2: avx2::precessBlocks(job); return true;
-    case Isa::Avx512: avx512::precessBlocks(job); return true;
-    case Isa::Scalar: break;
+    // The polar state of a spin lives in the kernel's registers for the whole
+    // acquisition, so tiles here are groups of spins with all their steps:
+    // fewer spins per group the longer the acquisition (even with N = 0 each
+    // spin makes its round trip through the polar form).
+    const double fit = kWorkPerCheck / static_cast<double>(job.N > 0 ? job.N : 1);
+    const Index lanes = kMaxLanes;
+    const Index group =
+        fit >= double(kTileSpins) ? kTileSpins : fit < double(lanes) ? lanes : Index(fit) / lanes * lanes;
+    for (Index i0 = 0; i0 < job.n; i0 += group) {
+        stop.stopIfAsked();
+        PrecessionBlocks part = job;
+        static_cast<SpinBlocks&>(part) = spinsOf(job, i0, job.n - i0 < group ? job.n : i0 + group);
+        precessIn(part, isa);
     }
-#else
-    (void)job;
-#endif
-    return false;
+    return true;
 }
 
 bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa)
@@ -91,10 +191,10 @@ bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa)
 }
 
 void simulateEnsembleFast(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins,
-                          Isa isa)
+                          Isa isa, const StopCheck& stop)
 {
-    if (!runLanes(ensembleBlocks(pulse, gain, spins), isa))
-        simulateEnsemble(pulse, GainTransmit{pulse, gain}, spins);
+    if (!runLanes(ensembleBlocks(pulse, gain, spins), isa, stop))
+        simulateEnsemble(pulse, GainTransmit{pulse, gain}, spins, NoRecording{}, stop);
 }
 
 }  // namespace bloch::simd

@@ -13,6 +13,7 @@
 // several transmit channels fills EnsembleBlocks::channels the same way.
 
 #include "../spin_arrays.h"
+#include "../stop_check.h"
 #include "../time_grid.h"
 #include "ensemble_blocks.h"
 #include "isa.h"
@@ -28,11 +29,12 @@ SpinBlocks spinBlocks(SpinArrays& spins);
 EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins);
 
 // Runs the job in the lanes of `isa` and returns true; returns false, having
-// done nothing, when `isa` is Scalar or cannot run here.
-bool runLanes(const EnsembleBlocks& job, Isa isa);
+// done nothing, when `isa` is Scalar or cannot run here. The job goes through
+// in tiles of spins x steps (core/stop_check.h), asking `stop` between them.
+bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop = {});
 
-// The same for free precession (see PrecessionBlocks).
-bool runLanes(const PrecessionBlocks& job, Isa isa);
+// The same for free precession (see PrecessionBlocks), in tiles of spins.
+bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop = {});
 
 // sin and cos of n angles through the lanes' sincos of `isa`, for tests of its
 // accuracy; returns false, having done nothing, when `isa` is Scalar or cannot
@@ -42,6 +44,6 @@ bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa);
 // simulateEnsemble(pulse, GainTransmit{pulse, gain}, spins), in lanes where
 // `isa` runs. Forcing a narrower set (or Scalar) is for tests and benchmarks.
 void simulateEnsembleFast(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins,
-                          Isa isa = fastestIsa());
+                          Isa isa = fastestIsa(), const StopCheck& stop = {});
 
 }  // namespace bloch::simd

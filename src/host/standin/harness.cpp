@@ -5,6 +5,7 @@
 #include "array_impl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_set>
@@ -65,7 +66,46 @@ std::vector<double> values(const mxArray* a, bool imag, const char* fn) {
     return out;
 }
 
+struct InterruptState {
+    std::atomic<long> countdown{-1};  // polls until pending; -1: never
+    std::atomic<long> polls{0};
+};
+
+InterruptState& interrupts() {
+    static InterruptState s;
+    return s;
+}
+
 }  // namespace
+
+void setInterruptPending(bool pending) {
+    interrupts().countdown = pending ? 0 : -1;
+    interrupts().polls = 0;
+}
+
+void interruptAfterPolls(long polls) {
+    interrupts().countdown = polls < 0 ? -1 : polls;
+    interrupts().polls = 0;
+}
+
+bool interruptPending() {
+    InterruptState& s = interrupts();
+    ++s.polls;
+    long left = s.countdown.load();
+    if (left < 0) return false;
+    if (left == 0) return true;
+    s.countdown = left - 1;
+    return false;
+}
+
+long interruptPolls() {
+    return interrupts().polls.load();
+}
+
+void handleInterrupt() {
+    setInterruptPending(false);
+    throw HostError("standin:interrupted", "interrupted");
+}
 
 void Destroyer::operator()(mxArray* a) const noexcept {
     detail::destroyQuietly(a);

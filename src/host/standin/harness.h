@@ -36,6 +36,18 @@ private:
 // Arrays alive right now, nested ones included.
 std::size_t liveArrays();
 
+// The stand-in's interrupt state, kept as a real host keeps its own (Ctrl-C):
+// pending at once, or after the gateway has asked `polls` more times, which
+// stands for an interrupt arriving in the middle of a call.
+void setInterruptPending(bool pending);
+void interruptAfterPolls(long polls);
+// What the host layer asks; every question counts as a poll.
+bool interruptPending();
+long interruptPolls();  // polls since the state was last set
+// The stand-in's own handling of a pending interrupt: clears it and raises a
+// host error "standin:interrupted".
+[[noreturn]] void handleInterrupt();
+
 // Text from mexPrintf and mexWarnMsgIdAndTxt since the last clearPrinted().
 std::string printed();
 void clearPrinted();

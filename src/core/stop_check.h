@@ -1,0 +1,102 @@
+#pragma once
+
+// Long loops ask, between pieces of work, whether their caller wants them to
+// stop (a user pressed Ctrl-C in the host). The question is a plain function
+// pointer with a context, so that kernels stay free of the host: the host layer
+// hands in its own check, tests a counter, and everything else the default,
+// which never stops. The answer comes back as the exception Interrupted, thrown
+// between two pieces of work, never inside one: whatever the loop was writing
+// is in a consistent state, and every owner releases as the stack unwinds.
+//
+// Checks are asked on the calling thread only: the host's interrupt state is
+// the host's, and worker threads never touch the host.
+
+#include <exception>
+
+#include "index.h"
+
+namespace bloch {
+
+struct Interrupted : std::exception {
+    const char* what() const noexcept override { return "interrupted"; }
+};
+
+class StopCheck {
+public:
+    using Poll = bool (*)(void* context);
+
+    StopCheck() = default;
+    StopCheck(Poll poll, void* context) : poll_(poll), context_(context) {}
+
+    bool shouldStop() const { return poll_ != nullptr && poll_(context_); }
+    void stopIfAsked() const
+    {
+        if (shouldStop())
+            throw Interrupted();
+    }
+
+private:
+    Poll poll_ = nullptr;
+    void* context_ = nullptr;
+};
+
+// Work is counted in spin-steps (one rotation of one spin, or a step of the
+// same cost). About 2^20 of them take 2 to 20 ms, lanes to scalar, so a pacer
+// that asks once per budget stops a call well within a user's patience and
+// costs one subtraction per piece of work.
+constexpr double kWorkPerCheck = 1048576.0;
+
+class StopPacer {
+public:
+    explicit StopPacer(const StopCheck& stop, double budget = kWorkPerCheck)
+        : stop_(stop), budget_(budget), left_(budget)
+    {
+    }
+
+    // Counts `work` as done and asks the check when the budget is spent.
+    void done(double work)
+    {
+        left_ -= work;
+        if (left_ <= 0.0) {
+            left_ = budget_;
+            stop_.stopIfAsked();
+        }
+    }
+
+private:
+    const StopCheck& stop_;
+    double budget_;
+    double left_;
+};
+
+// Spins in groups of kTileSpins (a multiple of every lane width) and steps in
+// runs, so that one tile of spins x steps is about one budget of work. Each
+// tile runs whole, in spin order, its steps in order; the check is asked
+// between tiles. A loop over spins (outer) and steps (inner) that keeps its
+// state in memory between tiles gives the same result, to the bit, tiled or
+// not, and every per-step sum still takes the spins in spin order.
+constexpr Index kTileSpins = 4096;
+
+struct Tile {
+    Index i0, i1;  // spins [i0, i1)
+    Index k0, k1;  // steps [k0, k1)
+};
+
+// `costPerSpinStep` scales the budget for loops whose step costs more than one
+// rotation (several transmit channels, say).
+template <class Run>
+void forEachTile(Index n, Index N, const StopCheck& stop, Run run, double costPerSpinStep = 1.0)
+{
+    for (Index i0 = 0; i0 < n; i0 += kTileSpins) {
+        const Index i1 = n - i0 < kTileSpins ? n : i0 + kTileSpins;
+        const double perStep = static_cast<double>(i1 - i0) * costPerSpinStep;
+        const double steps = kWorkPerCheck / perStep;
+        const Index K = steps < 1.0 ? 1 : steps > double(N) ? N : static_cast<Index>(steps);
+        for (Index k0 = 0; k0 < N; k0 += K) {
+            stop.stopIfAsked();
+            run(Tile{i0, i1, k0, N - k0 < K ? N : k0 + K});
+        }
+    }
+}
+
+}  // namespace bloch

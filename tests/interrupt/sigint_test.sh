@@ -1,0 +1,75 @@
+#!/bin/bash
+# Ctrl-C in the middle of a long call, the way a user presses it: a real SIGINT
+# to an octave-cli process that reads its commands from a pipe, as a terminal
+# session would. Each call would run for minutes; it must end within a second
+# of the signal, assign nothing, and leave the session working.
+#   sigint_test.sh <octave-cli> <folder of the extensions> <folder of the test helpers>
+set -u
+OCTAVE=$1
+MEX=$2
+HELPERS=$3
+WORK=$(mktemp -d)
+trap 'exec 3>&- 2>/dev/null; kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+mkfifo "$WORK/in"
+"$OCTAVE" --no-gui --norc --no-window-system -q <"$WORK/in" >"$WORK/out" 2>&1 &
+PID=$!
+exec 3>"$WORK/in"
+
+say() { printf '%s\n' "$1" >&3; }
+now() { date +%s.%N; }
+# Waits until the session has printed line $1, for at most $2 seconds.
+await() {
+    local deadline
+    deadline=$(echo "$(now) + $2" | bc)
+    until grep -qx -- "$1" "$WORK/out"; do
+        if (( $(echo "$(now) > $deadline" | bc) )); then return 1; fi
+        sleep 0.02
+    done
+}
+fail() {
+    echo "FAIL: $1"
+    echo "--- session output:"
+    cat "$WORK/out"
+    exit 1
+}
+
+say "addpath('$MEX'); addpath('$HELPERS');"
+say "spins = repmat(make_spin('M', [1 0 0], 'T1', 1, 'T2', 0.5), 1, 100000);"
+say "N = 100000; pulse = make_pulse(0.01, ones(1, N), zeros(1, N), ones(1, N));"
+say "spin1 = make_spin(); pulse1 = make_pulse(1e-3, 250);"
+say "target = {[0; 1]}; rf0 = ones(1, 64);"
+say "rfLong = ones(1, 1e6); targetRow = repmat({[0 1]}, 1, 2000);"
+say "disp('ready'); fflush(stdout);"
+await ready 60 || fail "the session did not start"
+
+# Each call takes well over a minute uninterrupted.
+calls=(
+    "x = SimEnsemble(spins, pulse);"
+    "x = SimEnsembleComplex(spins, pulse);"
+    "[x, s] = RecordEnsemble(spins, pulse);"
+    "[x, s] = RecordPrecession(spins, pulse);"
+    "x = OptimizeRf(rf0, 1e-3, 0, 1, target, 1e15, 1e-3, 0, 1e3, 0);"
+    "[x, s] = RfCostGradient(rfLong, 1e-3, 1:2000, 1, targetRow, 0);"
+)
+for k in "${!calls[@]}"; do
+    call=${calls[$k]}
+    say "clear x s; disp('calling $k'); fflush(stdout); $call disp('returned $k'); fflush(stdout);"
+    await "calling $k" 30 || fail "call $k did not start: $call"
+    sleep 0.5
+    kill -INT "$PID"
+    sent=$(now)
+    say "disp(['assigned $k ' num2str(exist('x') + exist('s'))]); fflush(stdout);"
+    await "assigned $k 0" 5 || fail "after SIGINT, $call did not stop, or assigned a result"
+    took=$(echo "$(now) - $sent" | bc)
+    grep -qx "returned $k" "$WORK/out" && fail "$call ran to its end"
+    (( $(echo "$took < 1.0" | bc) )) || fail "$call took ${took} s to stop after SIGINT"
+    echo "$call: stopped ${took} s after SIGINT"
+    # The session carries on, and the next call gives its result.
+    say "y = SimEnsemble(spin1, pulse1); disp(sprintf('next %d', abs(y.M(3)) < 1e-12)); fflush(stdout);"
+    await "next 1" 10 || fail "the call after the interrupted $call did not work"
+done
+
+say "exit(0)"
+exec 3>&-
+wait "$PID" || fail "the session did not exit cleanly"
+echo "every call stopped on SIGINT and the session carried on"

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include "epi_sequence.h"
@@ -31,10 +33,13 @@ void ParsePulseq(benchmark::State& state)
 void ReadPulseqFile(benchmark::State& state)
 {
     const std::string text = epiSequence();
-    const std::string path = std::string(std::tmpnam(nullptr)) + ".seq";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    char path[] = "/tmp/pulseq_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        state.SkipWithError("cannot write the sequence file");
+        return;
+    }
+    close(fd);
     bloch::pulseq::SequenceRequest request;
     request.path = path;
     for (auto _ : state)
@@ -43,7 +48,7 @@ void ReadPulseqFile(benchmark::State& state)
     state.counters["steps"] = static_cast<double>(r.pulse.fields[1].second.row.size());
     state.counters["adc_samples"] = static_cast<double>(r.adc.fields[0].second.row.size());
     reportSize(state, text);
-    std::remove(path.c_str());
+    std::remove(path);
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ private:
     void noteIgnored(const std::string& what);
 
     Row columns(const Line& line, const char* table, std::size_t needed, const char* layout) const;
+    // Calls read(row) for every line of a table section that is neither
+    // blank nor a comment, each checked to hold `needed` values.
+    template <class Read>
+    void eachRow(const Section& s, const char* table, std::size_t needed, const char* layout,
+                 Read read) const;
+    void checkTimeShape(Id time, Index n, long line, Id owner, const char* table,
+                        const char* what) const;
     std::int64_t integer(const Row& row, std::size_t k, const char* column) const;
     double real(const Row& row, std::size_t k, const char* column) const;
     double nonNegative(const Row& row, std::size_t k, const char* column) const;
@@ -198,6 +205,15 @@ Id Parser::id(const Row& row, std::size_t k) const
     if (v == 0)
         failAt("badValue", row.line, "[%s] id is 0, IDs start at 1", row.table);
     return v;
+}
+
+template <class Read>
+void Parser::eachRow(const Section& s, const char* table, std::size_t needed, const char* layout,
+                     Read read) const
+{
+    for (std::size_t k = s.begin; k < s.end; ++k)
+        if (!lines_[k].text.empty() && !isComment(lines_[k]))
+            read(columns(lines_[k], table, needed, layout));
 }
 
 template <class Map>
@@ -401,10 +417,7 @@ void Parser::readRf(const Section& s)
     const char* layout = v15 ? "id amp mag_id phase_id time_id center delay freq_ppm phase_ppm "
                                "freq phase use"
                              : "id amp mag_id phase_id time_id delay freq phase";
-    for (std::size_t k = s.begin; k < s.end; ++k) {
-        if (lines_[k].text.empty() || isComment(lines_[k]))
-            continue;
-        const Row row = columns(lines_[k], "RF", v15 ? 12 : 8, layout);
+    eachRow(s, "RF", v15 ? 12 : 8, layout, [&](const Row& row) {
         RfEvent rf;
         rf.amp = real(row, 1, "amp");
         rf.magShape = reference(row, 2, "mag_id");
@@ -430,18 +443,15 @@ void Parser::readRf(const Section& s)
             rf.use = use[0];
         }
         define(file_.rf, id(row, 0), rf, row);
-    }
+    });
 }
 
 void Parser::readGradients(const Section& s)
 {
     const bool v15 = file_.isVersion15();
-    for (std::size_t k = s.begin; k < s.end; ++k) {
-        if (lines_[k].text.empty() || isComment(lines_[k]))
-            continue;
-        const Row row = columns(lines_[k], "GRADIENTS", v15 ? 7 : 5,
-                                v15 ? "id amp first last shape_id time_id delay"
-                                    : "id amp shape_id time_id delay");
+    const char* layout = v15 ? "id amp first last shape_id time_id delay"
+                             : "id amp shape_id time_id delay";
+    eachRow(s, "GRADIENTS", v15 ? 7 : 5, layout, [&](const Row& row) {
         GradientEvent g;
         g.amp = real(row, 1, "amp");
         std::size_t c = 2;
@@ -456,15 +466,12 @@ void Parser::readGradients(const Section& s)
         g.time = (v15 && time == -1) ? -1 : reference(row, c, "time_id");
         g.delay = nonNegative(row, c + 1, "delay");
         define(file_.gradients, id(row, 0), g, row);
-    }
+    });
 }
 
 void Parser::readTraps(const Section& s)
 {
-    for (std::size_t k = s.begin; k < s.end; ++k) {
-        if (lines_[k].text.empty() || isComment(lines_[k]))
-            continue;
-        const Row row = columns(lines_[k], "TRAP", 6, "id amp rise flat fall delay");
+    eachRow(s, "TRAP", 6, "id amp rise flat fall delay", [&](const Row& row) {
         GradientEvent g;
         g.trapezoid = true;
         g.amp = real(row, 1, "amp");
@@ -473,19 +480,15 @@ void Parser::readTraps(const Section& s)
         g.fall = nonNegative(row, 4, "fall");
         g.delay = nonNegative(row, 5, "delay");
         define(file_.gradients, id(row, 0), g, row);
-    }
+    });
 }
 
 void Parser::readAdc(const Section& s)
 {
     const bool v15 = file_.isVersion15();
-    for (std::size_t k = s.begin; k < s.end; ++k) {
-        if (lines_[k].text.empty() || isComment(lines_[k]))
-            continue;
-        const Row row = columns(lines_[k], "ADC", v15 ? 9 : 6,
-                                v15 ? "id num dwell delay freq_ppm phase_ppm freq phase "
-                                      "phase_shape_id"
-                                    : "id num dwell delay freq phase");
+    const char* layout = v15 ? "id num dwell delay freq_ppm phase_ppm freq phase phase_shape_id"
+                             : "id num dwell delay freq phase";
+    eachRow(s, "ADC", v15 ? 9 : 6, layout, [&](const Row& row) {
         AdcEvent a;
         a.num = integer(row, 1, "num");
         if (a.num < 1)
@@ -506,7 +509,7 @@ void Parser::readAdc(const Section& s)
         if (v15)
             a.phaseShape = reference(row, c, "phase_shape_id");
         define(file_.adc, id(row, 0), a, row);
-    }
+    });
 }
 
 void Parser::readExtensions(const Section& s)
@@ -561,10 +564,7 @@ void Parser::readExtensions(const Section& s)
 
 void Parser::readBlocks(const Section& s)
 {
-    for (std::size_t k = s.begin; k < s.end; ++k) {
-        if (lines_[k].text.empty() || isComment(lines_[k]))
-            continue;
-        const Row row = columns(lines_[k], "BLOCKS", 8, "id duration rf gx gy gz adc ext");
+    eachRow(s, "BLOCKS", 8, "id duration rf gx gy gz adc ext", [&](const Row& row) {
         Block b;
         b.id = id(row, 0);
         b.duration = integer(row, 1, "duration");
@@ -583,7 +583,7 @@ void Parser::readBlocks(const Section& s)
             failAt("duplicateId", row.line, "[BLOCKS] block %lld is defined twice (first at line "
                    "%ld)", static_cast<long long>(b.id), file_.blocks[where->second].line);
         file_.blocks.push_back(b);
-    }
+    });
 }
 
 const Shape& Parser::shape(Id id, long line, const char* what, Id owner, const char* table) const
@@ -593,6 +593,20 @@ const Shape& Parser::shape(Id id, long line, const char* what, Id owner, const c
         failAt("undefinedId", line, "[%s] %lld refers to %s %lld, which [SHAPES] does not define",
                table, static_cast<long long>(owner), what, static_cast<long long>(id));
     return found->second;
+}
+
+void Parser::checkTimeShape(Id time, Index n, long line, Id owner, const char* table,
+                            const char* what) const
+{
+    const std::vector<double>& t = shape(time, line, "time shape", owner, table).samples;
+    if (t.size() != n)
+        failAt("shapeLength", line, "[%s] %lld: its time shape %lld is not as long as its %s (%zu "
+               "samples)", table, static_cast<long long>(owner), static_cast<long long>(time),
+               what, static_cast<std::size_t>(n));
+    if (t.front() < 0 || !std::is_sorted(t.begin(), t.end()))
+        failAt("badShape", line, "[%s] %lld: the times of shape %lld must start at 0 or later and "
+               "never decrease", table, static_cast<long long>(owner),
+               static_cast<long long>(time));
 }
 
 void Parser::checkEvents() const
@@ -606,17 +620,8 @@ void Parser::checkEvents() const
             failAt("shapeLength", rf.line, "[RF] %lld: its phase shape %lld is not as long as its "
                    "magnitude shape (%zu samples)", static_cast<long long>(id),
                    static_cast<long long>(rf.phaseShape), static_cast<std::size_t>(n));
-        if (rf.timeShape != 0) {
-            const std::vector<double>& t = shape(rf.timeShape, rf.line, "time shape", id, "RF").samples;
-            if (t.size() != n)
-                failAt("shapeLength", rf.line, "[RF] %lld: its time shape %lld is not as long as "
-                       "its magnitude shape (%zu samples)", static_cast<long long>(id),
-                       static_cast<long long>(rf.timeShape), static_cast<std::size_t>(n));
-            if (t.front() < 0 || !std::is_sorted(t.begin(), t.end()))
-                failAt("badShape", rf.line, "[RF] %lld: the times of shape %lld must start at 0 "
-                       "or later and never decrease", static_cast<long long>(id),
-                       static_cast<long long>(rf.timeShape));
-        }
+        if (rf.timeShape != 0)
+            checkTimeShape(rf.timeShape, n, rf.line, id, "RF", "magnitude shape");
     }
     for (const auto& [id, g] : file_.gradients) {
         if (g.trapezoid)
@@ -625,18 +630,8 @@ void Parser::checkEvents() const
             failAt("badValue", g.line, "[GRADIENTS] %lld has no shape (shape_id 0)",
                    static_cast<long long>(id));
         const Index n = shape(g.shape, g.line, "shape", id, "GRADIENTS").samples.size();
-        if (g.time > 0) {
-            const std::vector<double>& t =
-                shape(g.time, g.line, "time shape", id, "GRADIENTS").samples;
-            if (t.size() != n)
-                failAt("shapeLength", g.line, "[GRADIENTS] %lld: its time shape %lld is not as "
-                       "long as its shape (%zu samples)", static_cast<long long>(id),
-                       static_cast<long long>(g.time), static_cast<std::size_t>(n));
-            if (t.front() < 0 || !std::is_sorted(t.begin(), t.end()))
-                failAt("badShape", g.line, "[GRADIENTS] %lld: the times of shape %lld must start "
-                       "at 0 or later and never decrease", static_cast<long long>(id),
-                       static_cast<long long>(g.time));
-        }
+        if (g.time > 0)
+            checkTimeShape(g.time, n, g.line, id, "GRADIENTS", "shape");
     }
     for (const auto& [id, a] : file_.adc)
         if (a.phaseShape != 0 &&

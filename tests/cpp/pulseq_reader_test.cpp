@@ -6,6 +6,7 @@
 // time-shaped trapezoid and a [TRAP]).
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -367,6 +368,18 @@ TEST(PulseqReader, UnknownOptionalExtensionsAreListedOnce)
     EXPECT_TRUE(parseSequence(files::layout(5), "test.seq").ignored.empty());
 }
 
+// The reason of the SequenceError that `read` raises (or its message).
+template <class Read>
+std::string failure(Read read, bool message = false)
+{
+    try {
+        read();
+    } catch (const SequenceError& e) {
+        return message ? e.what() : e.reason();
+    }
+    return "(no error)";
+}
+
 TEST(PulseqReader, ReadsTheFileAndNamesItInErrors)
 {
     const std::string path = ::testing::TempDir() + "pulseq_reader_test.seq";
@@ -383,21 +396,11 @@ TEST(PulseqReader, ReadsTheFileAndNamesItInErrors)
     EXPECT_EQ(r.pulse.fields[1].second.row.size(), 500u);
     EXPECT_EQ(r.info.fields[0].second.text, "1.5.0");
     request.limits.fileBytes = 100;
-    try {
-        SequenceReading{request};
-        ADD_FAILURE() << "a file beyond the limit was read";
-    } catch (const SequenceError& e) {
-        EXPECT_STREQ(e.reason(), "tooLarge");
-    }
+    EXPECT_EQ(failure([&] { SequenceReading{request}; }), "tooLarge");
     std::remove(path.c_str());
     request.path = path + ".missing";
-    try {
-        SequenceReading{request};
-        ADD_FAILURE() << "a missing file was read";
-    } catch (const SequenceError& e) {
-        EXPECT_STREQ(e.reason(), "cannotOpen");
-        EXPECT_NE(std::string(e.what()).find(".missing'"), std::string::npos);
-    }
+    EXPECT_EQ(failure([&] { SequenceReading{request}; }), "cannotOpen");
+    EXPECT_NE(failure([&] { SequenceReading{request}; }, true).find(".missing'"), std::string::npos);
 }
 
 }  // namespace

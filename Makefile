@@ -43,6 +43,8 @@ bench: all
 	$(BUILD)/bench/fast_path_bench
 	$(BUILD)/bench/kernel_bench
 	$(BUILD)/bench/pulseq_bench
+	$(BUILD)/bench/pulseq_bench --write=$(abspath $(BUILD))/bench/epi.seq
+	PULSEQ_BENCH_FILE=$(abspath $(BUILD))/bench/epi.seq $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/read_pulseq_bench.m')"
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
 
 clean:

@@ -55,4 +55,22 @@ void ReadPulseqFile(benchmark::State& state)
 
 BENCHMARK(ParsePulseq)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadPulseqFile)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+// "pulseq_bench --write=<file>" writes the EPI file for the host's bench
+// (bench/read_pulseq_bench.m) instead of running.
+int main(int argc, char** argv)
+{
+    const std::string option = "--write=";
+    if (argc == 2 && std::string(argv[1]).rfind(option, 0) == 0) {
+        const std::string text = epiSequence();
+        std::FILE* f = std::fopen(argv[1] + option.size(), "wb");
+        const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f)
+            std::fclose(f);
+        return ok ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

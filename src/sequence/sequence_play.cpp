@@ -135,10 +135,11 @@ PlayedTiming Player::run()
     out_.N = N_;
     out_.dt = o_.dt;
     out_.tp = static_cast<double>(N_) * o_.dt;
-    for (double* row : {rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz})
-        std::fill(row, row + N_, 0.0);
-
     reserveAdc();
+    // Each row is written once: by the block's event over all the block's
+    // steps (0 outside the event), or with zeros where the block has none.
+    auto off = [](double* row, Index k0, Index k1) { std::fill(row + k0, row + k1, 0.0); };
+    Index last = 0;
     for (Index i = o_.first; i < o_.first + o_.count; ++i) {
         const Block& b = file_.blocks[i];
         const double start = static_cast<double>(file_.blockStart[i] - origin) * raster;
@@ -146,16 +147,27 @@ PlayedTiming Player::run()
         const Index k0 = boundary(start), k1 = boundary(end);
         out_.blocks.push_back(static_cast<double>(b.id));
         out_.blockStart.push_back(start);
-        if (b.rf != 0)
+        if (b.rf != 0) {
             playRf(file_.rf.at(b.rf), b.id, start, k0, k1);
+        } else {
+            off(rows_.RFamp, k0, k1);
+            off(rows_.RFphase, k0, k1);
+        }
         const Id axes[3] = {b.gx, b.gy, b.gz};
         double* rows[3] = {rows_.Gx, rows_.Gy, rows_.Gz};
-        for (int a = 0; a < 3; ++a)
+        for (int a = 0; a < 3; ++a) {
             if (axes[a] != 0)
                 playGradient(file_.gradients.at(axes[a]), start, k0, k1, rows[a]);
+            else
+                off(rows[a], k0, k1);
+        }
         if (b.adc != 0)
             playAdc(file_.adc.at(b.adc), b.id, start);
+        last = k1;
     }
+    // A step that rounding adds after the last block's end plays nothing.
+    for (double* row : {rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz})
+        off(row, last, N_);
     return std::move(out_);
 }
 

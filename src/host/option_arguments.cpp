@@ -21,7 +21,8 @@ std::string textArgument(const Call& call, int k, const char* name)
     if (!mxIsChar(a) || (mxGetM(a) > 1 && mxGetNumberOfElements(a) > 0))
         call.fail("notChar", "argument %d (%s) is %s, a char row is needed", k + 1, name,
                   mxIsChar(a) ? "a char matrix" : mxGetClassName(a));
-    std::vector<char> text(mxGetNumberOfElements(a) + 1, '\0');
+    // Room for every character in UTF-8, as a host may hand the text over.
+    std::vector<char> text(4 * mxGetNumberOfElements(a) + 1, '\0');
     mxGetString(a, text.data(), static_cast<mwSize>(text.size()));
     return std::string(text.data());
 }

@@ -73,7 +73,7 @@ fprintf(['Slice profile: |Mxy| %.4f in the middle of the slice (T2 decay include
 % The signal at the ADC samples. Each sample lies on a step's start, where
 % RecordEnsemble takes its value; k is the readout gradient's area so far.
 [~, s] = RecordEnsemble(spins, pulse);
-data = s(adc.step) .* exp(-1i * adc.phase);
+data = s(adc.step) .* exp(1i * adc.phase);
 n2 = numel(excitation.RFamp);
 k = arrayfun(@(j) sum(pulse.Gz(n2+1:j-1)) * dt, adc.step);
 decay = exp(-((adc.step - 1) * dt - excitation.tp) / T2);

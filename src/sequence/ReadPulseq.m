@@ -28,7 +28,11 @@
 %            Hz (>= 0) and RFphase in rad, from each RF event's amplitude,
 %            magnitude and phase shapes and its phase offset; its frequency
 %            offset turns the phase by 2*pi*freq*t over the event (t from
-%            the event's start, at each RF sample's centre). Gx, Gy, Gz in
+%            the event's start, at each RF sample's centre). The file's
+%            phase enters with its sign reversed: here a positive offset
+%            turns Mx + 1i*My as exp(-2i*pi*f*t), so RFphase falls by
+%            2*pi*freq*t and excites the spins of offset +freq (the slice
+%            at +freq/G, where the scanner puts it). Gx, Gy, Gz in
 %            Hz/m from trapezoids and arbitrary gradients (default raster,
 %            oversampled, time shapes), positions r of the spins in m.
 %     adc    struct of 1 x K rows, one value per ADC sample of the chosen
@@ -42,7 +46,10 @@
 %            RecordEnsemble's signal(k) is taken at the start of step k, so
 %            signal(adc.step) is the signal at the samples when they lie on
 %            step starts (a dwell that is a multiple of 2*dt, an ADC delay
-%            that is a multiple of dt).
+%            that is a multiple of dt). With the RF's sign reversed,
+%            signal(adc.step) .* exp(1i*adc.phase) removes the receiver's
+%            phase (an RF and ADC phase set alike cancel), and
+%            exp(2i*pi*adc.freq.*t) its frequency offset.
 %     info   struct: version ('1.5.0'), definitions (a struct of the
 %            [DEFINITIONS] lines: numbers as rows, other values as text),
 %            blocks and blockStart (block numbers and start times, s), for
@@ -80,7 +87,7 @@
 %     spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 100, 'T1', Inf, ...
 %                   'T2', 0.02, 'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
 %     [out, s] = RecordEnsemble(spin, pulse);
-%     data = s(adc.step) .* exp(-1i * adc.phase);   % one value per sample
+%     data = s(adc.step) .* exp(1i * adc.phase);   % one value per sample
 %     % From sample to sample: precession at 100 Hz and decay with T2
 %     ratio = data(2:end) ./ data(1:end-1);
 %     max(abs(ratio - exp(-2i*pi*100*10e-6 - 10e-6/0.02)))   % about 1e-15

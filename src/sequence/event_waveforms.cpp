@@ -111,7 +111,12 @@ void RfWaveform::at(double tau, double& amp, double& phase) const
         angle += kPi;
     }
     amp = value;
-    phase = std::remainder(angle, kTwoPi);
+    // The file's phase rises by 2π·freq·t for a positive frequency offset,
+    // which excites the spins of offset +freq (a slice at +freq/G). Here a
+    // positive offset turns Mx + i·My as exp(−2πi·f·t): a field that holds
+    // still for those spins turns the same way, so the phase enters with
+    // its sign reversed.
+    phase = std::remainder(-angle, kTwoPi);
 }
 
 double RfWaveform::peak() const

@@ -9,7 +9,8 @@
 //    samples over the half cells at the edges;
 //  - with a time shape, gradient and RF run linearly through (t_j·Δ, v_j);
 //  - an RF sample on the default raster holds for its cell, and its
-//    frequency offset turns its phase by 2π·freq·t_j at its centre t_j;
+//    frequency offset turns its phase by 2π·freq·t_j at its centre t_j
+//    (in the sense that excites spins of offset +freq, see RfWaveform::at);
 //  - a trapezoid runs linearly through its four corners.
 // Outside [0, duration) every waveform is 0.
 

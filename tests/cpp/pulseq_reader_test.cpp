@@ -108,11 +108,12 @@ TEST(PulseqReader, SincWithPhaseShapeAndFrequencyOffset)
             EXPECT_EQ(p.RFamp[k], 0.0) << k;
             continue;
         }
-        // amp * mag * exp(i (2 pi phase + phase0 + 2 pi freq t)), t the
-        // sample's centre from the event's start.
+        // The file's RF is amp * mag * exp(i (2 pi phase + phase0 + 2 pi
+        // freq t)), t the sample's centre from the event's start; played
+        // as its complex conjugate, in the toolbox's sense of rotation.
         const double t = (j + 0.5) * us;
         const double angle = kTwoPi * ph[j] + 0.3 + kTwoPi * 2000 * t;
-        const double re = 400 * mag[j] * std::cos(angle), im = 400 * mag[j] * std::sin(angle);
+        const double re = 400 * mag[j] * std::cos(angle), im = -400 * mag[j] * std::sin(angle);
         EXPECT_NEAR(p.RFamp[k] * std::cos(p.RFphase[k]), re, 1e-9) << k;
         EXPECT_NEAR(p.RFamp[k] * std::sin(p.RFphase[k]), im, 1e-9) << k;
         EXPECT_GE(p.RFamp[k], 0.0);
@@ -271,7 +272,7 @@ TEST(PulseqReader, Layouts14And15PlayTheSame)
     EXPECT_EQ(b.rf.use, "e");
     // The RF: 300 Hz * 0.5 at phase 2 pi * 0.25 + 0.2 + 2 pi 500 t.
     EXPECT_NEAR(a.RFamp[30], 150.0, 1e-12);
-    EXPECT_NEAR(std::remainder(a.RFphase[30] - (kTwoPi * 0.25 + 0.2 + kTwoPi * 500 * 0.5 * us),
+    EXPECT_NEAR(std::remainder(a.RFphase[30] + (kTwoPi * 0.25 + 0.2 + kTwoPi * 500 * 0.5 * us),
                                kTwoPi), 0.0, 1e-12);
 }
 

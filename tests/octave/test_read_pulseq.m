@@ -55,9 +55,45 @@ unwind_protect
   assert(all(adc.block == 2) && all(adc.phase == 0.25) && all(adc.freq == 0));
   spin = make_spin('cs', 200, 'T2', 0.01);
   [~, s] = RecordEnsemble(spin, pulse);
-  data = s(adc.step) .* exp(-1i * adc.phase);
+  data = s(adc.step) .* exp(1i * adc.phase);
   expected = data(1) * exp((-2i * pi * 200 - 1 / 0.01) * (adc.t - adc.t(1)));
   assert(max(abs(data - expected)) < 1e-12);
+
+  % The RF's phase and the receiver's phase set alike (as RF spoiling does)
+  % leave the data unchanged: data = s(adc.step) .* exp(1i * adc.phase).
+  spoiled = strrep(strrep(fid, '1 2500 1 0 0 0 0 0', '1 2500 1 0 0 0 0 1.1'), ...
+                   '1 32 10000 20 0 0.25', '1 32 10000 20 0 1.1');
+  [pulse, adc] = ReadPulseq(write_sequence_file(folder, 'spoiled.seq', spoiled));
+  [~, s] = RecordEnsemble(spin, pulse);
+  plain = strrep(fid, '1 32 10000 20 0 0.25', '1 32 10000 20 0 0');
+  [pulse0, adc0] = ReadPulseq(write_sequence_file(folder, 'plain.seq', plain));
+  [~, s0] = RecordEnsemble(spin, pulse0);
+  assert(max(abs(s(adc.step) .* exp(1i * adc.phase) - s0(adc0.step))) < 1e-12);
+
+  % A slice off centre: a sinc under a slice gradient G with a frequency
+  % offset f excites the slice at z = f/G, as the scanner places it.
+  T = 1e-3; n = 1000; G = 4 / T / 5e-3; offset = 0.01;
+  x = 4 * (((0:n-1) + 0.5) / n - 0.5);
+  sincShape = sin(pi * x) ./ (pi * x);
+  rfLine = sprintf('1 %.9g 1 2 0 500 100 0 0 %.9g 0 e', 0.25 / (sum(sincShape) * 1e-6), G * offset);
+  slice = [{'[VERSION]', 'major 1', 'minor 5', 'revision 0', '', ...
+            '[BLOCKS]', '1 120 1 0 0 1 0 0', '', '[RF]', rfLine, '', ...
+            '[TRAP]', sprintf('1 %.9g 100 1000 100 0', G), '', ...
+            '[SHAPES]', 'shape_id 1', sprintf('num_samples %d', n)}, ...
+           arrayfun(@(v) sprintf('%.12g', v), abs(sincShape), 'UniformOutput', false), ...
+           {'', 'shape_id 2', sprintf('num_samples %d', n)}, ...
+           arrayfun(@(v) sprintf('%g', v), 0.5 * (sincShape < 0), 'UniformOutput', false), {''}];
+  pulse = ReadPulseq(write_sequence_file(folder, 'slice.seq', slice));
+  z = linspace(-0.02, 0.02, 401);
+  spins = repmat(make_spin(), 1, numel(z));
+  for k = 1:numel(z)
+    spins(k).r = [0 0 z(k)];
+  end
+  out = SimEnsemble(spins, pulse);
+  M = reshape([out.M], 3, []);
+  excited = 1 - M(3, :);
+  centre = sum(z .* excited) / sum(excited);
+  assert(abs(centre - offset) < 1e-4, 'the slice lies at %g m, not at %g m', centre, offset);
 
   % The help example runs and prints a small difference.
   lines = help_lines(fullfile(fileparts(which('ReadPulseq')), 'ReadPulseq.m'));

@@ -99,3 +99,33 @@
 %   when a shape does not decompress to its declared length.
 %
 %   See also RecordEnsemble, SimEnsemble, RecordPrecession.
+
+%!shared file
+%! file = [tempname() '.seq'];
+%! fid = fopen(file, 'w');
+%! fprintf(fid, '[VERSION]\nmajor 1\nminor 4\nrevision 1\n\n');
+%! fprintf(fid, ['[DEFINITIONS]\nAdcRasterTime 1e-07\nBlockDurationRaster 1e-05\n' ...
+%!               'GradientRasterTime 1e-05\nRadiofrequencyRasterTime 1e-06\n\n']);
+%! fprintf(fid, '[BLOCKS]\n1 10 1 0 0 1 0 0\n2 4 0 0 0 0 1 0\n\n');
+%! fprintf(fid, '[RF]\n1 2500 1 0 0 0 0 0\n\n[TRAP]\n1 1000 20 60 20 0\n\n');
+%! fprintf(fid, '[ADC]\n1 4 10000 0 0 0\n\n');
+%! fprintf(fid, '[SHAPES]\nshape_id 1\nnum_samples 100\n1\n0\n0\n97\n');
+%! fclose(fid);
+%!test
+%! % 360 deg * 2500 Hz * 100 us = 90 deg; a trapezoid's area is amp * (rise/2
+%! % + flat + fall/2); ADC sample j at 100 us + (j - 1/2) * 10 us.
+%! [pulse, adc] = ReadPulseq(file);
+%! assert(numel(pulse.RFamp), 140);
+%! assert(360 * sum(pulse.RFamp) * pulse.tp / 140, 90, 1e-9);
+%! assert(sum(pulse.Gz) * pulse.tp / 140, 1000 * 80e-6, 1e-15);
+%! assert(adc.t, 100e-6 + ((1:4) - 0.5) * 10e-6, 1e-15);
+%! assert(adc.step, [106 116 126 136]);
+%!test
+%! % Block 2 alone on 2 us steps: no RF, the ADC from block 2's start.
+%! [pulse, adc] = ReadPulseq(file, 'Blocks', 2, 'Step', 2e-6);
+%! assert(pulse.RFamp, zeros(1, 20));
+%! assert(adc.t, ((1:4) - 0.5) * 10e-6, 1e-15);
+%!error id=ReadPulseq:nargin ReadPulseq()
+%!error id=ReadPulseq:badBlocks ReadPulseq(file, 'Blocks', 3)
+%!test
+%! delete(file);

@@ -6,6 +6,7 @@
 // host layer turns it into the host's struct in one place.
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,17 +33,20 @@ struct NamedFields {
 
 private:
     NamedValue& slot(const std::string& name);
+    std::unordered_map<std::string, std::size_t> position_;  // name -> index in `fields`
 };
 
 inline NamedValue& NamedFields::slot(const std::string& name)
 {
-    for (auto& field : fields)
-        if (field.first == name) {
-            field.second = NamedValue();
-            return field.second;
-        }
-    fields.emplace_back(name, NamedValue());
-    return fields.back().second;
+    // Found through the index: a file may give a struct thousands of fields.
+    const auto [where, fresh] = position_.emplace(name, fields.size());
+    if (fresh) {
+        fields.emplace_back(name, NamedValue());
+        return fields.back().second;
+    }
+    NamedValue& v = fields[where->second].second;
+    v = NamedValue();
+    return v;
 }
 
 inline void NamedFields::row(const std::string& name, std::vector<double> values)

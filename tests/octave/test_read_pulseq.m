@@ -36,6 +36,8 @@ unwind_protect
   % Options: a coarser step, one block, names in any case.
   coarse = ReadPulseq(hardFile, 'step', 2e-6);
   assert(numel(coarse.RFamp) == 75 && abs(sum(coarse.RFamp) * 2e-6 - 0.25) < 1e-12);
+  [~, ~, withFrequency] = ReadPulseq(hardFile, 'FREQUENCY', 123.2);
+  assert(isequal(withFrequency.frequency, 123.2));
   second = ReadPulseq(hardFile, 'Blocks', 2);
   assert(numel(second.RFamp) == 50 && all(second.RFamp == 0));
   assert(abs(sum(second.Gz) * 1e-6 - 1000 * 30e-6) < 1e-15);

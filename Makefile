@@ -45,6 +45,7 @@ bench: all
 	$(BUILD)/bench/pulseq_bench
 	$(BUILD)/bench/pulseq_bench --write=$(abspath $(BUILD))/bench/epi.seq
 	PULSEQ_BENCH_FILE=$(abspath $(BUILD))/bench/epi.seq $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/read_pulseq_bench.m')"
+	$(BUILD)/bench/threads_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
 
 clean:

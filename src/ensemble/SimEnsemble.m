@@ -1,6 +1,8 @@
 %SimEnsemble  Carry an ensemble of spins through an RF pulse with relaxation.
 %
 %   spinsOut = SimEnsemble(spins, pulse)
+%   spinsOut = SimEnsemble(spinTable, pulse)
+%   spinsOut = SimEnsemble(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin. In each step the magnetisation turns by -2*pi*|B|*dt about the
@@ -27,6 +29,15 @@
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each waveform holds at least N values; dt = tp/N.
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -45,6 +56,18 @@
 %                    'Gy', zeros(1,100), 'Gz', zeros(1,100));
 %     out = SimEnsemble(spin, pulse);
 %     out.M        % approximately [0 1 0]
+%
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
+%     what the field of that name means.
+%     Rows 1-12 are read (RS is not); only the real parts act, and the
+%     imaginary parts of a complex table come back unchanged.
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsemble:<reason>, e.g. SimEnsemble:tooShort
 %   when a field or waveform holds too few values; the arguments are never
@@ -82,6 +105,12 @@
 %! p = pulse; p.RFamp(:) = 0; p.Gx(:) = 5000;
 %! t = spin; t.M = [1 0 0]; t.cs = 100;
 %! assert(SimEnsemble(s, p).M, SimEnsemble(t, p).M, 1e-12);
+%!test
+%! % A spin table, one column per spin and the fields as rows, on two threads.
+%! T = [0 0 0, 0 0 1, 0, Inf, Inf, 1, 1, 0, 1; 0 0 0, 0 0 1, 0, Inf, Inf, 1, 2, 0, 1]';
+%! out = SimEnsemble(T, pulse, 'Threads', 2);
+%! assert(out(4:6, :), [0 1 0; 0 0 -1]', 1e-12);
+%! assert(out([1:3, 7:13], :), T([1:3, 7:13], :));
 %!error id=SimEnsemble:tooShort SimEnsemble(setfield(spin, 'M', [1 0]), pulse)
 %!demo
 %! % Slice profile of a windowed-sinc 90 degree pulse under a z gradient.

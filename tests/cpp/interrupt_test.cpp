@@ -163,6 +163,16 @@ std::vector<LongCall> longCalls()
             a.push_back(standin::scalar(v));
         return a;
     };
+    // The same on three threads: the calling thread asks between its chunks
+    // and inside its own, the workers never.
+    const auto threaded = [](std::function<Args()> base) {
+        return [base] {
+            Args a = base();
+            a.push_back(standin::text("Threads"));
+            a.push_back(standin::scalar(3.0));
+            return a;
+        };
+    };
     const int N = 2500000;
     const auto trace = [=] {
         Args a;
@@ -229,6 +239,12 @@ std::vector<LongCall> longCalls()
         {"TraceSpinDecay", mexFunction_TraceSpinDecay, 3, traceDecay},
         {"TraceSpinField", mexFunction_TraceSpinField, 3, traceField},
         {"OptimizeRf", mexFunction_OptimizeRf, 1, design},
+        {"SimEnsemble on 3 threads", mexFunction_SimEnsemble, 1, threaded(ensemble)},
+        {"SimEnsembleMultiTx on 3 threads", mexFunction_SimEnsembleMultiTx, 1, threaded(ensemble)},
+        {"RecordEnsemble on 3 threads", mexFunction_RecordEnsemble, 2, threaded(ensemble)},
+        {"RecordEnsembleUniform on 3 threads", mexFunction_RecordEnsembleUniform, 2,
+         threaded(uniform)},
+        {"RecordPrecession on 3 threads", mexFunction_RecordPrecession, 3, threaded(ensemble)},
         {"RfCostGradient", mexFunction_RfCostGradient, 2, costGradient},
     };
 }

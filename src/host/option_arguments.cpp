@@ -4,16 +4,14 @@
 
 namespace host {
 
-namespace {
-bool sameName(const char* a, const char* b)
+bool sameName(const char* given, const char* name)
 {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
+    for (; *given != '\0' && *name != '\0'; ++given, ++name)
+        if (std::tolower(static_cast<unsigned char>(*given)) !=
+            std::tolower(static_cast<unsigned char>(*name)))
             return false;
-    return *a == *b;
+    return *given == *name;
 }
-}  // namespace
 
 std::string textArgument(const Call& call, int k, const char* name)
 {

@@ -11,6 +11,9 @@
 
 namespace host {
 
+// Option names compare in any letter case: 'step' is 'Step'.
+bool sameName(const char* given, const char* name);
+
 // Argument k, a char row (or an empty char array): its text.
 std::string textArgument(const Call& call, int k, const char* name);
 

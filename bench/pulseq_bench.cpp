@@ -1,8 +1,10 @@
 // Reading an EPI-like Pulseq file of 150 kB (several thousand blocks): the
 // parse alone, and the whole read as ReadPulseq does it (the file read once,
-// parsed, checked, played onto 1 us steps, the results as named fields).
+// parsed, checked, played onto 1 us steps into fresh rows, the ADC samples
+// and the rest as named fields).
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -42,8 +44,18 @@ void ReadPulseqFile(benchmark::State& state)
     close(fd);
     bloch::pulseq::SequenceRequest request;
     request.path = path;
+    // As the gateway reads: the step rows are fresh arrays of the caller's,
+    // written once by the player.
+    auto read = [&] {
+        const bloch::pulseq::SequenceReading reading(request);
+        std::unique_ptr<double[]> rows[5];
+        for (auto& row : rows)
+            row.reset(new double[reading.steps()]);
+        return reading.play({rows[0].get(), rows[1].get(), rows[2].get(), rows[3].get(),
+                             rows[4].get()});
+    };
     for (auto _ : state)
-        benchmark::DoNotOptimize(bloch::pulseq::SequenceReading(request).play());
+        benchmark::DoNotOptimize(read());
     const bloch::pulseq::SequenceRecords r = bloch::pulseq::SequenceReading(request).play();
     state.counters["steps"] = static_cast<double>(r.pulse.fields[1].second.row.size());
     state.counters["adc_samples"] = static_cast<double>(r.adc.fields[0].second.row.size());

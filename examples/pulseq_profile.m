@@ -84,7 +84,7 @@ fprintf('Signal against the Fourier transform of the profile: max difference %.2
 fig = open_figure();
 set(fig, 'position', [100 100 800 800]);
 tms = ((0:N-1) + 0.5) * dt * 1e3;
-subplot(3, 1, 1);
+panel(1, 1, 3, 1, true);   % room on the right for the gradient axis
 [ax, h1, h2] = plotyy(tms, pulse.RFamp .* cos(pulse.RFphase), tms, pulse.Gz / 1e3);
 set([h1 h2], 'linewidth', 1.5);
 hold on;
@@ -94,7 +94,7 @@ ylabel(ax(1), 'RF / Hz');
 ylabel(ax(2), 'Gz / kHz/m');
 xlabel('time / ms');
 title('The sequence as read: RF (signed), slice and readout gradients, ADC samples (dots)');
-subplot(3, 1, 2);
+panel(2, 1, 3, 1);
 plot(z * 1e3, abs(Mxy), 'b-', z * 1e3, M(3, :), 'r--', 'linewidth', 1.5);
 hold on;
 plot([-1 -1; 1 1]' * thickness / 2 * 1e3, [0 1.05; 0 1.05]', 'k:');
@@ -106,7 +106,7 @@ legend('|Mxy|', 'Mz', 'location', 'east');
 title(sprintf('Slice profile after the refocusing lobe (%g mm slice), SimEnsemble', ...
               thickness * 1e3));
 grid on;
-subplot(3, 1, 3);
+panel(3, 1, 3, 1);
 plot(k, abs(data), 'bo', k, abs(transform), 'k-', 'linewidth', 1.5);
 xlabel('k_z / (1/m)');
 ylabel('|signal|');

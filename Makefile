@@ -1,9 +1,20 @@
-# The commands; CMake does the building, into build/.
+# The commands; CMake does the building, into build/. "make demo", "make
+# test" and "make bench" first install the Debian packages they need and the
+# machine lacks (tools/install-deps).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-OCTAVE = octave-cli --no-gui --norc --no-window-system -q
+OCTAVE = octave-cli --no-gui --norc --no-window-system --no-history -q
 # The extensions and the example runner on Octave's path.
 PATHS = addpath('$(abspath $(BUILD))/mex'); addpath('$(CURDIR)/tests/octave');
+
+# What a target installs first, and the CMake switches it sets.
+DEPS =
+CMAKE_FLAGS =
+demo examples: DEPS = demo
+test: DEPS = test
+test: CMAKE_FLAGS = -DTOOLBOX_TESTS=ON
+bench: DEPS = bench
+bench: CMAKE_FLAGS = -DTOOLBOX_BENCH=ON
 
 .PHONY: all configure test package examples demo bench clean
 
@@ -11,10 +22,12 @@ all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 configure:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	@$(if $(DEPS),tools/install-deps $(DEPS))
+	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS); fi
 
 test: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 package: configure
 	cmake --build $(BUILD) --target octave_package
@@ -29,6 +42,10 @@ demo: all
 bench: all
 	$(BUILD)/bench/fast_path_bench
 	$(BUILD)/bench/kernel_bench
+	$(BUILD)/bench/pulseq_bench
+	$(BUILD)/bench/pulseq_bench --write=$(abspath $(BUILD))/bench/epi.seq
+	PULSEQ_BENCH_FILE=$(abspath $(BUILD))/bench/epi.seq $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/read_pulseq_bench.m')"
+	$(BUILD)/bench/threads_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/gateway_bench.m')"
 
 clean:

@@ -15,6 +15,7 @@
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
+#include "rate_reporter.h"
 #include "ensemble/transmit_paths.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
@@ -123,22 +124,6 @@ void spinSteps(benchmark::State& state, const Simulator& sim, Index nSpins, Inde
         benchmark::Counter::kIsRate);
 }
 
-// Keeps every run's rate, by name, for the summary.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> rate;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("spin_steps_per_s");
-            if (it != r.counters.end())
-                rate[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 // The largest difference between the fast path and the scalar loop over every
 // M component of the workload, as a check of the figures' meaning.
 double largestDifference(const Simulator& sim, Index nSpins, Index N, Isa isa)
@@ -180,12 +165,9 @@ int main(int argc, char** argv)
                             size[0], size[1], isa);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter))
+        return 1;
 
     std::printf("\nSpin-steps per second, fast path on %s (%d spins per lane vector)\n",
                 bloch::simd::isaName(best), bloch::simd::laneWidth(best));

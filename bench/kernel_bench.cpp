@@ -11,6 +11,7 @@
 #include "ensemble_workload.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
+#include "design/cost_gradient.h"
 #include "design/pair_pass.h"
 #include "design/rf_design.h"
 
@@ -177,6 +178,30 @@ void OptimizeRfIteration(benchmark::State& state)
         benchmark::Counter::kIsRate);
 }
 
+// RfCostGradient's kernel on the grid of OptimizeRfIteration: the cost and
+// its exact gradient, a state track and a costate pass per pair. The time
+// per call against one OptimizeRf iteration is the comparison that counts.
+void CostGradientCall(benchmark::State& state)
+{
+    const auto N = static_cast<bloch::Index>(state.range(0));
+    const auto Ks = static_cast<bloch::Index>(state.range(1));
+    const auto Kf = static_cast<bloch::Index>(state.range(2));
+    DesignWorkload w(N, Ks, Kf);
+    const bloch::DesignGrid grid{w.f.data(), Kf, w.sc.data(), Ks, w.targets.data()};
+    bloch::SpinorTrack psi(N);
+    std::vector<double> gx(N), gy(N);
+    for (auto _ : state) {
+        const double cost = bloch::designCostGradient({w.x.data(), w.y.data(), N}, grid,
+                                                      w.settings.dt, 0.0, psi,
+                                                      {gx.data(), gy.data()});
+        benchmark::DoNotOptimize(cost);
+        benchmark::DoNotOptimize(gx.data());
+    }
+    state.counters["spinor_steps_per_s"] = benchmark::Counter(
+        static_cast<double>(2 * N * Ks * Kf) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(SimEnsembleKernel)->Args({10000, 1000})->Unit(benchmark::kMillisecond);
@@ -190,5 +215,6 @@ BENCHMARK(SimEnsembleMultiTxKernel)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PairPassKernel)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OptimizeRfIteration)->Args({512, 5, 21})->Unit(benchmark::kMillisecond);
+BENCHMARK(CostGradientCall)->Args({512, 5, 21})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -36,11 +36,14 @@ foreach(entry IN LISTS TOOLBOX_EXTENSIONS)
 endforeach()
 file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
 file(GLOB package_templates CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/package/*)
+# The examples travel with the package, into inst/examples.
+file(GLOB_RECURSE package_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.m)
 
 set(manifest ${CMAKE_BINARY_DIR}/package/manifest.cmake)
 file(CONFIGURE OUTPUT ${manifest} @ONLY CONTENT [=[
 set(PACKAGE_NAME "@TOOLBOX_PACKAGE_NAME@")
 set(PACKAGE_VERSION "@PROJECT_VERSION@")
+set(PACKAGE_DATE "@TOOLBOX_RELEASE_DATE@")
 set(SOURCE_DIR "@CMAKE_SOURCE_DIR@")
 set(STAGE_DIR "@CMAKE_BINARY_DIR@/package")
 set(OUTPUT "@TOOLBOX_PACKAGE@")
@@ -52,7 +55,8 @@ set(LANE_KERNELS "@TOOLBOX_LANE_KERNELS@")
 add_custom_command(OUTPUT ${TOOLBOX_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -P ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake
   DEPENDS ${manifest} ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake ${package_inputs}
-          ${headers} ${package_templates}
+          ${headers} ${package_templates} ${package_examples}
+          ${CMAKE_SOURCE_DIR}/LICENSE
   COMMENT "Writing the Octave package ${TOOLBOX_PACKAGE_NAME}-${PROJECT_VERSION}.tar.gz"
   VERBATIM)
 add_custom_target(octave_package ALL DEPENDS ${TOOLBOX_PACKAGE})

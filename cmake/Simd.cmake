@@ -1,8 +1,10 @@
 # The lane kernels: one translation unit per x86-64 instruction set, each
 # compiled with that set's flags only, so one binary runs on any x86-64 CPU and
 # picks the widest set at run time. Their sin and cos are the toolbox's own
-# (src/core/simd/lane_sincos.h), so they need no library. On another
-# architecture nothing here is built and every simulator runs the scalar loop.
+# (src/core/simd/lane_sincos.h), so they need no library. The choice at run
+# time asks the CPU through GCC's and Clang's __builtin_cpu_supports; with
+# another compiler, or on another architecture, nothing here is built and
+# every simulator runs the scalar loop, which gives the same results.
 
 # name, source under src/, flags
 set(TOOLBOX_LANE_KERNELS
@@ -13,6 +15,8 @@ set(TOOLBOX_LANE_KERNELS
 
 if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   message(STATUS "Lane kernels: none for ${CMAKE_SYSTEM_PROCESSOR}, scalar loop only")
+elseif(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  message(STATUS "Lane kernels: none with ${CMAKE_CXX_COMPILER_ID} (GCC or Clang needed), scalar loop only")
 else()
   set(names "")
   foreach(entry IN LISTS TOOLBOX_LANE_KERNELS)

@@ -3,7 +3,8 @@
 # mkoctfile, so that "pkg install" compiles the extensions against the Octave
 # that installs them; the help files and the index go to inst/.
 #
-# Input: MANIFEST, a file setting PACKAGE_NAME, PACKAGE_VERSION, SOURCE_DIR,
+# Input: MANIFEST, a file setting PACKAGE_NAME, PACKAGE_VERSION, PACKAGE_DATE
+# (the release date), SOURCE_DIR,
 # STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions) and
 # SHARED_SOURCES (kernel and host-layer sources, relative to src/).
 
@@ -69,10 +70,12 @@ list(JOIN gateway_objects " " PACKAGE_GATEWAY_OBJECTS)
 set(PACKAGE_LINK_RULES "${link_rules}")
 list(JOIN lane_objects " " PACKAGE_LANE_OBJECTS)
 set(PACKAGE_LANE_RULES "${lane_rules}")
-string(TIMESTAMP PACKAGE_DATE "%Y-%m-%d" UTC)
 configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
-configure_file(${SOURCE_DIR}/package/COPYING ${stage}/COPYING COPYONLY)
+configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
+configure_file(${SOURCE_DIR}/package/post_install.m ${stage}/post_install.m COPYONLY)
+# The examples, with their private helpers, run from the installed package.
+file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
 set(PROJECT_VERSION ${PACKAGE_VERSION})
 configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
 

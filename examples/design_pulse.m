@@ -1,133 +1,71 @@
-% RF pulse design: start from a hard 90 degree pulse and improve it so that
-% every spin over a band of frequency offsets and of B1 scale factors
-% undergoes the same rotation. Prints the cost per iteration, then the
-% rotation each spin of the grid undergoes before and after, as SimEnsemble
-% simulates it.
+% RF pulse design with OptimizeRf: a 2 ms excitation of 90 degrees about -x
+% that holds for every spin over +-250 Hz of frequency offset and +-20% of
+% B1, from the hard pulse that only does it on resonance at nominal B1.
+% Prints the cost as the iterations go, then the rotation error of every
+% spin of the design grid before and after, as SimEnsemble simulates it,
+% with the RMS and worst error; draws the waveforms and the flip-angle maps.
+%
+% When OptimizeRf stalls, and what to try then: it takes fixed steps, one
+% pair after another, so it does not settle on the optimum but on a point
+% where the pulls of the pairs balance at that step size. The printed cost
+% then still rises, by less and less (here by under 1e-3 over the last 100
+% of 300 iterations, to 0.9992; 3000 iterations reach only 0.9996). More
+% iterations then buy little; a smaller kappa
+% settles closer to the optimum but more slowly; a kappa too large makes the
+% cost fall or swing from one iteration to the next (halve it). If the peak
+% of the waveform sits at the amplitude limit (as here), the limit, not the
+% method, may be what holds the design back: try a longer pulse. For a true
+% optimum in tens of gradient evaluations, give RfCostGradient to a
+% quasi-Newton optimiser: examples/design_fminunc.m solves this same
+% problem with fminunc.
 
-N = 100;                     % RF samples
-tp = 1e-3;                   % pulse duration, s
-f = -300:150:300;            % frequency offsets, Hz
-sc = [0.8 0.9 1.0 1.1 1.2];  % B1 scale factors
-
-% The target of every spin: 90 degrees about -x, which tips +z to +y. It is
-% the spinor [cos(45) sin(45)*1i], which a hard pulse of 250 Hz for 1 ms
-% gives on resonance.
-targets = repmat({[1 1i] / sqrt(2)}, numel(sc), numel(f));
-rf0 = 250 * ones(1, N);
-
-kappa = 100 * N / tp;        % kappa*dt = 100
-iterations = 40;
-limit = 1000;                % Hz
-mu = 0;                      % no power penalty
-printf('Designing a %g ms pulse of %d samples for %d B1 scales x %d offsets\n', ...
-       tp * 1e3, N, numel(sc), numel(f));
-printf('(cost: the mean of cos^2(error/2), 1 when every spin is on target)\n');
-rf = OptimizeRf(rf0, tp, f, sc, targets, iterations, kappa, 1, limit, mu);
-
-% The rotation matrix of each spin, column by column: where the pulse takes
-% Mx, My and Mz.
-function R = rotations(rf, tp, f, sc)
-  N = numel(rf);
-  pulse = struct('tp', tp, 'RFamp', abs(rf), 'RFphase', angle(rf), ...
-                 'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', zeros(1, N));
-  spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
-                'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
-  R = zeros(3, 3, numel(sc), numel(f));
-  for i = 1:numel(sc)
-    for o = 1:numel(f)
-      spins = repmat(spin, 1, 3);
-      for c = 1:3
-        spins(c).M = double((1:3) == c);
-        spins(c).B1 = sc(i);
-        spins(c).cs = f(o);
-      end
-      out = SimEnsemble(spins, pulse);
-      R(:, :, i, o) = reshape([out.M], 3, 3);
-    end
-  end
+d = pulse_design_problem();
+fprintf('Designing a %g ms pulse of %d samples for %d B1 scales x %d offsets\n', ...
+        d.tp * 1e3, d.N, numel(d.sc), numel(d.f));
+fprintf('kappa*dt = %g, %d iterations, amplitude limit %g Hz\n', ...
+        d.kappa * d.tp / d.N, d.iterations, d.limit);
+fprintf('(cost: the mean of cos^2(error/2), 1 when every spin is on target)\n');
+text = evalc(['rf = OptimizeRf(d.rf0, d.tp, d.f, d.sc, d.targets, d.iterations, ' ...
+              'd.kappa, 1, d.limit, d.mu);']);
+cost = sscanf(text, 'Iteration %*d, cost %f \n');
+shown = [1 3 10 30 100 200 300];
+for k = shown(shown <= numel(cost))
+  fprintf('  iteration %3d: cost %.5f\n', k, cost(k));
 end
+fprintf('Cost gained over the last 100 iterations: %.1e\n', cost(end) - cost(end - 100));
 
-% Angle (deg) and unit axis of a rotation matrix, right-handed.
-function [angle, axis] = angleAxis(R)
-  angle = acosd(max(-1, min(1, (trace(R) - 1) / 2)));
-  axis = [R(3, 2) - R(2, 3); R(1, 3) - R(3, 1); R(2, 1) - R(1, 2)];
-  axis = axis / max(norm(axis), eps);
-end
+% The check: SimEnsemble's rotations against the target, pair by pair.
+e = design_report(d, {d.rf0, rf}, {'before: hard pulse', 'after: OptimizeRf'});
+fprintf('Better on every pair of the grid: %s (by %.1f deg at least)\n', ...
+        mat2str(all(e(:, 2) < e(:, 1))), min(e(:, 1) - e(:, 2)));
+% The cost is the mean of cos^2(error/2): SimEnsemble's errors give it too.
+fprintf('Cost of the result: %.5f from the errors, %.5f from RfCostGradient\n', ...
+        mean(cosd(e(:, 2) / 2) .^ 2), RfCostGradient(rf, d.tp, d.f, d.sc, d.targets, 0));
+fprintf('Peak RF %.0f Hz (limit %g Hz)\n', max(abs(rf)), d.limit);
 
-% The turn still missing: the angle of target * R'.
-function e = errorAngle(R, T)
-  e = acosd(max(-1, min(1, (trace(T * R') - 1) / 2)));
-end
-
-T = [1 0 0; 0 0 1; 0 -1 0];  % 90 degrees about -x: z -> y, y -> -z
-R0 = rotations(rf0, tp, f, sc);
-R1 = rotations(rf, tp, f, sc);
-printf('\nTarget: 90.0 deg about (-1.00, 0.00, 0.00)\n');
-printf('  B1  offset/Hz |      before: angle about axis, error |       after: angle about axis, error\n');
-e0 = []; e1 = [];
-for i = 1:numel(sc)
-  for o = 1:numel(f)
-    [a0, n0] = angleAxis(R0(:, :, i, o));
-    [a1, n1] = angleAxis(R1(:, :, i, o));
-    e0(end + 1) = errorAngle(R0(:, :, i, o), T);
-    e1(end + 1) = errorAngle(R1(:, :, i, o), T);
-    printf('%5.2f %9.0f | %6.1f (%5.2f, %5.2f, %5.2f) %6.1f | %6.1f (%5.2f, %5.2f, %5.2f) %6.1f\n', ...
-           sc(i), f(o), a0, n0, e0(end), a1, n1, e1(end));
-  end
-end
-printf('\nRMS error: %.1f deg before, %.1f deg after; peak RF %.0f Hz (limit %g)\n', ...
-       sqrt(mean(e0 .^ 2)), sqrt(mean(e1 .^ 2)), max(abs(rf)), limit);
-
-% Figures: the waveform before and after, and the flip angle that a spin
-% starting along +z reaches over a fine grid of B1 scales and offsets,
-% before and after (the design grid marked by crosses).
-t = ((0:N-1) + 0.5) * tp / N * 1e3;      % ms, the middle of each step
+% Figures: the waveform before and after (magnitude and unwrapped phase),
+% and the flip angle that a spin starting along +z reaches over B1 scale
+% and offset, before and after.
+t = ((0:d.N-1) + 0.5) * d.tp / d.N * 1e3;      % ms, the middle of each step
 fig = open_figure();
 subplot(2, 1, 1);
-plot(t, abs(rf0), 'b--', t, abs(rf), 'r-', 'linewidth', 2);
+set(plot(t, abs(d.rf0), 'b--', t, abs(rf), 'r-'), 'LineWidth', 2);
+xlabel('time / ms');
 ylabel('|RF| / Hz');
-legend('before: hard pulse', 'after: designed', 'location', 'northeast');
-title(sprintf('RF waveform before and after %d iterations of OptimizeRf', iterations));
+% Headroom above the highest sample keeps the legend off the curves.
+ylim([0, 1.4 * max(abs([d.rf0 rf]))]);
+legend('before: hard pulse', 'after: OptimizeRf', 'Location', 'north', ...
+       'Orientation', 'horizontal');
+title(sprintf('RF waveform before and after %d iterations of OptimizeRf', d.iterations));
 grid on;
 subplot(2, 1, 2);
-plot(t, angle(rf0), 'b--', t, angle(rf), 'r-', 'linewidth', 2);
+phase0 = unwrap(angle(d.rf0));
+phase = unwrap(angle(rf));
+set(plot(t, phase0, 'b--', t, phase, 'r-'), 'LineWidth', 2);
+ylim([min([phase0 phase]) - 0.5, max([phase0 phase]) + 0.5]);
 xlabel('time / ms');
-ylabel('RF phase / rad');
+ylabel('RF phase, unwrapped / rad');
 grid on;
 save_figure(fig, 'design_pulse-waveform');
 
-fineF = linspace(1.5 * f(1), 1.5 * f(end), 61);
-fineSc = linspace(sc(1) - 0.1, sc(end) + 0.1, 61);
-[S, F] = ndgrid(fineSc, fineF);
-spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
-              'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
-probe = repmat(spin, size(S));
-for k = 1:numel(S)
-  probe(k).B1 = S(k);
-  probe(k).cs = F(k);
-end
-waves = {rf0, rf};
-flips = cell(1, 2);
-for k = 1:2
-  pulse = struct('tp', tp, 'RFamp', abs(waves{k}), 'RFphase', angle(waves{k}), ...
-                 'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', zeros(1, N));
-  out = SimEnsemble(probe, pulse);
-  M = reshape([out.M], 3, []);
-  flips{k} = reshape(acosd(max(-1, min(1, M(3, :)))), size(S));
-end
-names = {'before: hard pulse', 'after: designed'};
-[designSc, designF] = ndgrid(sc, f);
-fig = open_figure();
-for k = 1:2
-  subplot(1, 2, k);
-  imagesc(fineF, fineSc, flips{k}, [45 135]);   % 90 +- 45 degrees
-  axis xy;
-  hold on;
-  plot(designF(:), designSc(:), 'w+', 'markersize', 8, 'linewidth', 2);
-  hold off;
-  colorbar();
-  xlabel('offset / Hz');
-  ylabel('B1 scale');
-  title(sprintf('Flip angle / deg, %s', names{k}));
-end
-save_figure(fig, 'design_pulse-flip');
+plot_flip_maps(d, {d.rf0, rf}, {'before: hard pulse', 'after: OptimizeRf'}, 'design_pulse-flip');

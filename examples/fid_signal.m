@@ -35,12 +35,12 @@ t = (0:N-1) * dt;
 % exp(-2*pi*g*t) * mean(exp(-t/T2)).
 exact = 1i * sum(exp(-2i * pi * cs(:) * t - t ./ T2(:)), 1) / n;
 envelope = exp(-2 * pi * g * t) .* mean(exp(-t ./ T2(:)), 1);
-printf('FID of %d spins: Lorentzian offsets at %g Hz, half-width %g Hz; T2 from %.0f to %.0f ms\n', ...
+fprintf('FID of %d spins: Lorentzian offsets at %g Hz, half-width %g Hz; T2 from %.0f to %.0f ms\n', ...
        n, f0, g, 1e3 * min(T2), 1e3 * max(T2));
-printf('largest difference from the sum of closed forms: %.1e\n', max(abs(s - exact)));
-printf('  t/ms    |s|/n   envelope   phase/rad\n');
+fprintf('largest difference from the sum of closed forms: %.1e\n', max(abs(s - exact)));
+fprintf('  t/ms    |s|/n   envelope   phase/rad\n');
 for k = [1 101 201 401 601 801]
-  printf('%6.1f  %7.4f  %8.4f  %9.4f\n', 1e3 * t(k), abs(s(k)), envelope(k), angle(s(k)));
+  fprintf('%6.1f  %7.4f  %8.4f  %9.4f\n', 1e3 * t(k), abs(s(k)), envelope(k), angle(s(k)));
 end
 
 % The spectrum: the phase of a spin at +f falls as exp(-2i*pi*f*t), so the
@@ -52,7 +52,7 @@ s0(1) = s0(1) / 2;
 spectrum = fftshift(ifft(s0)) * numel(s0) * dt / 1i;
 freq = ((0:numel(s0)-1) - floor(numel(s0) / 2)) / (numel(s0) * dt);
 fig = open_figure();
-subplot(2, 1, 1);
+panel(1, 1, 2, 1);
 plot(1e3 * t, real(s), 'b-', 'linewidth', 2);
 hold on;
 plot(1e3 * t, imag(s), 'r-', 'linewidth', 2);
@@ -66,7 +66,7 @@ legend('real', 'imaginary', 'magnitude', 'exp(-2 pi g t) mean(exp(-t/T2))', 'loc
 title(sprintf('FID of %d spins, offsets Lorentzian (%g Hz, g = %g Hz), T2 30 to 80 ms', ...
               n, f0, g));
 grid on;
-subplot(2, 1, 2);
+panel(2, 1, 2, 1);
 plot(freq, real(spectrum), 'b-', 'linewidth', 2);
 axis([f0 - 150, f0 + 150]);
 xlabel('frequency / Hz');
@@ -99,12 +99,12 @@ excited = SimEnsemble(spins, struct('tp', Nrf * dt2, 'RFamp', 250 * ones(1, Nrf)
 z = zeros(1, Nfree);
 [~, fx, fy] = RecordPrecession(excited, struct('tp', Nfree * dt2, 'RFamp', z, ...
                                                'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z));
-printf('\nSignal during a hard 90 degree pulse, then free precession (RecordEnsemble)\n');
-printf('  t/ms   real/n   imag/n\n');
+fprintf('\nSignal during a hard 90 degree pulse, then free precession (RecordEnsemble)\n');
+fprintf('  t/ms   real/n   imag/n\n');
 for k = [1 26 51 76 101 301 601 1000]
-  printf('%6.2f  %7.4f  %7.4f\n', 1e3 * t2(k), real(signal(k)), imag(signal(k)));
+  fprintf('%6.2f  %7.4f  %7.4f\n', 1e3 * t2(k), real(signal(k)), imag(signal(k)));
 end
-printf('after the pulse, RecordEnsemble and RecordPrecession differ by at most %.1e\n', ...
+fprintf('after the pulse, RecordEnsemble and RecordPrecession differ by at most %.1e\n', ...
        max(abs(signal(Nrf+1:end) - (fx + 1i * fy) / n)));
 
 fig = open_figure();

@@ -1,10 +1,19 @@
-% One large spin array, split into chunks that run on several workers. The
-% spins of one call are independent of one another, so a spin array can be
-% cut anywhere, the pieces simulated separately, and the results put back
-% together: they equal one call on the whole array exactly.
+% One large ensemble as a spin table, carried three ways: by one call on every
+% core of this machine ('Threads'), in chunks on local worker processes, and
+% in chunks on several machines. The spins of one call are independent of
+% one another, so a table can be cut into chunks of columns anywhere, the
+% chunks simulated apart and joined again: the result equals one call on the
+% whole table exactly.
 %
-% Workers come from Octave's parallel package (parcellfun) or from MATLAB's
-% parfor; without either, the chunks run one after another in a plain loop.
+% Local workers come from Octave's parallel package (parcellfun) or from
+% MATLAB's parfor; without either, the chunks run one after another. For
+% several machines, list them before running this script, each running
+% Octave's pserver with the toolbox on its path (at the same folder as here,
+% e.g. on a shared file system):
+%   machines = {'node1', 'node2'};
+% and, for servers started without TLS, connectOptions = struct('use_tls', false).
+% MATLAB runs the same parfor loop on a cluster once its pool is one
+% (parpool('myCluster')).
 
 % A windowed-sinc excitation as in slice_profile.m, over a plane of spins:
 % position along the slice gradient against frequency offset.
@@ -20,82 +29,97 @@ pulse = struct('tp', (Nrf + Nref) * dt, 'RFamp', [RFamp, zeros(1, Nref)], ...
                'RFphase', zeros(1, Nrf + Nref), 'Gx', zeros(1, Nrf + Nref), ...
                'Gy', zeros(1, Nrf + Nref), 'Gz', [G * ones(1, Nrf), -G * ones(1, Nref)]);
 
-% The spins as a numeric table, one row each (x y z Mx My Mz cs T1 T2 M0
-% B1 B0 RS): a table is cheap to cut and to hand to another process, a
-% struct array of many elements is not.
+% The spins as a spin table: one column per spin, the rows the fields of a
+% spin record in their positional order, r (3 rows), M (3), cs, T1, T2, M0,
+% B1, B0, RS. A table is cheap to build, to cut and to send to another
+% process; a struct array of as many elements is not.
 z = linspace(-10, 10, 401);              % mm
-f = linspace(-2000, 2000, 101);          % Hz
+f = linspace(-2000, 2000, 201);          % Hz
 [Z, F] = ndgrid(z, f);
 n = numel(Z);
-o = ones(n, 1);
-spinTable = [0 * o, 0 * o, Z(:), 0 * o, 0 * o, o, F(:), 1 * o, 0.1 * o, o, o, 0 * o, o];
+o = ones(1, n);
+spinTable = [0 * o; 0 * o; Z(:)'; 0 * o; 0 * o; o; F(:)'; o; 0.1 * o; o; o; 0 * o; o];
 
-% One call on the whole array, to compare with.
-spins = spin_array(spinTable);
+% One call on the calling thread, to compare with, and one on every core.
 tic;
-whole = SimEnsemble(spins, pulse);
-tWhole = toc;
+whole = SimEnsemble(spinTable, pulse);
+tOne = toc;
+tic;
+threaded = SimEnsemble(spinTable, pulse, 'Threads', 0);
+tThreads = toc;
 
-% The chunks, and which workers there are for them.
-K = 12;   % a few per worker on a small machine
-if exist('OCTAVE_VERSION', 'builtin')
+% Local workers.
+K = 12;   % a few chunks per worker, so that a slow one does not hold the others up
+isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+haveParallel = isOctave && ~isempty(pkg('list', 'parallel'));
+if haveParallel
+  pkg('load', 'parallel');
   workers = min(nproc(), K);
-  useParcellfun = ~isempty(pkg('list', 'parallel'));
-  if useParcellfun
-    pkg('load', 'parallel');
-    how = sprintf('parcellfun on %d workers', workers);
-  else
-    how = 'a plain loop (no parallel package)';
-  end
+  how = sprintf('parcellfun on %d workers', workers);
+elseif ~isOctave && license('test', 'Distrib_Computing_Toolbox') && ~isempty(ver('parallel'))
+  how = 'parfor';
 else
-  useParcellfun = false;
-  if license('test', 'Distrib_Computing_Toolbox') && ~isempty(ver('parallel'))
-    how = 'parfor';
-  else
-    how = 'a plain loop (parfor without a pool)';
-  end
+  how = 'a plain loop';
 end
-
-% Chunks of consecutive rows, about equal in size; more chunks than workers
-% (where there are few) so that a slow one does not hold the others up.
-% Each worker builds its own spin structs and sends back only the
-% magnetisation.
+% Chunks of consecutive columns, about equal in size.
 edges = round(linspace(0, n, K + 1));
-simulate = @simulate_rows;   % a handle made here reaches the private helper
+chunks = cell(1, K);
+for k = 1:K
+  chunks{k} = spinTable(:, edges(k)+1:edges(k+1));
+end
 tic;
-if useParcellfun
-  parts = parcellfun(workers, @(k) simulate(spinTable(edges(k)+1:edges(k+1), :), pulse), ...
-                     num2cell(1:K), 'UniformOutput', false, 'VerboseLevel', 0);
+if haveParallel
+  parts = parcellfun(workers, @(c) SimEnsemble(c, pulse), chunks, ...
+                     'UniformOutput', false, 'VerboseLevel', 0);
 else
   parts = cell(1, K);
   parfor k = 1:K
-    parts{k} = simulate(spinTable(edges(k)+1:edges(k+1), :), pulse);
+    parts{k} = SimEnsemble(chunks{k}, pulse);
   end
 end
-M = [parts{:}];
-tChunks = toc;
+local = [parts{:}];
+tLocal = toc;
 
-% The joined spin array: the input with each spin's final M. Its M are
-% compared as numbers (isequal on a struct array this large is slow), and
-% every other field is the input's, as in the result of one call.
-joined = spins;
-final = num2cell(M', 2);
-[joined.M] = deal(final{:});
-same = isequal(reshape([joined.M], 3, []), reshape([whole.M], 3, []));
-fprintf('%d spins, %d steps: one call %.2f s; %d chunks through %s %.2f s\n', ...
-        n, numel(pulse.RFamp), tWhole, K, how, tChunks);
-fprintf('chunked result equals one call on the whole array: %s\n', mat2str(same));
+% Several machines, where listed: the chunks go out through netcellfun, each
+% server runs them on its own cores, and the tables come back to be joined.
+if ~exist('machines', 'var')
+  machines = {};
+end
+if ~exist('connectOptions', 'var')
+  connectOptions = struct();
+end
+remote = [];
+if ~isempty(machines) && haveParallel
+  sockets = pconnect(machines, connectOptions);
+  reval(sprintf('addpath(''%s'');', fileparts(which('SimEnsemble'))), sockets(2:end));
+  tic;
+  parts = netcellfun(sockets, @SimEnsemble, chunks, repmat({pulse}, 1, K), ...
+                     'UniformOutput', false, 'VerboseLevel', 0);
+  remote = [parts{:}];
+  tRemote = toc;
+  sclose(sockets);
+end
+
+fprintf('%d spins x %d steps: one call %.2f s; on every core %.2f s; %d chunks through %s %.2f s\n', ...
+        n, numel(pulse.RFamp), tOne, tThreads, K, how, tLocal);
+same = isequal(threaded, whole) && isequal(local, whole);
+if ~isempty(remote)
+  fprintf('%d chunks on %d machines: %.2f s\n', K, numel(machines), tRemote);
+  same = same && isequal(remote, whole);
+end
+fprintf('every way gives the table of one call: %s\n', mat2str(same));
 if ~same
   error('parallel_chunks:mismatch', 'the joined chunks differ from one call');
 end
 
 % |Mxy| over the plane; the dashed lines are where one chunk ends and the
 % next begins (chunks run down the offset axis, z fastest).
-Mxy = reshape(abs(M(1, :) + 1i * M(2, :)), size(Z));
+Mxy = reshape(abs(local(4, :) + 1i * local(5, :)), size(Z));
 fig = open_figure();
 imagesc(z, f, Mxy');
 axis xy;
-colorbar();
+cb = colorbar();
+ylabel(cb, '|Mxy| / M0');
 hold on;
 for k = 2:K
   plot(z([1 end]), f(ceil(edges(k) / numel(z))) * [1 1], 'w--');

@@ -15,18 +15,10 @@ M0 = [0 0 1];
 pulse = struct('tp', tp, 'RFamp', b1 * ones(1, N), 'RFphase', zeros(1, N), ...
                'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', zeros(1, N));
 
-% A field B turns M by -2*pi*|B|*tp about B/|B| (clockwise seen from its
-% tip): Rodrigues' formula for the rotation by angle a about the unit n.
-function M = rotated(M, B, tp)
-  n = B / norm(B);
-  a = -2 * pi * norm(B) * tp;
-  M = M * cos(a) + cross(n, M) * sin(a) + n * dot(n, M) * (1 - cos(a));
-end
-
 paths = cell(1, numel(offsets));
-printf('Hard pulse: %g Hz for %g ms along x, a %g degree turn on resonance\n', ...
+fprintf('Hard pulse: %g Hz for %g ms along x, a %g degree turn on resonance\n', ...
        b1, tp * 1e3, 360 * b1 * tp);
-printf(' offset/Hz  tilt/deg  turn/deg |   Mx       My       Mz   | closed form  back to start\n');
+fprintf(' offset/Hz  tilt/deg  turn/deg |   Mx       My       Mz   | closed form  back to start\n');
 for k = 1:numel(offsets)
   f = offsets(k);
   [Mx, My, Mz] = TraceSpin(f, [0 0 0], M0, pulse);
@@ -34,7 +26,7 @@ for k = 1:numel(offsets)
   B = [b1 0 f];
   expected = rotated(M0, B, tp);
   [Rx, Ry, Rz] = TraceSpinReverse(f, [0 0 0], paths{k}(:, end)', pulse);
-  printf('%9.0f  %8.1f  %8.1f | %7.4f  %7.4f  %7.4f | %10.1e  %12.1e\n', ...
+  fprintf('%9.0f  %8.1f  %8.1f | %7.4f  %7.4f  %7.4f | %10.1e  %12.1e\n', ...
          f, atan2d(f, b1), 360 * norm(B) * tp, paths{k}(:, end), ...
          norm(paths{k}(:, end)' - expected), norm([Rx(1) Ry(1) Rz(1)] - M0));
 end

@@ -14,24 +14,6 @@ N = 50;                  % steps
 nominal = 30;            % flip angle at the centre in quadrature, deg
 A = nominal / 360 / (2 * tp);   % RF amplitude per channel, Hz
 
-% The field of a circular loop (radius a, centre c, unit normal n) at the
-% points P (one per row), by the Biot-Savart law over 72 straight pieces of
-% wire; in arbitrary units, the same for both loops.
-function B = loop_field(P, c, n, a)
-  e1 = null(n(:)')';     % two unit vectors in the plane of the loop
-  w = linspace(0, 2 * pi, 73);
-  wire = c + a * (cos(w') * e1(1, :) + sin(w') * e1(2, :));
-  if dot(cross(e1(1, :), e1(2, :)), n) < 0   % current right-handed about n
-    wire = flipud(wire);
-  end
-  B = zeros(size(P));
-  for k = 1:72
-    dl = wire(k + 1, :) - wire(k, :);
-    d = P - (wire(k + 1, :) + wire(k, :)) / 2;
-    B = B + cross(repmat(dl, size(P, 1), 1), d, 2) ./ sum(d .^ 2, 2) .^ 1.5;
-  end
-end
-
 % The spins: a grid over the object's cross-section, z = 0.
 x = linspace(-R, R, 41);
 [X, Y] = ndgrid(x, x);
@@ -57,14 +39,6 @@ z = zeros(1, N);
 pulses = struct('tp', tp, 'RFamp', A * ones(1, N), 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
 pulses(2) = pulses(1);
 
-% The flip angle over the object for a phase phi of channel 2.
-function flip = flip_angles(spins, pulses, phi)
-  pulses(2).RFphase(:) = phi;
-  out = SimEnsembleMultiTx(spins, pulses);
-  M = reshape([out.M], 3, []);
-  flip = acosd(max(-1, min(1, M(3, :))));
-end
-
 phis = -180:10:180;
 spread = zeros(size(phis));
 meanFlip = zeros(size(phis));
@@ -73,19 +47,19 @@ for k = 1:numel(phis)
   meanFlip(k) = mean(flip);
   spread(k) = std(flip) / mean(flip);
 end
-printf('Two loops, %d spins over a %g cm disc, %g ms hard pulse of %.1f Hz per channel\n', ...
+fprintf('Two loops, %d spins over a %g cm disc, %g ms hard pulse of %.1f Hz per channel\n', ...
        n, 200 * R, tp * 1e3, A);
-printf(' phase of channel 2/deg  centre/deg  mean/deg  spread (std/mean)\n');
+fprintf(' phase of channel 2/deg  centre/deg  mean/deg  spread (std/mean)\n');
 centre = find(all(P == 0, 2));
 shown = [0 -90 90];
 flips = cell(1, numel(shown));
 for k = 1:numel(shown)
   flips{k} = flip_angles(spins, pulses, shown(k) * pi / 180);
-  printf('%23g  %10.1f  %8.1f  %8.3f\n', shown(k), flips{k}(centre), mean(flips{k}), ...
+  fprintf('%23g  %10.1f  %8.1f  %8.3f\n', shown(k), flips{k}(centre), mean(flips{k}), ...
          std(flips{k}) / mean(flips{k}));
 end
 [~, best] = min(spread);
-printf('most uniform: channel 2 at %g deg, spread %.3f\n', phis(best), spread(best));
+fprintf('most uniform: channel 2 at %g deg, spread %.3f\n', phis(best), spread(best));
 
 % One channel whose B1 is the two sensitivities combined gives the same
 % rotation: SimEnsembleComplex turns and scales the RF by a complex B1.
@@ -96,33 +70,21 @@ for k = 1:n
 end
 one = SimEnsembleComplex(combined, pulses(1));
 two = SimEnsembleMultiTx(spins, setfield(pulses, {2}, 'RFphase', phi * ones(1, N)));
-printf('two channels against one with the combined B1: largest difference %.1e\n', ...
+fprintf('two channels against one with the combined B1: largest difference %.1e\n', ...
        max(abs([one.M] - [two.M])));
 
-% The B1 maps: magnitude and phase of each loop's sensitivity. Outside the
-% object the image takes the first colour of the map, white, which lies
-% just below the colour range.
-function show_map(cm, values, inside, range)
-  d = (range(2) - range(1)) / 255;
-  img = (range(1) - d) * ones(size(inside));
-  img(inside) = max(values, range(1));
-  imagesc(cm, cm, img', [range(1) - d, range(2)]);
-  axis xy equal tight;
-  colorbar();
-end
 white = [1 1 1; viridis(255)];
 cm = 100 * x;
 where = {'left', 'below'};
 fig = open_figure();
 colormap(white);
 for c = 1:2
-  subplot(2, 2, c);
-  show_map(cm, abs(b(:, c)), inside, [0 3]);
-  title(sprintf('|B1| of loop %d (%s), 1 at the centre', c, where{c}));
-  subplot(2, 2, c + 2);
-  show_map(cm, angle(b(:, c)) * 180 / pi, inside, [-180 180]);
-  title(sprintf('phase of B1 of loop %d / deg', c));
-  xlabel('x / cm');
+  panel(1, c, 2, 2, true);
+  show_map(cm, abs(b(:, c)), inside, [0 3], '|B1| (1 at the centre)');
+  title(sprintf('Loop %d (%s): magnitude', c, where{c}));
+  panel(2, c, 2, 2, true);
+  show_map(cm, angle(b(:, c)) * 180 / pi, inside, [-180 180], 'phase of B1 / deg');
+  title(sprintf('Loop %d (%s): phase', c, where{c}));
 end
 save_figure(fig, 'two_channel_transmit-b1');
 
@@ -131,13 +93,11 @@ save_figure(fig, 'two_channel_transmit-b1');
 fig = open_figure();
 colormap(white);
 for k = 1:numel(shown)
-  subplot(2, 2, k);
-  show_map(cm, flips{k}, inside, [0 2 * nominal]);
-  title(sprintf('flip angle / deg, channel 2 at %d deg', shown(k)));
-  xlabel('x / cm');
-  ylabel('y / cm');
+  panel(ceil(k / 2), 2 - mod(k, 2), 2, 2, true);
+  show_map(cm, flips{k}, inside, [0 2 * nominal], 'flip angle / deg');
+  title(sprintf('Channel 2 at %d deg', shown(k)));
 end
-subplot(2, 2, 4);
+panel(2, 2, 2, 2);
 plot(phis, spread, 'b-o', 'linewidth', 2);
 axis([-180 180]);
 set(gca, 'xtick', -180:90:180);

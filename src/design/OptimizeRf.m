@@ -72,3 +72,19 @@
 %   (a negative limit).
 %
 %   See also SimEnsemble.
+
+%!test
+%! % A zero waveform whose only target is orthogonal to where it ends gets no
+%! % gradient: it stays zero, and the cost printed is 0.
+%! rf = zeros(1, 20);
+%! out = evalc('rf = OptimizeRf(rf, 1e-3, 0, 1, {[0 1]}, 2, 1e4, 1, 1000, 0);');
+%! assert(rf, zeros(1, 20));
+%! assert(out, sprintf('Iteration 1, cost 0.00000 \nIteration 2, cost 0.00000 \n'));
+%!test
+%! % The amplitude limit keeps each sample's phase; a limit of 0 zeroes them.
+%! rf0 = 400 * exp(1i * (1:30) / 5);
+%! rf = OptimizeRf(rf0, 1e-3, [-100 0 100], 1, repmat({[1 1i] / sqrt(2)}, 1, 3), ...
+%!                 3, 1e4, 0, 300, 0);
+%! assert(max(abs(rf)) <= 300 * (1 + 1e-15));
+%! assert(OptimizeRf(rf0, 1e-3, 0, 1, {[1 0]}, 1, 1e4, 0, 0, 0), zeros(1, 30));
+%!error id=OptimizeRf:nargin OptimizeRf(1)

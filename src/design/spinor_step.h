@@ -18,7 +18,15 @@
 
 namespace bloch {
 
-inline Spinor spinorStep(const Spinor& X, const FieldSample& B, double dt)
+// The step's rotation, formed once where a step is both taken and
+// differentiated: the half angle h = theta/2, c = cos(h), s = sin(h) and the
+// unit axis n.
+struct SpinorRotation {
+    double h = 0.0, c = 1.0, s = 0.0;
+    double nx = 0.0, ny = 0.0, nz = 1.0;
+};
+
+inline SpinorRotation spinorRotation(const FieldSample& B, double dt)
 {
     const double b = fieldMagnitude(B.bx, B.by, B.bz);
     // Zero-field rule: any unit axis will do with theta = 0 (c = 1, s = 0),
@@ -30,12 +38,22 @@ inline Spinor spinorStep(const Spinor& X, const FieldSample& B, double dt)
         nz = B.bz / b;
         theta = -kTwoPi * b * dt;
     }
-    const double c = std::cos(theta / 2);
-    const double s = std::sin(theta / 2);
+    const double h = theta / 2;
+    return {h, std::cos(h), std::sin(h), nx, ny, nz};
+}
+
+inline Spinor rotateSpinor(const SpinorRotation& r, const Spinor& X)
+{
+    const double c = r.c, s = r.s, nx = r.nx, ny = r.ny, nz = r.nz;
     return {c * X.re0 + s * (nz * X.im0 + nx * X.im1 - ny * X.re1),
             c * X.re1 + s * (ny * X.re0 + nx * X.im0 - nz * X.im1),
             c * X.im0 - s * (nz * X.re0 + nx * X.re1 + ny * X.im1),
             c * X.im1 + s * (ny * X.im0 - nx * X.re0 + nz * X.re1)};
+}
+
+inline Spinor spinorStep(const Spinor& X, const FieldSample& B, double dt)
+{
+    return rotateSpinor(spinorRotation(B, dt), X);
 }
 
 }  // namespace bloch

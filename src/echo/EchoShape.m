@@ -19,3 +19,11 @@
 %     B = EchoShape(zeros(2, 3, 4));   % prints 3, then sizes 2, 3 and 4
 %
 %   Called without an argument it raises EchoShape:nargin.
+
+%!test
+%! % A copy of its argument, and the argument's dimensions printed.
+%! A = reshape(1:24, 2, 3, 4);
+%! text = evalc('B = EchoShape(A);');
+%! assert(B, A);
+%! assert(text, sprintf(['numDimensions = 3 \nnumElements[0] = 2 \n' ...
+%!                       'numElements[1] = 3 \nnumElements[2] = 4 \n']));

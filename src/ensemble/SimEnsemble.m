@@ -1,6 +1,8 @@
 %SimEnsemble  Carry an ensemble of spins through an RF pulse with relaxation.
 %
 %   spinsOut = SimEnsemble(spins, pulse)
+%   spinsOut = SimEnsemble(spinTable, pulse)
+%   spinsOut = SimEnsemble(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin. In each step the magnetisation turns by -2*pi*|B|*dt about the
@@ -27,6 +29,15 @@
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each waveform holds at least N values; dt = tp/N.
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -46,8 +57,73 @@
 %     out = SimEnsemble(spin, pulse);
 %     out.M        % approximately [0 1 0]
 %
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
+%     what the field of that name means.
+%     Rows 1-12 are read (RS is not); only the real parts act, and the
+%     imaginary parts of a complex table come back unchanged.
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
+%
 %   Errors carry identifiers SimEnsemble:<reason>, e.g. SimEnsemble:tooShort
 %   when a field or waveform holds too few values; the arguments are never
 %   changed.
 %
 %   See also SimEnsembleComplex, SimEnsembleIdeal, RecordEnsemble.
+
+%!shared spin, pulse
+%! spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
+%! z = zeros(1, 100);
+%! pulse = struct('tp', 1e-3, 'RFamp', 250 * ones(1, 100), 'RFphase', z, ...
+%!                'Gx', z, 'Gy', z, 'Gz', z);
+%!test
+%! % 250 Hz for 1 ms turns +z by 90 degrees about x, to +y; B1 = 2 makes it 180.
+%! spins = [spin, spin];
+%! spins(2).B1 = 2;
+%! out = SimEnsemble(spins, pulse);
+%! assert(out(1).M, [0 1 0], 1e-12);
+%! assert(out(2).M, [0 0 -1], 1e-12);
+%!test
+%! % Free precession 100 Hz off resonance, with relaxation, in closed form:
+%! % Mx + i*My turns as exp(-2i*pi*f*t) and decays by exp(-t/T2).
+%! s = spin;
+%! s.M = [1 0 0]; s.cs = 100; s.T1 = 0.5; s.T2 = 0.01;
+%! p = pulse;
+%! p.tp = 2e-3; p.RFamp(:) = 0;
+%! out = SimEnsemble(s, p);
+%! phi = 2 * pi * 100 * p.tp;
+%! E2 = exp(-p.tp / s.T2);
+%! assert(out.M, [E2 * cos(phi), -E2 * sin(phi), 1 - exp(-p.tp / s.T1)], 1e-12);
+%!test
+%! % A gradient is an offset proportional to position: x*Gx equals cs.
+%! s = spin; s.M = [1 0 0]; s.r = [0.02 0 0];
+%! p = pulse; p.RFamp(:) = 0; p.Gx(:) = 5000;
+%! t = spin; t.M = [1 0 0]; t.cs = 100;
+%! assert(SimEnsemble(s, p).M, SimEnsemble(t, p).M, 1e-12);
+%!test
+%! % A spin table, one column per spin and the fields as rows, on two threads.
+%! T = [0 0 0, 0 0 1, 0, Inf, Inf, 1, 1, 0, 1; 0 0 0, 0 0 1, 0, Inf, Inf, 1, 2, 0, 1]';
+%! out = SimEnsemble(T, pulse, 'Threads', 2);
+%! assert(out(4:6, :), [0 1 0; 0 0 -1]', 1e-12);
+%! assert(out([1:3, 7:13], :), T([1:3, 7:13], :));
+%!error id=SimEnsemble:tooShort SimEnsemble(setfield(spin, 'M', [1 0]), pulse)
+%!demo
+%! % Slice profile of a windowed-sinc 90 degree pulse under a z gradient.
+%! N = 400; tp = 2e-3; t = ((1:N) - N / 2 - 0.5) / N;
+%! rf = sinc(6 * t) .* (0.54 + 0.46 * cos(2 * pi * t));
+%! rf = rf / sum(rf) * N / tp / 4;          % 90 degrees: area of a quarter turn
+%! z = linspace(-0.02, 0.02, 201);          % m
+%! spins = struct('r', num2cell([0 * z; 0 * z; z]', 2)', 'M', [0 0 1], 'cs', 0, ...
+%!                'T1', Inf, 'T2', Inf, 'M0', 1, 'B1', 1, 'B0', 0);
+%! pulse = struct('tp', tp, 'RFamp', rf, 'RFphase', zeros(1, N), ...
+%!                'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', 1.5e5 * ones(1, N));
+%! out = SimEnsemble(spins, pulse);
+%! M = reshape([out.M], 3, []);
+%! plot(1e3 * z, hypot(M(1, :), M(2, :)), 1e3 * z, M(3, :));
+%! xlabel('z / mm'); ylabel('magnetisation / M0'); legend('|Mxy|', 'Mz');
+%! title('Slice profile of a windowed sinc');

@@ -7,6 +7,8 @@
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
+#include "../host/run_control.h"
+#include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
 #include "transmit_paths.h"
@@ -15,25 +17,25 @@ namespace {
 
 void simEnsembleComplex(const host::Call& call)
 {
-    call.expectArguments(2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse");
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
-                                    HOST_SPIN_FIELDS);
+    const host::SpinInput spinInput(call, 0, host::Access::ByName, HOST_SPIN_FIELDS);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::SpinArrays spins;
     host::SpinReading reading;
     reading.imaginaryM = true;  // decided per spin: the array may mix real and complex M
-    host::readSpins(spinRecords, reading, spins);
-    const host::TransmitGains B1 = host::readComplexGains(spinRecords, host::kB1);
+    spinInput.read(reading, spins);
+    const host::TransmitGains B1 = spinInput.complexGains(host::kB1);
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    bloch::simulateComplexGain(pulse.steps, B1.a.data(), B1.phi.data(), spins,
-                               bloch::simd::fastestIsa(), host::interruptCheck());
+    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
+        bloch::simulateComplexGain(pulse.steps, B1.a.data() + c.first, B1.phi.data() + c.first,
+                                   c.spins, bloch::simd::fastestIsa(), c.stop);
+    });
 
-    call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
-                                            spinRecords.fieldNumber(host::kM), spins));
+    call.setResult(0, spinInput.after(spins));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 %SimEnsembleComplex  Carry spins through an RF pulse with a complex B1 and complex M.
 %
 %   spinsOut = SimEnsembleComplex(spins, pulse)
+%   spinsOut = SimEnsembleComplex(spinTable, pulse)
+%   spinsOut = SimEnsembleComplex(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin, as SimEnsemble does, with two differences: B1 is a complex transmit
@@ -33,6 +35,15 @@
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each waveform holds at least N values; dt = tp/N.
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -52,8 +63,37 @@
 %     out = SimEnsembleComplex(spin, pulse);
 %     out.M        % approximately [-1 0 0]
 %
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
+%     what the field of that name means.
+%     Rows 1-12 are read. Complex rows 4-6 carry an imaginary M, a complex
+%     row 11 a complex B1; a spin whose imaginary parts there are all zero
+%     counts as real (its M carries no imaginary vector, its B1 keeps its
+%     sign).
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
+%
 %   Errors carry identifiers SimEnsembleComplex:<reason>, e.g.
 %   SimEnsembleComplex:missingField when a spin struct lacks a named field;
 %   the arguments are never changed.
 %
 %   See also SimEnsemble, SimEnsembleIdeal, SimEnsembleMultiTx.
+
+%!test
+%! % A complex B1 turns the RF's phase: B1 = 1i equals RFphase + pi/2, and a
+%! % 90 degree pulse along +y turns +z to -x.
+%! spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1i, 'B0', 0);
+%! z = zeros(1, 50);
+%! pulse = struct('tp', 1e-3, 'RFamp', 250 * ones(1, 50), 'RFphase', z, ...
+%!                'Gx', z, 'Gy', z, 'Gz', z);
+%! out = SimEnsembleComplex(spin, pulse);
+%! assert(real(out.M), [-1 0 0], 1e-12);
+%! turned = pulse; turned.RFphase(:) = pi / 2;
+%! plain = spin; plain.B1 = 1;
+%! assert(real(out.M), SimEnsemble(plain, turned).M, 1e-12);
+%!error id=SimEnsembleComplex:nargin SimEnsembleComplex(1)

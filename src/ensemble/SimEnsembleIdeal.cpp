@@ -7,6 +7,8 @@
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
+#include "../host/run_control.h"
+#include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "transmit_paths.h"
 
@@ -14,23 +16,24 @@ namespace {
 
 void simEnsembleIdeal(const host::Call& call)
 {
-    call.expectArguments(2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse");
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
     // B1 keeps its place in the list (so the field indices stay those of
     // SpinField) but is neither required nor read.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
+    const host::SpinInput spinInput(call, 0, host::Access::ByName,
                                     {"r", "M", "cs", "T1", "T2", "M0", nullptr, "B0"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::SpinArrays spins;
-    host::readSpins(spinRecords, {}, spins);
+    spinInput.read({}, spins);
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    bloch::simulateIdeal(pulse.steps, spins, bloch::simd::fastestIsa(), host::interruptCheck());
+    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
+        bloch::simulateIdeal(pulse.steps, c.spins, bloch::simd::fastestIsa(), c.stop);
+    });
 
-    call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
-                                            spinRecords.fieldNumber(host::kM), spins));
+    call.setResult(0, spinInput.after(spins));
 }
 
 }  // namespace

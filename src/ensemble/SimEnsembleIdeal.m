@@ -1,6 +1,8 @@
 %SimEnsembleIdeal  Carry spins through an RF pulse from an ideal transmitter.
 %
 %   spinsOut = SimEnsembleIdeal(spins, pulse)
+%   spinsOut = SimEnsembleIdeal(spinTable, pulse)
+%   spinsOut = SimEnsembleIdeal(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin, as SimEnsemble does, but every spin sees the RF exactly as the
@@ -27,6 +29,15 @@
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each waveform holds at least N values; dt = tp/N.
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -46,8 +57,31 @@
 %     out = SimEnsembleIdeal(spin, pulse);
 %     out.M        % approximately [0 1 0]
 %
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
+%     what the field of that name means.
+%     Rows 1-10 and 12 are read (B1 and RS are not); only the real parts
+%     act, and the imaginary parts of a complex table come back unchanged.
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
+%
 %   Errors carry identifiers SimEnsembleIdeal:<reason>, e.g.
 %   SimEnsembleIdeal:missingField when a spin struct lacks a named field;
 %   the arguments are never changed.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleMultiTx.
+
+%!test
+%! % An ideal transmitter ignores B1: the result is SimEnsemble's with B1 = 1.
+%! spin = struct('r', [0 0 0.01], 'M', [0 0 1], 'cs', 30, 'T1', 1, 'T2', 0.1, ...
+%!               'M0', 1, 'B1', 0.3, 'B0', -10);
+%! N = 64; k = 1:N;
+%! pulse = struct('tp', 2e-3, 'RFamp', 200 * sin(pi * k / N), 'RFphase', k / N, ...
+%!                'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', 1000 * ones(1, N));
+%! one = spin; one.B1 = 1;
+%! assert(SimEnsembleIdeal(spin, pulse).M, SimEnsemble(one, pulse).M, 1e-12);
+%!error id=SimEnsembleIdeal:notStruct SimEnsembleIdeal(1, 2)

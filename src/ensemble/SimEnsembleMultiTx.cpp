@@ -8,6 +8,8 @@
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
+#include "../host/run_control.h"
+#include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
 #include "transmit_paths.h"
@@ -16,25 +18,27 @@ namespace {
 
 void simEnsembleMultiTx(const host::Call& call)
 {
-    call.expectArguments(2, "spins, pulses");
+    const host::RunControl run(call, 2, "spins, pulses");
     call.expectResults(1);
     const host::Records pulseRecords(call, 1, "pulse", false, host::Access::ByPosition,
                                      HOST_PULSE_FIELDS);
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByPosition,
-                                    HOST_SPIN_FIELDS);
     const host::ChannelPulseInput pulse = host::readChannelPulse(call, pulseRecords);
+    // A table holds one B1 row per channel.
+    const host::SpinInput spinInput(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS,
+                                    pulse.channels());
     bloch::SpinArrays spins;
-    host::readSpins(spinRecords, {}, spins);
-    const host::TransmitGains B1 =
-        host::readChannelGains(spinRecords, host::kB1, pulse.channels());
+    spinInput.read({}, spins);
+    const bloch::Index C = pulse.channels();
+    const host::TransmitGains B1 = spinInput.channelGains(host::kB1, C);
 
     // Several spins at once in SIMD lanes where the CPU has them.
-    bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(),
-                              pulse.channels(), B1.a.data(), B1.phi.data(), spins,
-                              bloch::simd::fastestIsa(), host::interruptCheck());
+    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
+        bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(), C,
+                                  B1.a.data() + c.first * C, B1.phi.data() + c.first * C,
+                                  c.spins, bloch::simd::fastestIsa(), c.stop);
+    });
 
-    call.setResult(0, host::spinsAfterPulse(spinRecords.array(),
-                                            spinRecords.fieldNumber(host::kM), spins));
+    call.setResult(0, spinInput.after(spins));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 %SimEnsembleMultiTx  Carry spins through an RF pulse played on several transmit channels.
 %
 %   spinsOut = SimEnsembleMultiTx(spins, pulses)
+%   spinsOut = SimEnsembleMultiTx(spinTable, pulses)
+%   spinsOut = SimEnsembleMultiTx(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin, as SimEnsemble does, with the RF played on C transmit channels at
@@ -36,6 +38,15 @@
 %             Every channel's RFamp and RFphase, and element 1's gradients,
 %             hold at least N values; dt = tp/N. The tp and gradients of
 %             the other elements are not used.
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -58,8 +69,39 @@
 %     out = SimEnsembleMultiTx(spin, pulses);
 %     out.M        % approximately [-0.7071 0.7071 0]
 %
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 12 + C rows in all. Each row means
+%     what the field of that name means.
+%     With C transmit channels B1 takes C rows, 11 to 10+C (one per
+%     channel, real or complex), B0 is row 11+C and RS row 12+C; rows 1 to
+%     11+C are read. Only the real parts of M act.
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
+%
 %   Errors carry identifiers SimEnsembleMultiTx:<reason>, e.g.
 %   SimEnsembleMultiTx:tooShort when a spin's B1 holds fewer values than
 %   there are channels; the arguments are never changed.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleIdeal.
+
+%!test
+%! % Two channels in phase at 125 Hz each act as one channel at 250 Hz: a
+%! % 90 degree pulse about x.
+%! spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', [1 1], 'B0', 0);
+%! z = zeros(1, 100);
+%! pulses = struct('tp', 1e-3, 'RFamp', 125 * ones(1, 100), 'RFphase', z, ...
+%!                 'Gx', z, 'Gy', z, 'Gz', z);
+%! pulses(2) = pulses(1);
+%! assert(SimEnsembleMultiTx(spin, pulses).M, [0 1 0], 1e-12);
+%!error id=SimEnsembleMultiTx:tooShort
+%! spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0);
+%! z = zeros(1, 4);
+%! pulses = struct('tp', 1e-3, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! pulses(2) = pulses(1);
+%! SimEnsembleMultiTx(spin, pulses);

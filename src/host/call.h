@@ -51,6 +51,7 @@ public:
     void expectResults(int most) const;
 
     const mxArray* argument(int k) const { return prhs_[k]; }
+    int arguments() const { return nrhs_; }
 
     // The host gives max(nlhs, 1) slots; a result beyond them is dropped.
     int slots() const { return nlhs_ > 0 ? nlhs_ : 1; }

@@ -5,7 +5,7 @@
 
 namespace host {
 
-void readDesignArguments(const Call& call, DesignArguments& a)
+void readDesignProblem(const Call& call, DesignProblem& a)
 {
     a.N = columnsArgument(call, 0, "waveform");
     warnIfColumn(call, call.argument(0), "waveform", "the waveform");
@@ -24,6 +24,16 @@ void readDesignArguments(const Call& call, DesignArguments& a)
     a.targets = readTargets(call, 4, "targets", a.grid.Ks, a.grid.Kf,
                           "one row per scale factor, one column per offset");
     a.grid.targets = a.targets.data();
+}
+
+double readPenaltyWeight(const Call& call, int k)
+{
+    return scalarArgument(call, k, "penalty weight");
+}
+
+void readDesignArguments(const Call& call, DesignArguments& a)
+{
+    readDesignProblem(call, a);
     a.iterations = truncatedArgument(call, 5, "iterations");
     a.kappa = scalarArgument(call, 6, "step size");
     a.report = truncatedArgument(call, 7, "report flag");
@@ -33,7 +43,7 @@ void readDesignArguments(const Call& call, DesignArguments& a)
     if (!(a.limit >= 0.0))
         call.fail("outOfRange", "argument 9 (amplitude limit) is %g, a limit of 0 Hz or more is needed",
                   a.limit);
-    a.mu = scalarArgument(call, 9, "penalty weight");
+    a.mu = readPenaltyWeight(call, 9);
 }
 
 }  // namespace host

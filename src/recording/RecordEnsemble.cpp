@@ -8,6 +8,8 @@
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
+#include "../host/run_control.h"
+#include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "record_ensemble.h"
 
@@ -15,29 +17,33 @@ namespace {
 
 void recordEnsemble(const host::Call& call)
 {
-    call.expectArguments(2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse");
     call.expectResults(2);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
     // In SpinField order, so that the reader's field indices name these.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
+    const host::SpinInput spinInput(call, 0, host::Access::ByName,
                                     {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     host::SpinReading reading;
     reading.imaginaryM = true;
     bloch::SpinArrays spins;
-    host::readSpins(spinRecords, reading, spins);
+    spinInput.read(reading, spins);
     // Only the real parts act: a complex B1 or RS is a real scale here.
-    const std::vector<double> B1 = host::readScalarField(spinRecords, host::kB1);
-    const std::vector<double> RS = host::readScalarField(spinRecords, host::kRS);
+    const std::vector<double> B1 = spinInput.scalarField(host::kB1);
+    const std::vector<double> RS = spinInput.scalarField(host::kRS);
 
-    const bloch::SignalTrace signal =
-        bloch::recordEnsemble(pulse.steps, B1.data(), RS.data(), spins, bloch::simd::fastestIsa(), host::interruptCheck());
+    bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
+    run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
+            [&](const bloch::Chunk& c) {
+                bloch::recordEnsembleInto(c.re, c.im, pulse.steps, B1.data() + c.first,
+                                          RS.data() + c.first, c.spins, bloch::simd::fastestIsa(),
+                                          c.stop);
+            });
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.
-    host::Owned spinsOut =
-        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned spinsOut = spinInput.after(spins);
     host::Owned signalOut = host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));

@@ -1,6 +1,8 @@
 %RecordEnsemble  Carry spins through an RF pulse and record the receive signal.
 %
 %   [spinsOut, signal] = RecordEnsemble(spins, pulse)
+%   [spinsOut, signal] = RecordEnsemble(spinTable, pulse)
+%   [spinsOut, signal] = RecordEnsemble(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin, exactly as SimEnsemble does: in each step the magnetisation turns by
@@ -29,6 +31,18 @@
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each waveform holds at least N values; dt = tp/N.
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%                   Signals are summed per fixed chunk of spins and the
+%                   chunks in order: the same for every n > 1, and equal
+%                   to those of n = 1 to rounding.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -58,8 +72,45 @@
 %     t = (0:N-1) * 0.02/N;
 %     max(abs(s - exp(-2i*pi*50*t - t/0.01)))     % about 1e-15
 %
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
+%     what the field of that name means.
+%     All 13 rows are read. Complex rows 4-6 carry an imaginary M (a spin
+%     whose imaginary parts there are all zero counts as real); B1 and RS
+%     act through their real parts.
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
+%
 %   Errors carry identifiers RecordEnsemble:<reason>, e.g.
 %   RecordEnsemble:missingField when a spin has no RS field; the arguments
 %   are never changed.
 %
 %   See also SimEnsemble, RecordEnsembleUniform, RecordPrecession.
+
+%!test
+%! % Free precession 40 Hz off resonance: the signal before step k is
+%! % RS * exp(-2i*pi*f*(k-1)*dt), and the spins end as SimEnsemble's.
+%! spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 40, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0, 'RS', 0.5);
+%! N = 50; tp = 5e-3; z = zeros(1, N);
+%! pulse = struct('tp', tp, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [out, signal] = RecordEnsemble(spin, pulse);
+%! t = (0:N - 1) * tp / N;
+%! assert(signal, 0.5 * exp(-2i * pi * 40 * t), 1e-12);
+%! assert(out.M, SimEnsemble(spin, pulse).M);
+%!test
+%! % The same spins as a table, on three threads: M to the bit, the signal to
+%! % rounding (summed per chunk of spins).
+%! n = 5000; N = 400; z = zeros(1, N);   % three chunks of 2048 spins
+%! T = [zeros(2, n); linspace(-1, 1, n); ones(1, n); zeros(2, n); 100 * rand(1, n); ...
+%!      ones(1, n); 0.1 * ones(1, n); ones(1, n); ones(1, n); zeros(1, n); ones(1, n)];
+%! pulse = struct('tp', 1e-3, 'RFamp', 100 + z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', 50 + z);
+%! [out1, signal1] = RecordEnsemble(T, pulse);
+%! [out3, signal3] = RecordEnsemble(T, pulse, 'Threads', 3);
+%! assert(isequal(out3, out1));
+%! assert(signal3, signal1, 1e-12 * n);
+%!error id=RecordEnsemble:nargin RecordEnsemble(1)

@@ -8,6 +8,8 @@
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
+#include "../host/run_control.h"
+#include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "../host/values.h"
 #include "record_uniform.h"
@@ -16,14 +18,13 @@ namespace {
 
 void recordEnsembleUniform(const host::Call& call)
 {
-    call.expectArguments(5, "spins, pulse, T1, T2, M0");
+    const host::RunControl run(call, 5, "spins, pulse, T1, T2, M0");
     call.expectResults(2);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
     // The first three SpinField names; the spins' own T1, T2, M0, B1, B0 and
     // RS play no part, whether present or not.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByName,
-                                    {"r", "M", "cs"});
+    const host::SpinInput spinInput(call, 0, host::Access::ByName, {"r", "M", "cs"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::UniformRelaxation relaxation;
     relaxation.T1 = host::checkedScalarArgument(call, 2, "T1", host::checkRelaxationTime);
@@ -33,16 +34,19 @@ void recordEnsembleUniform(const host::Call& call)
     reading.relaxation = false;
     reading.mainField = false;
     bloch::SpinArrays spins;
-    host::readSpins(spinRecords, reading, spins);
+    spinInput.read(reading, spins);
 
-    const bloch::SignalTrace signal = bloch::recordEnsembleUniform(
-        pulse.steps, relaxation, spins, bloch::simd::fastestIsa(), host::interruptCheck());
+    bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
+    run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
+            [&](const bloch::Chunk& c) {
+                bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation, c.spins,
+                                                 bloch::simd::fastestIsa(), c.stop);
+            });
 
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed
     // over.
-    host::Owned spinsOut =
-        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned spinsOut = spinInput.after(spins);
     host::Owned signalOut = host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));

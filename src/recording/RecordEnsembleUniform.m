@@ -1,6 +1,8 @@
 %RecordEnsembleUniform  Record the signal of spins sharing T1, T2 and M0.
 %
 %   [spinsOut, signal] = RecordEnsembleUniform(spins, pulse, T1, T2, M0)
+%   [spinsOut, signal] = RecordEnsembleUniform(spinTable, pulse, T1, T2, M0)
+%   [spinsOut, signal] = RecordEnsembleUniform(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin: in each step the magnetisation turns by -2*pi*|B|*dt about the
@@ -26,6 +28,18 @@
 %     T2     transverse relaxation time of all spins, s (Inf: none)
 %     M0     equilibrium longitudinal magnetisation of all spins
 %            (the real part of the first value of each is used)
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%                   Signals are summed per fixed chunk of spins and the
+%                   chunks in order: the same for every n > 1, and equal
+%                   to those of n = 1 to rounding.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -50,8 +64,34 @@
 %     t = (1:N) * 0.02/N;                       % after each step
 %     max(abs(s - exp(-2i*pi*50*t - t/0.01)))     % about 1e-15
 %
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
+%     what the field of that name means.
+%     Rows 1-7 (r, M, cs) are read; the others may be left out. Only the
+%     real parts of M act.
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
+%
 %   Errors carry identifiers RecordEnsembleUniform:<reason>, e.g.
 %   RecordEnsembleUniform:nargin when fewer than five arguments are given;
 %   the arguments are never changed.
 %
 %   See also RecordEnsemble, RecordPrecession, SimEnsemble.
+
+%!test
+%! % The signal after step k, all spins sharing T2: exp(-2i*pi*f*t - t/T2)
+%! % summed over two spins at +-f is 2*cos(2*pi*f*t)*exp(-t/T2).
+%! spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 40, 'T1', Inf, 'T2', Inf, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0);
+%! spins = [spin, spin]; spins(2).cs = -40;
+%! N = 50; tp = 5e-3; z = zeros(1, N);
+%! pulse = struct('tp', tp, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [~, signal] = RecordEnsembleUniform(spins, pulse, 1, 0.01, 1);
+%! t = (1:N) * tp / N;
+%! assert(real(signal), 2 * cos(2 * pi * 40 * t) .* exp(-t / 0.01), 1e-12);
+%! assert(imag(signal), zeros(1, N), 1e-12);
+%!error id=RecordEnsembleUniform:nargin RecordEnsembleUniform(1, 2)

@@ -8,6 +8,8 @@
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
+#include "../host/run_control.h"
+#include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "record_precession.h"
 
@@ -15,25 +17,29 @@ namespace {
 
 void recordPrecession(const host::Call& call)
 {
-    call.expectArguments(2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse");
     call.expectResults(3);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
     // The first six positions; B1, B0 and RS, where they follow, are not read.
-    const host::Records spinRecords(call, 0, "spin", false, host::Access::ByPosition,
+    const host::SpinInput spinInput(call, 0, host::Access::ByPosition,
                                     {"r", "M", "cs", "T1", "T2", "M0"});
     const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
     host::SpinReading reading;
     reading.mainField = false;
     bloch::SpinArrays spins;
-    host::readSpins(spinRecords, reading, spins);
+    spinInput.read(reading, spins);
 
-    const bloch::SignalTrace signal = bloch::recordPrecession(pulse.steps, spins, bloch::simd::fastestIsa(), host::interruptCheck());
+    bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
+    run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
+            [&](const bloch::Chunk& c) {
+                bloch::recordPrecessionInto(c.re, c.im, pulse.steps, c.spins,
+                                            bloch::simd::fastestIsa(), c.stop);
+            });
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.
-    host::Owned spinsOut =
-        host::spinsAfterPulse(spinRecords.array(), spinRecords.fieldNumber(host::kM), spins);
+    host::Owned spinsOut = spinInput.after(spins);
     host::Owned sx = host::rowOf(signal.re);
     host::Owned sy = host::rowOf(signal.im);
     call.setResult(0, std::move(spinsOut));

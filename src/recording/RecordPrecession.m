@@ -1,6 +1,8 @@
 %RecordPrecession  Record the signal of spins precessing freely, RF off.
 %
 %   [spinsOut, sx, sy] = RecordPrecession(spins, pulse)
+%   [spinsOut, sx, sy] = RecordPrecession(spinTable, pulse)
+%   [spinsOut, sx, sy] = RecordPrecession(..., 'Threads', n, 'Progress', tf)
 %
 %   Lets every spin precess under the pulse's gradients and its chemical
 %   shift for the N equal steps of the pulse, with relaxation, and no RF at
@@ -30,6 +32,18 @@
 %              RFphase  not used (but must be present)
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each gradient holds at least N values; dt = tp/N.
+%     spinTable  the spins as a double matrix, one column per spin (see
+%                Spin table below)
+%     Threads, n    option 'Threads': carry the spins on n threads, the
+%                   calling one among them (0: every core; default 1: the
+%                   calling thread alone). M is the same to the bit for
+%                   every n.
+%                   Signals are summed per fixed chunk of spins and the
+%                   chunks in order: the same for every n > 1, and equal
+%                   to those of n = 1 to rounding.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -51,8 +65,41 @@
 %     t = (0:N-1) * 0.02/N;
 %     max(abs(sx + 1i*sy - exp(-2i*pi*50*t - t/0.01)))   % about 1e-15
 %
+%   Spin table
+%     In place of the struct array, spins may be a double matrix, real or
+%     complex, with one column per spin and the fields as rows in their
+%     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
+%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
+%     what the field of that name means.
+%     Rows 1-10 (r, M, cs, T1, T2, M0) are read; the others may be left
+%     out. Only the real parts of M act.
+%     The result is then a table of the same size whose M rows hold the
+%     final magnetisation; every other row is copied. A table costs about
+%     100 bytes a spin, a struct element about 4 kB.
+%
 %   Errors carry identifiers RecordPrecession:<reason>, e.g.
 %   RecordPrecession:tooFewFields when a spin struct has fewer than six
 %   fields; the arguments are never changed.
 %
 %   See also RecordEnsemble, RecordEnsembleUniform, SimEnsemble.
+
+%!test
+%! % One spin 50 Hz off resonance with T2 = 10 ms, in closed form.
+%! spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 50, 'T1', Inf, 'T2', 0.01, 'M0', 1);
+%! N = 100; z = zeros(1, N);
+%! pulse = struct('tp', 0.02, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [out, sx, sy] = RecordPrecession(spin, pulse);
+%! t = (0:N - 1) * 0.02 / N;
+%! assert(sx + 1i * sy, exp(-2i * pi * 50 * t - t / 0.01), 1e-12);
+%!error id=RecordPrecession:nargin RecordPrecession(1)
+%!demo
+%! % The FID of spins with Lorentzian offsets decays with their spread.
+%! n = 400; f = 20 * tan(pi * ((1:n) - 0.5) / n - pi / 2);
+%! spins = struct('r', [0 0 0], 'M', [1 0 0], 'cs', num2cell(f), 'T1', Inf, ...
+%!                'T2', 0.05, 'M0', 1);
+%! N = 500; z = zeros(1, N);
+%! pulse = struct('tp', 0.1, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [~, sx, sy] = RecordPrecession(spins, pulse);
+%! t = (0:N - 1) * 0.1 / N;
+%! plot(1e3 * t, hypot(sx, sy) / n, 1e3 * t, exp(-t / 0.05 - 2 * pi * 20 * t), '--');
+%! xlabel('t / ms'); ylabel('|signal| / n'); legend('simulated', 'closed form');

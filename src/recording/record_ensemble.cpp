@@ -42,18 +42,23 @@ SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const doub
                            SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
+    recordEnsembleInto(signal.re.data(), signal.im.data(), pulse, B1, RS, spins, isa, stop);
+    return signal;
+}
+
+void recordEnsembleInto(double* re, double* im, const PulseSteps& pulse, const double* B1,
+                        const double* RS, SpinArrays& spins, simd::Isa isa,
+                        const StopCheck& stop)
+{
     // The steps are SimEnsemble's (same field, rotation and relaxation, on the
     // same path), so the final M agrees with it bit for bit. The lanes add
     // each spin's terms in the order WeightedSignal does.
     simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {B1}, spins);
-    const simd::SignalRows rows{signal.re.data(), signal.im.data(), RS,
-                                simd::SignalAt::BeforeStep};
+    const simd::SignalRows rows{re, im, RS, simd::SignalAt::BeforeStep};
     job.signal = &rows;
-    if (simd::runLanes(job, isa, stop))
-        return signal;
-    simulateEnsemble(pulse, RealScaleTransmit{pulse, B1}, spins,
-                     WeightedSignal{signal.re.data(), signal.im.data(), RS, spins}, stop);
-    return signal;
+    if (!simd::runLanes(job, isa, stop))
+        simulateEnsemble(pulse, RealScaleTransmit{pulse, B1}, spins,
+                         WeightedSignal{re, im, RS, spins}, stop);
 }
 
 }  // namespace bloch

@@ -82,14 +82,20 @@ SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins, simd::I
                              const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
+    recordPrecessionInto(signal.re.data(), signal.im.data(), pulse, spins, isa, stop);
+    return signal;
+}
+
+void recordPrecessionInto(double* sx, double* sy, const PulseSteps& pulse, SpinArrays& spins,
+                          simd::Isa isa, const StopCheck& stop)
+{
     simd::PrecessionBlocks job;
     static_cast<simd::GradientSteps&>(job) = simd::gradientSteps(pulse);
     static_cast<simd::SpinBlocks&>(job) = simd::spinBlocks(spins);
-    job.sx = signal.re.data();
-    job.sy = signal.im.data();
+    job.sx = sx;
+    job.sy = sy;
     if (!simd::runLanes(job, isa, stop))
-        precessScalar(pulse, spins, signal.re.data(), signal.im.data(), stop);
-    return signal;
+        precessScalar(pulse, spins, sx, sy, stop);
 }
 
 }  // namespace bloch

@@ -23,4 +23,9 @@ namespace bloch {
 SignalTrace recordPrecession(const PulseSteps& pulse, SpinArrays& spins,
                              simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});
 
+// The same, adding the sums into sx and sy (N values each) in spin order, as
+// recordEnsembleInto does.
+void recordPrecessionInto(double* sx, double* sy, const PulseSteps& pulse, SpinArrays& spins,
+                          simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});
+
 }  // namespace bloch

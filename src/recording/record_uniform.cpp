@@ -31,6 +31,15 @@ SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxati
                                   SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
 {
     SignalTrace signal = zeroTrace(pulse.grid.N);
+    recordEnsembleUniformInto(signal.re.data(), signal.im.data(), pulse, relaxation, spins, isa,
+                              stop);
+    return signal;
+}
+
+void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
+                               const UniformRelaxation& relaxation, SpinArrays& spins,
+                               simd::Isa isa, const StopCheck& stop)
+{
     // One set of relaxation parameters for all, and no main-field offset: B0
     // stays +0, which adds nothing to the off-resonance.
     spins.T1.assign(spins.n, relaxation.T1);
@@ -39,15 +48,10 @@ SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxati
     spins.B0.assign(spins.n, 0.0);
     // In lanes: the ideal transmitter's gain 1, and weight 1 (1*M.x = M.x).
     simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {}, spins);
-    const simd::SignalRows rows{signal.re.data(), signal.im.data(), nullptr,
-                                simd::SignalAt::AfterStep};
+    const simd::SignalRows rows{re, im, nullptr, simd::SignalAt::AfterStep};
     job.signal = &rows;
-    if (simd::runLanes(job, isa, stop))
-        return signal;
-    simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{signal.re.data(),
-                                                                     signal.im.data()},
-                     stop);
-    return signal;
+    if (!simd::runLanes(job, isa, stop))
+        simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{re, im}, stop);
 }
 
 }  // namespace bloch

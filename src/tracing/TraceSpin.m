@@ -44,3 +44,22 @@
 %   arguments are never changed.
 %
 %   See also TraceSpinReverse, TraceSpinDecay, TraceSpinField, SimEnsemble.
+
+%!test
+%! % A hard pulse on resonance turns +z about x step by step: after k of N
+%! % steps the angle is k/N of 90 degrees.
+%! N = 100; z = zeros(1, N);
+%! pulse = struct('tp', 1e-3, 'RFamp', 250 * ones(1, N), 'RFphase', z, ...
+%!                'Gx', z, 'Gy', z, 'Gz', z);
+%! [Mx, My, Mz] = TraceSpin(0, [0 0 0], [0 0 1], pulse);
+%! a = (0:N) / N * pi / 2;
+%! assert([Mx; My; Mz], [0 * a; sin(a); cos(a)], 1e-12);
+%!error id=TraceSpin:nargin TraceSpin(1)
+%!demo
+%! % A spin 300 Hz off resonance during a hard 90 degree pulse.
+%! N = 200; z = zeros(1, N);
+%! pulse = struct('tp', 1e-3, 'RFamp', 250 * ones(1, N), 'RFphase', z, ...
+%!                'Gx', z, 'Gy', z, 'Gz', z);
+%! [Mx, My, Mz] = TraceSpin(300, [0 0 0], [0 0 1], pulse);
+%! plot3(Mx, My, Mz); axis equal; grid on;
+%! xlabel('Mx'); ylabel('My'); zlabel('Mz'); title('300 Hz off resonance');

@@ -38,3 +38,14 @@
 %   never changed.
 %
 %   See also TraceSpin, TraceSpinReverse, TraceSpinField, SimEnsemble.
+
+%!test
+%! % The last column is where SimEnsemble takes the same spin.
+%! N = 80; k = 1:N;
+%! pulse = struct('tp', 2e-3, 'RFamp', 300 * sin(pi * k / N), 'RFphase', k / 10, ...
+%!                'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', 400 * ones(1, N));
+%! spin = struct('r', [0 0 0.3], 'M', [0 0 1], 'cs', 25, 'T1', 0.01, 'T2', 0.002, ...
+%!               'M0', 1, 'B1', 1, 'B0', 0);
+%! [Mx, My, Mz] = TraceSpinDecay(25, [0 0 0.3], [0 0 1], pulse, 0.01, 0.002, 1);
+%! assert([Mx(end) My(end) Mz(end)], SimEnsemble(spin, pulse).M, 1e-12);
+%!error id=TraceSpinDecay:nargin TraceSpinDecay(1)

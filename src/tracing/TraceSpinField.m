@@ -35,3 +35,11 @@
 %   columns; the arguments are never changed.
 %
 %   See also TraceSpin, TraceSpinReverse, TraceSpinDecay.
+
+%!test
+%! % Precession about a 100 Hz field along z, in closed form.
+%! N = 40; tp = 5e-3;
+%! [Mx, My, Mz] = TraceSpinField(zeros(1, N), zeros(1, N), 100 * ones(1, N), [1 0 0], tp);
+%! t = (0:N) * tp / N;
+%! assert([Mx; My; Mz], [cos(2 * pi * 100 * t); -sin(2 * pi * 100 * t); 0 * t], 1e-12);
+%!error id=TraceSpinField:nargin TraceSpinField(1)

@@ -41,3 +41,13 @@
 %   never changed.
 %
 %   See also TraceSpin, TraceSpinDecay, TraceSpinField.
+
+%!test
+%! % Traced back from where TraceSpin ends, a spin retraces TraceSpin's path.
+%! N = 80; k = 1:N;
+%! pulse = struct('tp', 2e-3, 'RFamp', 300 * sin(pi * k / N), 'RFphase', k / 10, ...
+%!                'Gx', zeros(1, N), 'Gy', zeros(1, N), 'Gz', 400 * ones(1, N));
+%! [Mx, My, Mz] = TraceSpin(25, [0 0 0.3], [0 0 1], pulse);
+%! [Rx, Ry, Rz] = TraceSpinReverse(25, [0 0 0.3], [Mx(end) My(end) Mz(end)], pulse);
+%! assert([Rx; Ry; Rz], [Mx; My; Mz], 1e-12);
+%!error id=TraceSpinReverse:nargin TraceSpinReverse(1)

@@ -26,6 +26,7 @@ STANDIN_GATEWAY(TraceSpinReverse);
 STANDIN_GATEWAY(TraceSpinDecay);
 STANDIN_GATEWAY(TraceSpinField);
 STANDIN_GATEWAY(OptimizeRf);
+STANDIN_GATEWAY(RfCostGradient);
 
 namespace {
 
@@ -136,7 +137,8 @@ std::vector<const mxArray*> raw(const Args& a)
 }
 
 // Enough work for two checks or more: 4100 spins x 600 steps on the ensemble
-// paths, 2.5e6 steps on the tracers, 64 iterations of a 20000-sample design.
+// paths, 2.5e6 steps on the tracers, 64 iterations of a 20000-sample design,
+// the cost and gradient of a 20000-sample waveform for 40 offsets.
 std::vector<LongCall> longCalls()
 {
     const auto spins = [] {
@@ -160,6 +162,16 @@ std::vector<LongCall> longCalls()
         for (double v : {1.0, 0.1, 1.0})
             a.push_back(standin::scalar(v));
         return a;
+    };
+    // The same on three threads: the calling thread asks between its chunks
+    // and inside its own, the workers never.
+    const auto threaded = [](std::function<Args()> base) {
+        return [base] {
+            Args a = base();
+            a.push_back(standin::text("Threads"));
+            a.push_back(standin::scalar(3.0));
+            return a;
+        };
     };
     const int N = 2500000;
     const auto trace = [=] {
@@ -198,6 +210,22 @@ std::vector<LongCall> longCalls()
             a.push_back(standin::scalar(v));
         return a;
     };
+    const auto costGradient = [] {
+        Args a;
+        a.push_back(standin::row(std::vector<double>(20000, 1.0)));
+        a.push_back(standin::scalar(1e-3));
+        std::vector<double> f(40);
+        for (std::size_t o = 0; o < f.size(); ++o)
+            f[o] = 10.0 * double(o);
+        a.push_back(standin::row(f));
+        a.push_back(standin::row({1.0}));
+        standin::Array targets = standin::cellMatrix(1, f.size());
+        for (mwIndex k = 0; k < f.size(); ++k)
+            standin::setCell(targets.get(), k, standin::row({0.0, 1.0}));
+        a.push_back(std::move(targets));
+        a.push_back(standin::scalar(0.0));
+        return a;
+    };
     return {
         {"SimEnsemble", mexFunction_SimEnsemble, 1, ensemble},
         {"SimEnsembleComplex", mexFunction_SimEnsembleComplex, 1, ensemble},
@@ -211,6 +239,13 @@ std::vector<LongCall> longCalls()
         {"TraceSpinDecay", mexFunction_TraceSpinDecay, 3, traceDecay},
         {"TraceSpinField", mexFunction_TraceSpinField, 3, traceField},
         {"OptimizeRf", mexFunction_OptimizeRf, 1, design},
+        {"SimEnsemble on 3 threads", mexFunction_SimEnsemble, 1, threaded(ensemble)},
+        {"SimEnsembleMultiTx on 3 threads", mexFunction_SimEnsembleMultiTx, 1, threaded(ensemble)},
+        {"RecordEnsemble on 3 threads", mexFunction_RecordEnsemble, 2, threaded(ensemble)},
+        {"RecordEnsembleUniform on 3 threads", mexFunction_RecordEnsembleUniform, 2,
+         threaded(uniform)},
+        {"RecordPrecession on 3 threads", mexFunction_RecordPrecession, 3, threaded(ensemble)},
+        {"RfCostGradient", mexFunction_RfCostGradient, 2, costGradient},
     };
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/constants.h"
 #include "design/rf_design.h"
+#include "design_fixtures.h"
 #include "harness.h"
 
 STANDIN_GATEWAY(OptimizeRf);
@@ -20,57 +21,11 @@ using cplx = std::complex<double>;
 
 namespace {
 
-struct Target {
-    cplx up, down;
-};
-
-// The ten arguments, as a user would give them.
-struct Design {
-    std::vector<double> re{0, 0, 0, 0};  // starting waveform, Hz
-    std::vector<double> im;              // empty: a real waveform
-    std::vector<mwSize> dims;            // empty: 1 x re.size()
-    double tp = 1e-3;
-    std::vector<double> f{0.0}, sc{1.0};
-    std::vector<Target> targets{{1.0, 0.0}};  // Ks x Kf, column-major
-    bool complexCells = false;                // every cell element complex
-    double iterations = 1, kappa = 0, report = 1, limit = 1e3, mu = 0;
-};
-
-standin::Array targetCell(const Design& d)
-{
-    standin::Array cell = standin::cellMatrix(d.sc.size(), d.f.size());
-    for (std::size_t k = 0; k < d.targets.size(); ++k) {
-        const Target& t = d.targets[k];
-        const bool complex = d.complexCells || t.up.imag() != 0.0 || t.down.imag() != 0.0;
-        standin::setCell(cell.get(), k,
-                         complex ? standin::complexArray({1, 2}, {t.up.real(), t.down.real()},
-                                                         {t.up.imag(), t.down.imag()})
-                                 : standin::row({t.up.real(), t.down.real()}));
-    }
-    return cell;
-}
-
-struct Arguments {
-    std::vector<standin::Array> owned;
-    std::vector<const mxArray*> list() const
-    {
-        std::vector<const mxArray*> out;
-        for (const standin::Array& a : owned)
-            out.push_back(a.get());
-        return out;
-    }
-};
+using namespace design_fixtures;
 
 Arguments arguments(const Design& d)
 {
-    const std::vector<mwSize> dims = d.dims.empty() ? std::vector<mwSize>{1, d.re.size()} : d.dims;
-    Arguments a;
-    a.owned.push_back(d.im.empty() ? standin::realArray(dims, d.re)
-                                   : standin::complexArray(dims, d.re, d.im));
-    a.owned.push_back(standin::scalar(d.tp));
-    a.owned.push_back(standin::row(d.f));
-    a.owned.push_back(standin::row(d.sc));
-    a.owned.push_back(targetCell(d));
+    Arguments a = problemArguments(d);
     for (double v : {d.iterations, d.kappa, d.report, d.limit, d.mu})
         a.owned.push_back(standin::scalar(v));
     return a;
@@ -391,16 +346,6 @@ struct BadCall {
     const char* id;
     int nlhs = 1;
 };
-
-void replace(Arguments& a, int k, standin::Array value) { a.owned[k] = std::move(value); }
-
-standin::Array cellOf(std::vector<mwSize> dims, std::function<standin::Array()> element)
-{
-    standin::Array cell(mxCreateCellArray(dims.size(), dims.data()));
-    for (std::size_t k = 0; k < mxGetNumberOfElements(cell.get()); ++k)
-        standin::setCell(cell.get(), k, element());
-    return cell;
-}
 
 }  // namespace
 

@@ -268,6 +268,7 @@ TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
     const auto plain = [](const mxArray* s, const mxArray* p) { return record(s, p); };
     const auto noChange = [](std::vector<Spin>&, Pulse&) {};
     const standin::Array number = standin::scalar(1.0);
+    const standin::Array word = standin::text("spins");
     const standin::Array emptyPulse = pulseArray({});
     const std::vector<std::string> noRS{"r", "M", "cs", "T1", "T2", "M0", "B1", "B0"};
     const auto withFields = [](const std::vector<std::string>& order) {
@@ -289,9 +290,12 @@ TEST(RecordEnsemble, RejectsMalformedCallsWithoutSideEffects)
          "RecordEnsemble:nargin"},
         {"three results", noChange, [](const mxArray* s, const mxArray* p) { return record(s, p, 3); },
          "RecordEnsemble:nargout"},
-        {"spins not a struct", noChange,
-         [&](const mxArray*, const mxArray* p) { return record(number.get(), p); },
+        {"spins neither a struct nor a table", noChange,
+         [&](const mxArray*, const mxArray* p) { return record(word.get(), p); },
          "RecordEnsemble:notStruct"},
+        {"spins a table of one row", noChange,
+         [&](const mxArray*, const mxArray* p) { return record(number.get(), p); },
+         "RecordEnsemble:tooShort"},
         {"pulse not a struct", noChange,
          [&](const mxArray* s, const mxArray*) { return record(s, number.get()); },
          "RecordEnsemble:notStruct"},

@@ -256,6 +256,7 @@ TEST(RecordPrecession, RejectsMalformedCallsWithoutSideEffects)
     const standin::Array s = spinArray(std::vector<Spin>(3));
     const standin::Array p = pulseStruct(shapedPulse(8));
     const standin::Array one = standin::scalar(1.0);
+    const standin::Array word = standin::text("spins");
     const standin::Array fiveFields =
         spinArray(std::vector<Spin>(2), {"r", "M", "cs", "T1", "T2"});
     std::vector<Spin> shortM(3);
@@ -292,7 +293,8 @@ TEST(RecordPrecession, RejectsMalformedCallsWithoutSideEffects)
         {"one argument", 3, {S}, "RecordPrecession:nargin"},
         {"three arguments", 3, {S, P, P}, "RecordPrecession:nargin"},
         {"four results", 4, {S, P}, "RecordPrecession:nargout"},
-        {"spins not a struct", 3, {one.get(), P}, "RecordPrecession:notStruct"},
+        {"spins neither a struct nor a table", 3, {word.get(), P}, "RecordPrecession:notStruct"},
+        {"spins a table of one row", 3, {one.get(), P}, "RecordPrecession:tooShort"},
         {"pulse not a struct", 3, {S, one.get()}, "RecordPrecession:notStruct"},
         {"spins of five fields", 3, {fiveFields.get(), P}, "RecordPrecession:tooFewFields"},
         {"pulse of five fields", 3, {S, pulse5.get()}, "RecordPrecession:tooFewFields"},

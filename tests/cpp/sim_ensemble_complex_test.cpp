@@ -163,6 +163,7 @@ TEST(SimEnsembleComplex, RejectsMalformedCallsWithoutSideEffects)
     const standin::Array spins = spinArray(good);
     const standin::Array p = pulseStruct(pulse);
     const standin::Array number = standin::scalar(1.0);
+    const standin::Array word = standin::text("spins");
     const standin::Array emptyPulse = pulseArray({});
     const standin::Array noB1 = spinArray(good, spinFieldsWithout({"B1"}));
     const standin::Array noB0 = spinArray(good, spinFieldsWithout({"B0"}));
@@ -188,7 +189,7 @@ TEST(SimEnsembleComplex, RejectsMalformedCallsWithoutSideEffects)
         {"one argument", standin::call(mexFunction_SimEnsembleComplex, 1, {spins.get()}),
          "SimEnsembleComplex:nargin"},
         {"two results", sim(spins.get(), p.get(), 2), "SimEnsembleComplex:nargout"},
-        {"spins not a struct", sim(number.get(), p.get()), "SimEnsembleComplex:notStruct"},
+        {"spins neither a struct nor a table", sim(word.get(), p.get()), "SimEnsembleComplex:notStruct"},
         {"pulse not a struct", sim(spins.get(), number.get()), "SimEnsembleComplex:notStruct"},
         {"empty pulse array", sim(spins.get(), emptyPulse.get()),
          "SimEnsembleComplex:emptyStruct"},
@@ -201,6 +202,7 @@ TEST(SimEnsembleComplex, RejectsMalformedCallsWithoutSideEffects)
          "SimEnsembleComplex:tooShort"},
         {"RFphase short", sim(spins.get(), shortPhaseP.get()), "SimEnsembleComplex:tooShort"},
         {"B1 of class int32", sim(int32B1.get(), p.get()), "SimEnsembleComplex:notDouble"},
+        {"spins a table of one row", sim(number.get(), p.get()), "SimEnsembleComplex:tooShort"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

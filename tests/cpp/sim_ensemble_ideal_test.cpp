@@ -95,6 +95,7 @@ TEST(SimEnsembleIdeal, RejectsMalformedCallsWithoutSideEffects)
     const standin::Array spins = spinArray(good);
     const standin::Array p = pulseStruct(pulse);
     const standin::Array number = standin::scalar(1.0);
+    const standin::Array word = standin::text("spins");
     const standin::Array emptyPulse = pulseArray({});
     const standin::Array noCs = spinArray(good, spinFieldsWithout({"cs"}));
     const standin::Array noRFphase =
@@ -118,7 +119,7 @@ TEST(SimEnsembleIdeal, RejectsMalformedCallsWithoutSideEffects)
          standin::call(mexFunction_SimEnsembleIdeal, 1, {spins.get(), p.get(), p.get()}),
          "SimEnsembleIdeal:nargin"},
         {"two results", sim(spins.get(), p.get(), 2), "SimEnsembleIdeal:nargout"},
-        {"spins not a struct", sim(number.get(), p.get()), "SimEnsembleIdeal:notStruct"},
+        {"spins neither a struct nor a table", sim(word.get(), p.get()), "SimEnsembleIdeal:notStruct"},
         {"pulse not a struct", sim(spins.get(), number.get()), "SimEnsembleIdeal:notStruct"},
         {"empty pulse array", sim(spins.get(), emptyPulse.get()), "SimEnsembleIdeal:emptyStruct"},
         {"no cs field", sim(noCs.get(), p.get()), "SimEnsembleIdeal:missingField"},
@@ -126,6 +127,7 @@ TEST(SimEnsembleIdeal, RejectsMalformedCallsWithoutSideEffects)
         {"r of two values", sim(shortR.get(), p.get()), "SimEnsembleIdeal:tooShort"},
         {"Gx short", sim(spins.get(), shortGxP.get()), "SimEnsembleIdeal:tooShort"},
         {"T2 of class single", sim(singleT2.get(), p.get()), "SimEnsembleIdeal:notDouble"},
+        {"spins a table of one row", sim(number.get(), p.get()), "SimEnsembleIdeal:tooShort"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

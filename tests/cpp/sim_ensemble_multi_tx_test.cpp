@@ -202,6 +202,7 @@ TEST(SimEnsembleMultiTx, RejectsMalformedCallsWithoutSideEffects)
     const standin::Array spins = spinArray(good);
     const standin::Array p = pulseArray({pulse, pulse});
     const standin::Array number = standin::scalar(1.0);
+    const standin::Array word = standin::text("spins");
     const standin::Array noChannels = pulseArray({});
     Pulse shortAmp = pulse, shortPhase = pulse, shortGz = pulse;
     shortAmp.RFamp.pop_back();
@@ -229,7 +230,7 @@ TEST(SimEnsembleMultiTx, RejectsMalformedCallsWithoutSideEffects)
         {"one argument", standin::call(mexFunction_SimEnsembleMultiTx, 1, {spins.get()}),
          "SimEnsembleMultiTx:nargin"},
         {"two results", sim(spins.get(), p.get(), 2), "SimEnsembleMultiTx:nargout"},
-        {"spins not a struct", sim(number.get(), p.get()), "SimEnsembleMultiTx:notStruct"},
+        {"spins neither a struct nor a table", sim(word.get(), p.get()), "SimEnsembleMultiTx:notStruct"},
         {"pulses not a struct", sim(spins.get(), number.get()), "SimEnsembleMultiTx:notStruct"},
         {"empty pulse array", sim(spins.get(), noChannels.get()),
          "SimEnsembleMultiTx:emptyStruct"},
@@ -249,6 +250,7 @@ TEST(SimEnsembleMultiTx, RejectsMalformedCallsWithoutSideEffects)
          "SimEnsembleMultiTx:tooFewFields"},
         {"channel 2's RFamp of class int32", sim(spins.get(), int32Amp.get()),
          "SimEnsembleMultiTx:notDouble"},
+        {"spins a table of one row", sim(number.get(), p.get()), "SimEnsembleMultiTx:tooShort"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

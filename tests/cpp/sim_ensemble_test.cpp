@@ -95,6 +95,7 @@ TEST(SimEnsemble, RejectsMalformedCallsWithoutSideEffects)
     const auto plain = [](const mxArray* s, const mxArray* p) { return simulate(s, p); };
     const auto noChange = [](std::vector<Spin>&, Pulse&) {};
     const standin::Array number = standin::scalar(1.0);
+    const standin::Array word = standin::text("spins");
     const standin::Array emptyPulse = pulseArray({});
     const std::vector<BadSpinCall> cases = {
         {"one argument", noChange,
@@ -104,9 +105,12 @@ TEST(SimEnsemble, RejectsMalformedCallsWithoutSideEffects)
          "SimEnsemble:nargin"},
         {"two results", noChange, [](const mxArray* s, const mxArray* p) { return simulate(s, p, 2); },
          "SimEnsemble:nargout"},
-        {"spins not a struct", noChange,
-         [&](const mxArray*, const mxArray* p) { return simulate(number.get(), p); },
+        {"spins neither a struct nor a table", noChange,
+         [&](const mxArray*, const mxArray* p) { return simulate(word.get(), p); },
          "SimEnsemble:notStruct"},
+        {"spins a table of one row", noChange,
+         [&](const mxArray*, const mxArray* p) { return simulate(number.get(), p); },
+         "SimEnsemble:tooShort"},
         {"pulse not a struct", noChange,
          [&](const mxArray* s, const mxArray*) { return simulate(s, number.get()); },
          "SimEnsemble:notStruct"},

@@ -38,6 +38,8 @@ say "spins = repmat(make_spin('M', [1 0 0], 'T1', 1, 'T2', 0.5), 1, 100000);"
 say "N = 100000; pulse = make_pulse(0.01, ones(1, N), zeros(1, N), ones(1, N));"
 say "spin1 = make_spin(); pulse1 = make_pulse(1e-3, 250);"
 say "target = {[0; 1]}; rf0 = ones(1, 64);"
+say "table = repmat([0; 0; 0; 1; 0; 0; 0; 1; 0.5; 1; 1; 0; 1], 1, 1000000);"
+say "rfLong = ones(1, 1e6); targetRow = repmat({[0 1]}, 1, 2000);"
 say "disp('ready'); fflush(stdout);"
 await ready 60 || fail "the session did not start"
 
@@ -48,6 +50,9 @@ calls=(
     "[x, s] = RecordEnsemble(spins, pulse);"
     "[x, s] = RecordPrecession(spins, pulse);"
     "x = OptimizeRf(rf0, 1e-3, 0, 1, target, 1e15, 1e-3, 0, 1e3, 0);"
+    "x = SimEnsemble(table, pulse, 'Threads', 0);"
+    "[x, s] = RecordEnsemble(table, pulse, 'Threads', 0, 'Progress', true);"
+    "[x, s] = RfCostGradient(rfLong, 1e-3, 1:2000, 1, targetRow, 0);"
 )
 for k in "${!calls[@]}"; do
     call=${calls[$k]}

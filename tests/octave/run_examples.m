@@ -3,7 +3,9 @@ function run_examples(folder, out, names)
   % cell array `names`) without a display, each writing its figures as PNG
   % files into `out`: example X writes X.png or X-<part>.png. Fails when an
   % example fails or writes no figure.
+  % PNG files go through gnuplot's cairo terminal, which needs no Ghostscript.
   warning('off', 'Octave:gnuplot-graphics');
+  warning('off', 'print:nogs');
   graphics_toolkit('gnuplot');
   if ~exist(out, 'dir')
     mkdir(out);

@@ -130,6 +130,8 @@ int mexPrintf(const char* fmt, ...) STANDIN_PRINTF_LIKE(1, 2);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...)
     STANDIN_PRINTF_LIKE(2, 3);
 void mexWarnMsgIdAndTxt(const char* id, const char* fmt, ...) STANDIN_PRINTF_LIKE(2, 3);
+// Evaluates nothing: the stand-in has no interpreter; returns 0 (success).
+int mexEvalString(const char* command);
 
 }  // extern "C"
 

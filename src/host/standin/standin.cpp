@@ -809,6 +809,12 @@ int mexPrintf(const char* fmt, ...) {
     return static_cast<int>(text.size());
 }
 
+int mexEvalString(const char* command) {
+    enter();
+    (void)command;
+    return 0;
+}
+
 void mexErrMsgTxt(const char* message) {
     enter();
     throw HostError("", message ? message : "");

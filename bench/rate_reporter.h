@@ -1,0 +1,38 @@
+#pragma once
+
+// The console report of Google Benchmark, keeping each run's rate (its
+// "spin_steps_per_s" counter) for a summary printed after all runs, and the
+// run of every registered benchmark through it.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> rate;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("spin_steps_per_s");
+            if (it != r.counters.end())
+                rate[r.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Runs what is registered (as the command line filters it) through
+// `reporter`; false when the command line holds arguments it does not know.
+inline bool runBenchmarks(int argc, char** argv, RateReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}

@@ -1,0 +1,10 @@
+function post_install(desc)
+  % The extensions are installed into the package folder, beside their help
+  % files (the host takes an extension's help from the .m next to it), so
+  % the folder for architecture-dependent files stays empty and pkg does not
+  % make it; "pkg test" searches it all the same and stops when it is
+  % missing.
+  if ~exist(desc.archprefix, 'dir')
+    mkdir(desc.archprefix);
+  end
+end

@@ -1,0 +1,170 @@
+#include "chunk_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "simd/ensemble_blocks.h"
+
+namespace bloch {
+
+Index spinsPerChunk(Index N)
+{
+    const Index work = Index(1) << 20;  // spin-steps
+    const Index most = 8192;
+    Index chunk = simd::kMaxLanes;
+    while (chunk < most && chunk * 2 * (N > 0 ? N : 1) <= work)
+        chunk *= 2;
+    return chunk;
+}
+
+unsigned threadsFor(unsigned requested, Index chunks)
+{
+    unsigned threads = requested;
+    if (threads == 0)
+        threads = std::thread::hardware_concurrency();
+    if (threads == 0)
+        threads = 1;
+    if (threads > chunks)
+        threads = chunks > 0 ? static_cast<unsigned>(chunks) : 1;
+    return threads;
+}
+
+namespace {
+
+// The shared state of one run: the next chunk to hand out, how many are done,
+// and the first failure.
+class ChunkQueue {
+public:
+    ChunkQueue(Index chunks, const ChunkWork& work) : chunks_(chunks), work_(work) {}
+
+    // Takes and runs one chunk; false when none is left or the run is stopping.
+    bool runOne(bool onCallingThread)
+    {
+        if (stopping_.load())
+            return false;
+        const Index c = next_.fetch_add(1);
+        if (c >= chunks_)
+            return false;
+        try {
+            work_(c, onCallingThread);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        doneChanged_.notify_all();
+        return true;
+    }
+
+    void drain()
+    {
+        while (runOne(false)) {
+        }
+    }
+
+    void fail(std::exception_ptr e)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_)
+            failure_ = e;
+        stopping_.store(true);
+    }
+
+    void stop() { stopping_.store(true); }
+    bool stopping() const { return stopping_.load(); }
+
+    // Waits until every chunk handed out is done, or `wait` has passed;
+    // true when nothing is left to do.
+    bool waitFinished(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        doneChanged_.wait_for(lock, wait, [&] { return finishedLocked(); });
+        return finishedLocked();
+    }
+
+    double fractionDone()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return chunks_ == 0 ? 1.0 : static_cast<double>(done_) / static_cast<double>(chunks_);
+    }
+
+    std::exception_ptr failure()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_;
+    }
+
+private:
+    bool finishedLocked() const
+    {
+        const Index handed = next_.load() < chunks_ ? next_.load() : chunks_;
+        return done_ == handed && (handed == chunks_ || stopping_.load());
+    }
+
+    const Index chunks_;
+    const ChunkWork& work_;
+    std::atomic<Index> next_{0};
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable doneChanged_;
+    Index done_ = 0;
+    std::exception_ptr failure_;
+};
+
+// Joins every worker on the way out, whichever way that is.
+struct Workers {
+    ChunkQueue& queue;
+    std::vector<std::thread> threads;
+    ~Workers()
+    {
+        queue.stop();
+        for (std::thread& t : threads)
+            t.join();
+    }
+};
+
+}  // namespace
+
+void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunHooks& hooks)
+{
+    ChunkQueue queue(chunks, work);
+    bool stopped = false;
+    const auto poll = [&] {
+        if (!stopped && hooks.stop.shouldStop()) {
+            stopped = true;
+            queue.stop();
+        }
+        if (hooks.progress)
+            hooks.progress(queue.fractionDone());
+    };
+    {
+        Workers workers{queue, {}};
+        workers.threads.reserve(threads);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                workers.threads.emplace_back([&queue] { queue.drain(); });
+            } catch (const std::system_error&) {
+                break;  // the threads that did start, and this one, carry the rest
+            }
+        }
+        // The calling thread's share, then its watch over the others' last
+        // chunks; it polls between chunks, so a chunk's few milliseconds bound
+        // how late an interrupt is seen.
+        while (queue.runOne(true))
+            poll();
+        while (!queue.waitFinished(std::chrono::milliseconds(20)))
+            poll();
+        poll();
+    }
+    if (std::exception_ptr failure = queue.failure())
+        std::rethrow_exception(failure);
+    if (stopped)
+        throw Interrupted();
+}
+
+}  // namespace bloch

@@ -1,0 +1,51 @@
+#pragma once
+
+// Spins of one call split into fixed chunks carried by several threads. The
+// chunks depend on the spin and step counts only, never on the thread count,
+// so whatever is formed per chunk (a partial signal, say) is the same however
+// many threads share the work. The calling thread takes chunks too; between
+// its chunks, and while it waits for the last ones, it alone calls the hooks,
+// so a host whose API must not be entered from other threads can print and
+// check for interrupts there. Workers run only `work`.
+
+#include <functional>
+
+#include "index.h"
+#include "stop_check.h"
+
+namespace bloch {
+
+// What the calling thread does while a run goes on: whether to stop (asked
+// between its chunks and every few milliseconds while it waits) and what to
+// show of the fraction of chunks done.
+struct RunHooks {
+    StopCheck stop;
+    std::function<void(double fractionDone)> progress;
+};
+
+// work(c, onCallingThread): chunk c, and whether it runs on the calling
+// thread (where the host may be asked; on a worker it may not).
+using ChunkWork = std::function<void(Index chunk, bool onCallingThread)>;
+
+// Spins per chunk for a pulse of N steps: about a million spin-steps (a few
+// milliseconds of work), a multiple of the widest lane vector so that chunk
+// borders fall on the lane kernels' block borders, and at most 8192 spins.
+Index spinsPerChunk(Index N);
+
+// The number of chunks that hold n spins, chunk spins each (the last may hold
+// fewer).
+inline Index chunkCount(Index n, Index chunk) { return (n + chunk - 1) / chunk; }
+
+// Threads to use for `requested` (0: every core of this machine), never more
+// than there are chunks, at least 1.
+unsigned threadsFor(unsigned requested, Index chunks);
+
+// Runs work once for every chunk c in 0 .. chunks-1, taken in increasing
+// order by whichever thread is free, on `threads` threads counting the calling
+// one. When work throws on any thread, no new chunk starts, every thread is
+// joined and the first exception is rethrown here; when the stop check asks
+// to stop, the same, with Interrupted. A thread that cannot be started leaves
+// its share to the others.
+void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunHooks& hooks = {});
+
+}  // namespace bloch

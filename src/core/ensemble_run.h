@@ -1,0 +1,57 @@
+#pragma once
+
+// How one call carries its ensemble: all spins at once on the calling thread
+// (the plain run), or in fixed chunks (chunk_runner.h) on one thread or more.
+// The spins are independent, and each chunk starts on a lane block border,
+// so every spin's final M is the same to the bit whichever way it runs.
+//
+// A per-step signal is summed per chunk, and the chunks' sums are added in
+// chunk order; so with several threads a signal depends on the spin and step
+// counts alone, not on the thread count. On one thread the chunks add
+// straight into the total in spin order, as the plain run does, and give its
+// sums to the bit.
+
+#include <functional>
+
+#include "chunk_runner.h"
+#include "spin_arrays.h"
+
+namespace bloch {
+
+struct RunPlan {
+    unsigned threads = 1;  // counting the calling thread; 0: every core
+    bool chunked = false;  // chunks even on one thread (for the progress)
+    RunHooks hooks;        // hooks.stop is also handed to work on the calling thread
+};
+
+// Per-step signal rows of N values that a run adds into; nullptr: none.
+struct SignalRowsOut {
+    double* re = nullptr;
+    double* im = nullptr;
+    Index N = 0;
+};
+
+// What a simulation is handed for one chunk: spins [first, first + spins.n)
+// of the call, the rows to add their signal into (nullptr when there is
+// none), and the check to ask between pieces of work (the plan's on the
+// calling thread, one that never stops on a worker).
+struct Chunk {
+    SpinArrays& spins;
+    Index first;
+    double* re;
+    double* im;
+    const StopCheck& stop;
+};
+
+using ChunkSimulation = std::function<void(const Chunk& chunk)>;
+
+// Runs `simulate` over all spins as `plan` says; N is the step count (it sets
+// the chunk size). Updates the spins in place. Exceptions as runChunks.
+void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRowsOut& signal,
+                 const ChunkSimulation& simulate);
+
+// Spins [first, first + count) as an ensemble of their own, and back.
+SpinArrays spinChunk(const SpinArrays& all, Index first, Index count);
+void storeChunk(SpinArrays& all, const SpinArrays& chunk, Index first);
+
+}  // namespace bloch

@@ -1,0 +1,101 @@
+%RfCostGradient  Design cost of an RF waveform and its exact gradient.
+%
+%   [cost, gradient] = RfCostGradient(rf, tp, f, sc, targets, mu)
+%
+%   For the waveform as given (nothing is updated), returns the cost that
+%   OptimizeRf climbs and its exact gradient with respect to every sample,
+%   for use with optimisers that choose their own steps (fminunc, fmincon,
+%   L-BFGS). The spins are those of OptimizeRf: every pair of an RF scale
+%   factor sc(i) and a frequency offset f(o), seeing in step j the field
+%   (sc(i)*real(rf(j)), sc(i)*imag(rf(j)), f(o)) in Hz, with no gradients
+%   and no relaxation.
+%
+%   Input
+%     rf       the waveform, RF samples in Hz: real part the x component,
+%              imaginary part the y component (a real rf has zero y). Its
+%              column count is N; give it as a row.
+%     tp       duration of the whole waveform, s; dt = tp/N
+%     f        frequency offsets, Hz, all K_f elements (at least one)
+%     sc       RF scale factors (B1 scales), dimensionless, all K_s
+%              elements (at least one)
+%     targets  K_s x K_f cell array: targets{i, o} is the target of scale
+%              factor sc(i) at offset f(o), two numbers [a b], the spinor
+%              of the rotation [a -conj(b); b conj(a)] the spin should have
+%              undergone (see OptimizeRf). A real element has zero
+%              imaginary parts.
+%     mu       power-penalty weight, 1/Hz
+%
+%   Output
+%     cost      the real scalar
+%                 J = mean over all K_s*K_f pairs of R^2
+%                     - mu * dt * sum(abs(rf).^2)
+%               where R = real(conj(alpha)*a + conj(beta)*b) is the real
+%               overlap of the pair's final spinor (alpha, beta) with its
+%               target [a b]. For targets of unit length the first term lies
+%               between 0 and 1, and is 1 when every spin ends on its
+%               target; the second is mu times the energy of the waveform
+%               (Hz^2 s).
+%     gradient  complex 1 x N row: real(gradient(j)) is dJ/d real(rf(j)),
+%               imag(gradient(j)) is dJ/d imag(rf(j)), in 1/Hz. It is the
+%               derivative of the whole rotation of every step, exact for
+%               step angles of any size (not only to first order). It is
+%               computed only when asked for: [cost] = RfCostGradient(...)
+%               runs one spinor track per pair, [cost, gradient] two.
+%
+%   With mu = 0, cost is the value OptimizeRf prints for an iteration that
+%   starts from rf and leaves it unchanged (a step size kappa of 0):
+%   OptimizeRf's printed cost is the mean of R^2 alone, computed while each
+%   pair's pass changes the waveform, so for kappa > 0 it is close to, not
+%   equal to, the cost of the waveform that enters that iteration. OptimizeRf
+%   applies its penalty as a pull of every sample towards zero in every
+%   pass and prints no penalty term.
+%
+%   To design a waveform, maximise cost (minimise -cost) with the gradient;
+%   an amplitude limit L can be kept by optimising unbounded u with
+%   rf = L*tanh(abs(u)).*u./abs(u), or by bounds on real and imaginary
+%   parts where the optimiser takes them.
+%
+%   Example: cost and gradient of a hard pulse for +-10% of B1 over
+%   +-200 Hz, and a check of one component by central differences
+%     N = 100; tp = 1e-3; f = -200:100:200; sc = [0.9 1 1.1];
+%     targets = repmat({[1 1i] / sqrt(2)}, numel(sc), numel(f));
+%     rf = 250 * ones(1, N);
+%     [J, g] = RfCostGradient(rf, tp, f, sc, targets, 0);
+%     h = 1e-3; e = zeros(1, N); e(10) = h;
+%     fd = (RfCostGradient(rf + e, tp, f, sc, targets, 0) - ...
+%           RfCostGradient(rf - e, tp, f, sc, targets, 0)) / (2 * h);
+%     [real(g(10)) fd]
+%
+%   Errors carry identifiers RfCostGradient:<reason>, the same reasons as
+%   OptimizeRf for the same arguments: nargin (not six arguments), nargout
+%   (more than two results), notDouble, tooShort (an empty f or sc, an
+%   element of targets with fewer than two numbers), notCell, badShape
+%   (targets not K_s x K_f).
+%
+%   See also OptimizeRf, SimEnsemble.
+
+%!test
+%! % The gradient against central differences of the cost, at step angles of
+%! % about 1.5 rad, real and imaginary parts.
+%! rf = [2000 -1500i 800+900i 1200 -600 1700i];
+%! f = [-200 300]; sc = [0.9 1.1];
+%! targets = {[0.6 0.8i], [1 1i] / sqrt(2); [0 1], [0.8 -0.6]};
+%! [J, g] = RfCostGradient(rf, 1e-3, f, sc, targets, 1e-6);
+%! h = 1e-3;
+%! for j = 1:numel(rf)
+%!   e = zeros(size(rf)); e(j) = h;
+%!   fd = (RfCostGradient(rf + e, 1e-3, f, sc, targets, 1e-6) - ...
+%!         RfCostGradient(rf - e, 1e-3, f, sc, targets, 1e-6)) / (2 * h) + ...
+%!        1i * (RfCostGradient(rf + 1i * e, 1e-3, f, sc, targets, 1e-6) - ...
+%!              RfCostGradient(rf - 1i * e, 1e-3, f, sc, targets, 1e-6)) / (2 * h);
+%!   assert(abs(g(j) - fd) < 1e-6 * max(abs(g)));
+%! end
+%!test
+%! % A hard pulse of 250 Hz for 1 ms ends on [1 1i]/sqrt(2): cost 1, and R^2
+%! % is at its maximum, so the gradient is the penalty's alone.
+%! rf = 250 * ones(1, 10);
+%! [J, g] = RfCostGradient(rf, 1e-3, 0, 1, {[1 1i] / sqrt(2)}, 2e-6);
+%! assert(J, 1 - 2e-6 * 1e-4 * sum(rf .^ 2), 1e-12);
+%! assert(g, -2 * 2e-6 * 1e-4 * rf, 1e-12);
+%!error id=RfCostGradient:nargin RfCostGradient(1)
+%!error id=RfCostGradient:notCell RfCostGradient(1, 1e-3, 0, 1, [1 0], 0)

@@ -1,0 +1,42 @@
+#pragma once
+
+// The options that every ensemble simulator and recorder takes after its
+// arguments, as name-value pairs (names in any case):
+//   'Threads', n    n >= 1 threads carry the spins, the calling one among
+//                   them; 0: every core; 1 (the default): the calling thread
+//                   alone, all spins in one run;
+//   'Progress', tf  after 2 s, a line at most every second with the fraction
+//                   done and the time spent and left.
+// Whatever runs on other threads is host-free; the lines are printed (the
+// host's output flushed so that they show while the call runs) and the
+// host's interrupt state is asked on the calling thread, between chunks.
+
+#include "../core/ensemble_run.h"
+#include "../core/progress_clock.h"
+#include "call.h"
+
+namespace host {
+
+struct RunOptions {
+    unsigned threads = 1;
+    bool progress = false;
+};
+
+class RunControl {
+public:
+    // Checks the argument count: `needed` arguments (named in `names`), then
+    // the options; rejects unknown names and bad values ("badOption").
+    RunControl(const Call& call, int needed, const char* names);
+
+    const RunOptions& options() const { return options_; }
+
+    // Runs `simulate` over the spins as the options say (runEnsemble).
+    void run(bloch::Index N, bloch::SpinArrays& spins, const bloch::SignalRowsOut& signal,
+             const bloch::ChunkSimulation& simulate) const;
+
+private:
+    const Call& call_;
+    RunOptions options_;
+};
+
+}  // namespace host

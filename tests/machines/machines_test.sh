@@ -1,0 +1,77 @@
+#!/bin/bash
+# The several-machine path of examples/parallel_chunks.m, against a server of
+# Octave's parallel package on 127.0.0.1: chunks sent out by netcellfun,
+# joined, and checked by the example against one call.
+#
+# The server runs without authentication (this parallel package has no TLS),
+# so it is started inside a network namespace of its own with nothing but a
+# loopback interface: no other host or process outside can reach its ports.
+# It runs as an unprivileged user, as the server insists, on a copy of the
+# extensions that user can read, and in a process namespace of its own, so
+# that the server and every worker it forks end with the test. Making the
+# namespaces needs root; elsewhere the test is skipped.
+#   machines_test.sh <octave-cli> <folder of the extensions> <examples folder>
+set -u
+OCTAVE=$1
+MEX=$2
+EXAMPLES=$3
+SKIP=77
+
+if [ "$(id -u)" -ne 0 ] || ! unshare --net --pid --fork true 2>/dev/null; then
+    echo "skipped: private network and process namespaces need root"
+    exit $SKIP
+fi
+if ! "$OCTAVE" --no-gui --norc --no-history -q --eval "pkg load parallel" 2>/dev/null; then
+    echo "skipped: Octave's parallel package is not installed"
+    exit $SKIP
+fi
+SERVER=/usr/libexec/octave-pserver
+[ -x "$SERVER" ] || SERVER=$(find /usr -name octave-pserver -type f -perm -u+x 2>/dev/null | head -1)
+if [ -z "$SERVER" ]; then
+    echo "skipped: no octave-pserver"
+    exit $SKIP
+fi
+
+WORK=$(mktemp -d)
+chmod 755 "$WORK"
+# The server writes its process id and error logs into /tmp itself.
+server_files() {
+    find /tmp -maxdepth 1 -user nobody \( -name '.octave-*.pid' -o -name 'octave_error-*' \) \
+        -newer "$WORK" -print0 2>/dev/null
+}
+trap 'server_files | xargs -0 rm -f; rm -rf "$WORK"' EXIT
+mkdir "$WORK/mex" "$WORK/home" "$WORK/figures"
+cp "$MEX"/* "$WORK/mex/"
+chmod -R a+rX "$WORK/mex"
+chown nobody "$WORK/home"
+
+unshare --net --pid --fork bash -s "$OCTAVE" "$SERVER" "$WORK" "$EXAMPLES" <<'INSIDE'
+OCTAVE=$1; SERVER=$2; WORK=$3; EXAMPLES=$4
+ip link set lo up || exit 1
+HOME=$WORK/home setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    "$SERVER" --octave-binary="$OCTAVE" --no-auth >"$WORK/server.log" 2>&1 &
+# The server listens once its command port answers.
+for _ in $(seq 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/12502) 2>/dev/null && break
+    sleep 0.1
+done
+TOOLBOX_FIGURE_DIR=$WORK/figures "$OCTAVE" --no-gui --norc --no-window-system --no-history -q --eval "
+  addpath('$WORK/mex');
+  graphics_toolkit('gnuplot'); warning('off', 'Octave:gnuplot-graphics'); warning('off', 'print:nogs');
+  machines = {'127.0.0.1'};
+  connectOptions = struct('use_tls', false);
+  run('$EXAMPLES/parallel_chunks.m');
+  assert(~isempty(remote) && isequal(remote, whole), 'the chunks from the server differ from one call');
+  % Signals of the chunks add up to the signal of one call, to rounding.
+  sockets = pconnect(machines, connectOptions);
+  reval(sprintf('addpath(''%s'');', fileparts(which('RecordEnsemble'))), sockets(2:end));
+  [parts, signals] = netcellfun(sockets, @RecordEnsemble, chunks, repmat({pulse}, 1, K), ...
+                                'UniformOutput', false, 'VerboseLevel', 0);
+  sclose(sockets);
+  [one, signal] = RecordEnsemble(spinTable, pulse);
+  assert(isequal([parts{:}], one), 'the recorded chunks differ from one call');
+  total = sum(sqrt(sum(spinTable(4:6, :) .^ 2, 1)));
+  assert(max(abs(sum(cat(1, signals{:}), 1) - signal)) <= 1e-12 * total, 'the chunk signals do not add up');
+  fprintf('machines: %d chunks through 127.0.0.1 agree with one call\n', K);
+"
+INSIDE

@@ -1,0 +1,131 @@
+function found = octave_only(lines)
+  % The constructs in the lines of an .m file that Octave runs and MATLAB
+  % does not: a cell of 'line N: what' texts, empty when the lines are
+  % common language. Code inside %! test and demo blocks counts as code.
+  found = {};
+  script = is_script(lines);
+  inFunction = false;
+  for n = 1:numel(lines)
+    [code, isCode] = code_of(lines{n});
+    if ~isCode
+      continue;
+    end
+    for what = constructs_in(code)
+      found{end+1} = sprintf('line %d: %s', n, what{1});
+    end
+    if script && ~strncmp(lines{n}, '%!', 2)
+      [inFunction, misplaced] = script_layout(code, inFunction);
+      if misplaced
+        found{end+1} = sprintf('line %d: script code after a function (MATLAB wants functions at the end)', n);
+      end
+    end
+  end
+end
+
+function what = constructs_in(code)
+  % Each entry: a pattern on the code with its strings blanked, and its name.
+  patterns = {
+    '(^|[^\w.])(printf|puts|fputs|fdisp|nthargout|print_usage)\s*\(', 'Octave-only function';
+    '(^|[^\w.])printf\s+[''"]',                                      'Octave-only function';
+    '#',                                                             '# comment';
+    '!',                                                             '! or != (use ~ and ~=)';
+    '\+\+|--\s*($|;)|[-+*/^]=',                                       'increment or compound assignment';
+    '\*\*',                                                          '** power (use ^)';
+    '\<(endif|endfor|endwhile|endfunction|endswitch|end_try_catch|endparfor)\>', 'end keyword';
+    '\<(unwind_protect|unwind_protect_cleanup|end_unwind_protect|until)\>',      'Octave-only block';
+    '^\s*function\s.*\(\s*\w+\s*=',                                   'default argument value'};
+  blanked = blank_strings(code);
+  what = {};
+  for k = 1:size(patterns, 1)
+    if ~isempty(regexp(blanked, patterns{k, 1}, 'once'))
+      what{end+1} = patterns{k, 2};
+    end
+  end
+  % Double-quoted strings: MATLAB makes string objects of them and reads no
+  % escapes in them.
+  if ~isempty(regexp(code, '"[^"]*\\[^"]*"', 'once'))
+    what{end+1} = 'double-quoted string with an escape';
+  end
+end
+
+function [code, isCode] = code_of(line)
+  % The code of a line: itself, or the body of a %! test or demo line, with
+  % a trailing % comment removed. Plain comment lines and blank lines are
+  % not code.
+  if strncmp(line, '%!', 2)
+    line = line(3:end);
+    line = regexprep(line, '^(test|demo|shared|assert|error|warning|fail|function|endfunction|xtest)\>', '');
+  elseif ~isempty(regexp(line, '^\s*%', 'once'))
+    code = '';
+    isCode = false;
+    return;
+  end
+  blanked = blank_strings(line);
+  cut = find(blanked == '%', 1);
+  if ~isempty(cut)
+    line = line(1:cut - 1);
+  end
+  code = line;
+  isCode = ~isempty(strtrim(code));
+end
+
+function out = blank_strings(code)
+  % Replaces the inside of quoted strings with blanks, so that what a string
+  % says is not taken for code. A quote after a name, a closing bracket, a
+  % dot or another quote is a transpose, not a string.
+  out = code;
+  k = 1;
+  while k <= numel(code)
+    c = code(k);
+    if c == '"' || (c == '''' && ~is_transpose(code, k))
+      close = k + 1;
+      while close <= numel(code)
+        if code(close) == c && close < numel(code) && code(close + 1) == c
+          close = close + 2;
+        elseif code(close) == c
+          break;
+        else
+          close = close + 1;
+        end
+      end
+      out(k + 1:min(close, numel(code) + 1) - 1) = ' ';
+      k = close + 1;
+    else
+      k = k + 1;
+    end
+  end
+end
+
+function yes = is_transpose(code, k)
+  before = strtrim(code(1:k - 1));
+  yes = ~isempty(before) && ~isempty(regexp(before(end), '[\w)\]}.'']', 'once'));
+end
+
+function yes = is_script(lines)
+  % A file is a script when its first line of code does not open a function.
+  yes = false;
+  for n = 1:numel(lines)
+    if strncmp(lines{n}, '%!', 2)
+      continue;
+    end
+    [code, isCode] = code_of(lines{n});
+    if isCode
+      yes = isempty(regexp(code, '^\s*function\>', 'once'));
+      return;
+    end
+  end
+end
+
+function [inFunction, misplaced] = script_layout(code, inFunction)
+  % After a script's first function only functions may follow. The toolbox
+  % writes local functions with an unindented 'function' and 'end' and an
+  % indented body, which is what this follows.
+  misplaced = false;
+  if ~isempty(regexp(code, '^function\>', 'once'))
+    inFunction = true;
+  elseif inFunction && ~isempty(regexp(code, '^end\s*;?\s*$', 'once'))
+    return;
+  elseif inFunction && ~isempty(regexp(code, '^\S', 'once'))
+    misplaced = true;
+  end
+end

@@ -1,0 +1,44 @@
+% Every .m file the toolbox ships (help files, Contents.m, examples and their
+% helpers) is written in the language that MATLAB and Octave share; the scan
+% names each file and line where it finds an Octave-only construct.
+
+% The scan itself, on lines it must flag and lines it must pass.
+flagged = {'printf(''%d\n'', 3);', 'x += 1;', 'k++;', 'if a != b, end', '# note', ...
+           'endif', 'y = x ** 2;', 's = "a\tb";', 'unwind_protect', ...
+           '%!test', '%! assert (!true == false)', 'puts(''x'')', ...
+           'c = nthargout(2, @max, [1 3]);'};
+for k = 1:numel(flagged)
+  lines = flagged(k);
+  if strcmp(flagged{k}, '%!test')
+    lines = {'%!test', '%! x += 1;'};
+  end
+  assert(~isempty(octave_only(lines)), 'the scan misses: %s', flagged{k});
+end
+passed = {'fprintf(''%d # not a comment\n'', 3);', 'y = x'' * 2;  % transpose', ...
+          'if a ~= b, end', 's = sprintf(''it''''s 100%%'');', 'c = {''!'', ''#''};', ...
+          '%!assert (SimEnsemble (s, p), s)', 'z = x.'' + a(end-1);'};
+for k = 1:numel(passed)
+  assert(isempty(octave_only(passed(k))), 'the scan flags: %s (%s)', passed{k}, ...
+         strjoin(octave_only(passed(k)), ', '));
+end
+assert(~isempty(octave_only({'x = 1;', 'function f()', '  y = 2;', 'end', 'z = 3;'})), ...
+       'the scan misses script code after a local function');
+assert(isempty(octave_only({'x = 1;', 'f();', 'function f()', '  y = 2;', 'end'})));
+
+% The shipped files.
+root = getenv('TOOLBOX_SOURCE_DIR');
+files = [shipped_m_files(fullfile(root, 'src')), shipped_m_files(fullfile(root, 'examples')), ...
+         {fullfile(getenv('TOOLBOX_MEX_DIR'), 'Contents.m')}];
+assert(numel(files) > 20, 'found only %d shipped .m files under %s', numel(files), root);
+problems = {};
+for k = 1:numel(files)
+  text = fileread(files{k});
+  lines = regexp(strrep(text, sprintf('\r'), ''), '\n', 'split');
+  for what = octave_only(lines)
+    problems{end+1} = sprintf('%s %s', files{k}, what{1});
+  end
+end
+if ~isempty(problems)
+  error('test:octaveOnly', 'Octave-only constructs in shipped files:\n  %s', ...
+        strjoin(problems, sprintf('\n  ')));
+end

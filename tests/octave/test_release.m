@@ -1,0 +1,45 @@
+% The release's version and date, kept in CMakeLists.txt, stand the same in
+% Contents.m, the package's DESCRIPTION, NEWS.md and CITATION.cff; the
+% package's COPYING is the licence at the root.
+version = getenv('TOOLBOX_VERSION');
+date = getenv('TOOLBOX_RELEASE_DATE');
+root = getenv('TOOLBOX_SOURCE_DIR');
+assert(~isempty(regexp(version, '^\d+\.\d+\.\d+$', 'once')), 'version "%s"', version);
+assert(~isempty(regexp(date, '^\d{4}-\d{2}-\d{2}$', 'once')), 'release date "%s"', date);
+
+contents = fileread(fullfile(getenv('TOOLBOX_MEX_DIR'), 'Contents.m'));
+assert(~isempty(regexp(contents, ['% Version ' strrep(version, '.', '\.') '\s'], 'once')), ...
+       'Contents.m does not give version %s', version);
+
+news = regexp(fileread(fullfile(root, 'NEWS.md')), '\n## ([^\n]*)', 'tokens', 'once');
+assert(strcmp(news{1}, sprintf('%s (%s)', version, date)), ...
+       'the newest entry of NEWS.md is "%s", not "%s (%s)"', news{1}, version, date);
+
+citation = fileread(fullfile(root, 'CITATION.cff'));
+assert(~isempty(regexp(citation, ['\nversion: ' strrep(version, '.', '\.') '\n'], 'once')), ...
+       'CITATION.cff does not give version %s', version);
+assert(~isempty(regexp(citation, ['\ndate-released: ' date '\n'], 'once')), ...
+       'CITATION.cff does not give date %s', date);
+assert(~isempty(strfind(citation, 'license: MIT')));
+
+licence = fileread(fullfile(root, 'LICENSE'));
+assert(~isempty(strfind(licence, 'Copyright (c) 2026 The bloch-toolbox authors')));
+
+stage = tempname();
+mkdir(stage);
+unwind_protect
+  untar(getenv('TOOLBOX_PACKAGE'), stage);
+  top = fullfile(stage, ['bloch-toolbox-' version]);
+  description = fileread(fullfile(top, 'DESCRIPTION'));
+  for field = {['Version: ' version], ['Date: ' date], 'License: MIT'}
+    assert(~isempty(regexp(description, ['(^|\n)' field{1} '\n'], 'once')), ...
+           'DESCRIPTION lacks "%s"', field{1});
+  end
+  assert(isempty(regexp(description, '(^|\n)Url:', 'once')), 'DESCRIPTION gives a Url');
+  assert(strcmp(fileread(fullfile(top, 'COPYING')), licence), 'COPYING is not LICENSE');
+  assert(exist(fullfile(top, 'inst', 'examples', 'slice_profile.m'), 'file') == 2, ...
+         'the package does not ship the examples');
+unwind_protect_cleanup
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(stage, 's');
+end_unwind_protect

@@ -1,0 +1,119 @@
+% Spin tables and the 'Threads' and 'Progress' options, for every function
+% that takes spins, through the real host: a table gives the struct's M and
+% signals to the bit; M is the same to the bit for any thread count; signals
+% summed per chunk are the same for any thread count above one and within
+% rounding of the one-thread sums.
+
+N = 4096;          % 256 spins a chunk: 1037 spins make four chunks and a part
+n = 1037;
+k = 0:N-1;
+pulse = make_pulse(3e-3, 150 * sin(0.004 * k), 0.001 * k, 2 * ones(1, N), ...
+                   -3 * cos(0.002 * k), ones(1, N));
+pulse2 = [pulse, setfield(pulse, 'RFphase', pulse.RFphase + 0.7)];
+
+rand('seed', 3); randn('seed', 3);
+T = [rand(3, n) - 0.5; rand(3, n) - 0.5; 50 * randn(1, n); ...
+     0.5 + rand(1, n); 0.05 + 0.05 * rand(1, n); ones(1, n); ...
+     1 + 0.1 * randn(1, n); 5 * randn(1, n); 1 + 0.3 * randn(1, n)];
+% Complex M for every third spin, complex B1 for every fifth.
+Tc = complex(T, zeros(size(T)));
+Tc(4:6, 1:3:n) = Tc(4:6, 1:3:n) + 1i * (rand(3, numel(1:3:n)) - 0.5);
+Tc(11, 1:5:n) = Tc(11, 1:5:n) + 0.3i;
+% Two transmit channels: 14 rows.
+T2 = [T(1:10, :); T(11, :); 0.5 - 0.2i * ones(1, n); T(12:13, :)];
+
+% name, function, table, channels, extra arguments, results
+calls = {
+  'SimEnsemble',           @SimEnsemble,           Tc, 1, {pulse}, 1
+  'SimEnsembleComplex',    @SimEnsembleComplex,    Tc, 1, {pulse}, 1
+  'SimEnsembleMultiTx',    @SimEnsembleMultiTx,    T2, 2, {pulse2}, 1
+  'SimEnsembleIdeal',      @SimEnsembleIdeal,      Tc, 1, {pulse}, 1
+  'RecordEnsemble',        @RecordEnsemble,        Tc, 1, {pulse}, 2
+  'RecordEnsembleUniform', @RecordEnsembleUniform, T,  1, {pulse, 0.4, 0.03, 1}, 2
+  'RecordPrecession',      @RecordPrecession,      T,  1, {pulse}, 3
+};
+
+for c = 1:size(calls, 1)
+  [name, f, table, C, args, nout] = calls{c, :};
+  spins = table_to_spins(table, C);
+  before = table;
+
+  % Struct against table: M and every signal to the bit, other rows copied.
+  outS = cell(1, nout); outT = cell(1, nout);
+  [outS{:}] = f(spins, args{:});
+  [outT{:}] = f(table, args{:});
+  assert(isequal(table, before), [name ': the table argument changed']);
+  assert(isequal(size(outT{1}), size(table)) && iscomplex(outT{1}) == iscomplex(table), ...
+         [name ': the result table is not of the argument''s size and form']);
+  Ms = reshape([outS{1}.M], 3, []);
+  assert(isequal(real(outT{1}(4:6, :)), real(Ms)), [name ': M differs between struct and table']);
+  assert(isequal(imag(outT{1}(4:6, :)), imag(Ms)), [name ': imaginary M differs']);
+  others = [1:3, 7:size(table, 1)];
+  assert(isequal(outT{1}(others, :), table(others, :)), [name ': a row other than M changed']);
+  for r = 2:nout
+    assert(isequal(outS{r}, outT{r}), sprintf('%s: result %d differs between struct and table', name, r));
+  end
+
+  % Thread counts: M the same to the bit; signals the same for every count
+  % above one (fixed chunks, summed in chunk order) and, being a reordered
+  % sum of n terms of at most |M| each, within 1e-12 of the total |M| of the
+  % one-thread sum.
+  total = sum(abs(table(4, :) + 1i * table(5, :))) + sum(abs(imag(table(4, :))) + abs(imag(table(5, :))));
+  chunked = {};
+  for threads = [1 2 3 7]
+    outP = cell(1, nout);
+    [outP{:}] = f(table, args{:}, 'Threads', threads);
+    assert(isequal(outP{1}, outT{1}), sprintf('%s: M with %d threads differs', name, threads));
+    for r = 2:nout
+      if threads == 1
+        assert(isequal(outP{r}, outT{r}), sprintf('%s: one thread differs from the plain run', name));
+      else
+        assert(max(abs(outP{r} - outT{r})) <= 1e-12 * total, ...
+               sprintf('%s: result %d with %d threads is off by more than rounding', name, r, threads));
+        if isempty(chunked)
+          chunked = outP;
+        end
+        assert(isequal(outP{r}, chunked{r}), ...
+               sprintf('%s: result %d depends on the thread count (%d)', name, r, threads));
+      end
+    end
+  end
+  % Structs take the options too; every core is 'Threads', 0.
+  outQ = cell(1, nout);
+  [outQ{:}] = f(spins, args{:}, 'threads', 0, 'Progress', false);
+  assert(isequal(reshape([outQ{1}.M], 3, []), Ms), [name ': M with every core differs']);
+
+  % Too few rows: the rows wanted are named.
+  try
+    f(table(1:6, :), args{:});
+    error('test:noError', '%s accepted a short table', name);
+  catch err
+    assert(strcmp(err.identifier, [name ':tooShort']), err.message);
+    assert(~isempty(strfind(err.message, 'r (3 rows), M (3), cs')), err.message);
+  end
+  expect_error([name ':badOption'], f, table, args{:}, 'Threads', -1);
+  expect_error([name ':badOption'], f, table, args{:}, 'Threads', 1.5);
+  expect_error([name ':badOption'], f, table, args{:}, 'Spins', 2);
+  expect_error([name ':nargin'], f, table, args{:}, 'Threads');
+  expect_error([name ':notDouble'], f, sparse(table), args{:});
+end
+
+% A table of more than two dimensions, and bad option values.
+expect_error('SimEnsemble:badShape', @SimEnsemble, zeros(13, 2, 2), pulse);
+expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 'Progress', 'yes');
+expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 'Threads', [2 3]);
+expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 3, 2);
+assert(isequal(SimEnsemble(T, pulse, 'PROGRESS', true, 'threads', true), SimEnsemble(T, pulse)));
+
+% A table with no spins, and a pulse with no steps.
+assert(isequal(SimEnsemble(zeros(13, 0), pulse), zeros(13, 0)));
+[out, signal] = RecordEnsemble(T(:, 1:10), make_pulse(1e-3, zeros(1, 0)), 'Threads', 4);
+assert(isequal(out, T(:, 1:10)) && isempty(signal));
+% The channels' rows: two channels need 11 + 2 rows before RS.
+try
+  SimEnsembleMultiTx(T2(1:12, :), pulse2);
+  error('test:noError', 'a short two-channel table was accepted');
+catch err
+  assert(strcmp(err.identifier, 'SimEnsembleMultiTx:tooShort'), err.message);
+  assert(~isempty(strfind(err.message, 'B1 (2 rows, one per transmit channel), B0')), err.message);
+end

@@ -35,6 +35,25 @@ for k = 1:numel(spin_readers)
   assert(~isempty(strfind(err.message, 'field ''T1'' is NaN')), err.message);
   f([make_spin('T1', 0, 'T2', 0), make_spin('T1', Inf, 'T2', Inf)], pulse);
 end
+% The same for spins given as a table (a column per spin; T1 in row 8, T2 in
+% row 9).
+table = repmat([0 0 0, 0.6 0 0.8, 0, Inf, Inf, 1, 1, 0, 1].', 1, 3);
+for k = 1:numel(spin_readers)
+  f = spin_readers{k};
+  name = func2str(f);
+  bad = table;
+  bad(9, 2) = -0.5;
+  err = caught_error([name ':outOfRange'], f, bad, pulse);
+  assert(~isempty(strfind(err.message, 'spin 2: row 9 (T2) is -0.5')), err.message);
+  bad = table;
+  bad(8, 3) = NaN;
+  expect_error([name ':outOfRange'], f, bad, pulse);
+  plus = table;
+  plus(8:9, 2) = 0;
+  minus = table;
+  minus(8:9, 2) = -0;
+  assert(isequal(f(minus, pulse), f(plus, pulse)), '%s: a table''s -0 differs from 0', name);
+end
 expect_error('RecordEnsembleUniform:outOfRange', @RecordEnsembleUniform, make_spin(), pulse, -1, 1, 1);
 err = caught_error('RecordEnsembleUniform:outOfRange', @RecordEnsembleUniform, make_spin(), pulse, 1, NaN, 1);
 assert(~isempty(strfind(err.message, 'argument 4 (T2) is NaN')), err.message);

@@ -1,6 +1,8 @@
 #include "call.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace host {
@@ -55,6 +57,16 @@ void Call::setResult(int k, Owned value) const
 {
     if (k < slots())
         plhs_[k] = value.release();
+}
+
+bool isAllocationFailure(const char* text)
+{
+    // Octave: "failed to allocate N bytes of memory", "out of memory or
+    // dimension too large for Octave's index type", "memory exhausted".
+    for (const char* words : {"failed to allocate", "out of memory", "memory exhausted"})
+        if (std::strstr(text, words) != nullptr)
+            return true;
+    return false;
 }
 
 mxArray* checkedArray(mxArray* made)

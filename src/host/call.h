@@ -69,11 +69,15 @@ private:
 // gateway boundary turns into "Function:outOfMemory".
 mxArray* checkedArray(mxArray* made);
 
+// Whether a host error's text reports an allocation it could not make.
+bool isAllocationFailure(const char* text);
+
 // A host array made by `make` (mxCreateDoubleMatrix, mxDuplicateArray, ...).
 // The host reports an allocation it cannot make in its own way: a null
 // pointer, or (Octave) its own error, which reaches this code as a C++
 // exception. Either leaves here as std::bad_alloc, so that every result the
-// host cannot allocate fails as "Function:outOfMemory".
+// host cannot allocate fails as "Function:outOfMemory"; any other host error
+// goes on as it came.
 template <class Make>
 mxArray* hostArray(Make make)
 {
@@ -82,8 +86,10 @@ mxArray* hostArray(Make make)
         made = make();
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (const std::exception&) {
-        throw std::bad_alloc();
+    } catch (const std::exception& e) {
+        if (isAllocationFailure(e.what()))
+            throw std::bad_alloc();
+        throw;
     }
     return checkedArray(made);
 }

@@ -36,7 +36,7 @@ SimEnsemble(orderfields(swapped, order), pulse);
 % warning says so, which a user can turn off by its identifier.
 column = make_pulse(1e-3, 250 * ones(1000, 1));
 lastwarn('');
-out = SimEnsemble(make_spin(), column);
+evalc('out = SimEnsemble(make_spin(), column);');   % the warning, not shown
 [msg, id] = lastwarn();
 assert(id, 'SimEnsemble:columnWaveform');
 assert(msg, ['SimEnsemble: RFamp is a 1000' char([195 151]) '1 column, so the pulse is one step; ' ...
@@ -49,16 +49,16 @@ assert(isempty(lastwarn()));
 warning('on', 'SimEnsemble:columnWaveform');
 for f = {@SimEnsembleComplex, @RecordEnsemble, @RecordPrecession}
   lastwarn('');
-  f{1}(make_spin(), column);
+  evalc('f{1}(make_spin(), column);');
   [~, id] = lastwarn();
   assert(id, [func2str(f{1}) ':columnWaveform']);
 end
 lastwarn('');
-TraceSpin(0, [0 0 0], [0 0 1], column);
+evalc('TraceSpin(0, [0 0 0], [0 0 1], column);');
 [~, id] = lastwarn();
 assert(id, 'TraceSpin:columnWaveform');
 lastwarn('');
-OptimizeRf(ones(5, 1), 1e-3, 0, 1, {[0; 1]}, 1, 0, 0, 1e3, 0);
+evalc('OptimizeRf(ones(5, 1), 1e-3, 0, 1, {[0; 1]}, 1, 0, 0, 1e3, 0);');
 [msg, id] = lastwarn();
 assert(id, 'OptimizeRf:columnWaveform');
 assert(~isempty(strfind(msg, 'waveform(:).'', for 5 steps')), msg);

@@ -62,6 +62,10 @@ if(Matlab_FOUND)
                      ${Matlab_ROOT_DIR}/bin/maci64 ${Matlab_ROOT_DIR}/bin/maca64
                      ${Matlab_ROOT_DIR}/extern/lib/win64/microsoft
                NO_DEFAULT_PATH)
+  if(NOT Matlab_UT_LIBRARY)
+    message(STATUS "MATLAB's libut not found: utIsInterruptPending is left to MATLAB's own at load time")
+    set(Matlab_UT_LIBRARY "")
+  endif()
 endif()
 
 function(toolbox_add_extension name source)

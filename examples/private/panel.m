@@ -1,8 +1,8 @@
 function ax = panel(row, col, rows, cols, colourBar)
   % Axes for the panel in row `row`, column `col` of a rows x cols figure,
   % with room below for tick labels and an x label, above for a title, and
-  % on the right for a colour bar's label when colourBar is true, so that no
-  % text of one panel runs into the next.
+  % on the right for a colour bar's label (or a second y axis) when
+  % colourBar is true, so that no text of one panel runs into the next.
   if nargin < 5
     colourBar = false;
   end

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+
 namespace bloch {
 
 // The effective field of one time step in Hz: (bx, by) the RF in the rotating
@@ -9,5 +12,17 @@ struct FieldSample {
     double by = 0.0;
     double bz = 0.0;
 };
+
+// |B| in Hz. The sum of squares overflows for components beyond about
+// 1.3e154 Hz although |B| itself is finite; there (and only there: below it
+// the plain formula is the result, bit for bit) |B| is formed as hypot does,
+// by scaling. The lane kernels take the same way out (block_kernel.h).
+inline double fieldMagnitude(double bx, double by, double bz)
+{
+    const double b = std::sqrt(bx * bx + by * by + bz * bz);
+    if (b <= DBL_MAX)
+        return b;
+    return std::hypot(std::hypot(bx, by), bz);
+}
 
 }  // namespace bloch

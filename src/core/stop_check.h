@@ -69,13 +69,30 @@ private:
     double left_;
 };
 
+// Steps [0, N) of one loop in runs of one budget each, run(k0, k1) taking
+// steps [k0, k1); each run is counted to `pacer` when done. The step loop
+// itself then holds no call, which would keep its state out of registers.
+template <class Run>
+void forEachRun(Index N, StopPacer& pacer, Run run)
+{
+    const Index K = static_cast<Index>(kWorkPerCheck);
+    for (Index k0 = 0; k0 < N; k0 += K) {
+        const Index k1 = N - k0 < K ? N : k0 + K;
+        run(k0, k1);
+        pacer.done(static_cast<double>(k1 - k0));
+    }
+}
+
 // Spins in groups of kTileSpins (a multiple of every lane width) and steps in
-// runs, so that one tile of spins x steps is about one budget of work. Each
+// runs, so that one tile of spins x steps is about one budget of work. The
+// groups are narrow so that the runs are long (2048 steps): a run costs a
+// setup per spin (its decay factors, its state from memory), which stays
+// small against the steps it takes. Each
 // tile runs whole, in spin order, its steps in order; the check is asked
 // between tiles. A loop over spins (outer) and steps (inner) that keeps its
 // state in memory between tiles gives the same result, to the bit, tiled or
 // not, and every per-step sum still takes the spins in spin order.
-constexpr Index kTileSpins = 4096;
+constexpr Index kTileSpins = 512;
 
 struct Tile {
     Index i0, i1;  // spins [i0, i1)

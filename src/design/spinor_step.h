@@ -28,7 +28,7 @@ struct SpinorRotation {
 
 inline SpinorRotation spinorRotation(const FieldSample& B, double dt)
 {
-    const double b = std::sqrt(B.bx * B.bx + B.by * B.by + B.bz * B.bz);
+    const double b = fieldMagnitude(B.bx, B.by, B.bz);
     // Zero-field rule: any unit axis will do with theta = 0 (c = 1, s = 0),
     // and the step returns X as it came in.
     double nx = 0.0, ny = 0.0, nz = 1.0, theta = 0.0;

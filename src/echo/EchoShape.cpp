@@ -23,7 +23,7 @@ void echoShape(const host::Call& call)
     call.expectArguments(1, "A");
     call.expectResults(1);
     const mxArray* A = call.argument(0);
-    host::Owned copy(host::checkedArray(mxDuplicateArray(A)));
+    host::Owned copy(host::hostArray([A] { return mxDuplicateArray(A); }));
     const std::size_t d = static_cast<std::size_t>(mxGetNumberOfDimensions(A));
     const mwSize* sizes = mxGetDimensions(A);
     printLine("numDimensions = %zu \n", d, 0);

@@ -1,6 +1,8 @@
 #include "call.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace host {
@@ -18,6 +20,23 @@ void Call::fail(const char* reason, const char* format, ...) const
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     throw Failure(function_, reason, message);
+}
+
+void Call::warn(const char* reason, const char* format, ...) const
+{
+    char message[896];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    char id[128];
+    std::snprintf(id, sizeof id, "%s:%s", function_, reason);
+#if defined(HOST_PREFIXES_ERRORS)
+    // Octave puts "Function: " before warnings as before errors.
+    mexWarnMsgIdAndTxt(id, "%s", message);
+#else
+    mexWarnMsgIdAndTxt(id, "%s: %s", function_, message);
+#endif
 }
 
 void Call::expectArguments(int needed, const char* names) const
@@ -38,6 +57,16 @@ void Call::setResult(int k, Owned value) const
 {
     if (k < slots())
         plhs_[k] = value.release();
+}
+
+bool isAllocationFailure(const char* text)
+{
+    // Octave: "failed to allocate N bytes of memory", "out of memory or
+    // dimension too large for Octave's index type", "memory exhausted".
+    for (const char* words : {"failed to allocate", "out of memory", "memory exhausted"})
+        if (std::strstr(text, words) != nullptr)
+            return true;
+    return false;
 }
 
 mxArray* checkedArray(mxArray* made)

@@ -4,7 +4,9 @@
 // identifiers and messages), its arguments and its result slots.
 
 #include <cstdarg>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "mex.h"
 
@@ -31,6 +33,14 @@ public:
 
     // Rejects the call: raises Failure("Function:reason", "Function: <message>").
     [[noreturn]] void fail(const char* reason, const char* format, ...) const
+#if defined(__GNUC__)
+        __attribute__((format(printf, 3, 4)))
+#endif
+        ;
+
+    // A host warning "Function:reason", which the user can turn off by its
+    // identifier (warning('off', id)); the call goes on.
+    void warn(const char* reason, const char* format, ...) const
 #if defined(__GNUC__)
         __attribute__((format(printf, 3, 4)))
 #endif
@@ -63,5 +73,30 @@ private:
 // Allocation that the host cannot see fails as std::bad_alloc, which the
 // gateway boundary turns into "Function:outOfMemory".
 mxArray* checkedArray(mxArray* made);
+
+// Whether a host error's text reports an allocation it could not make.
+bool isAllocationFailure(const char* text);
+
+// A host array made by `make` (mxCreateDoubleMatrix, mxDuplicateArray, ...).
+// The host reports an allocation it cannot make in its own way: a null
+// pointer, or (Octave) its own error, which reaches this code as a C++
+// exception. Either leaves here as std::bad_alloc, so that every result the
+// host cannot allocate fails as "Function:outOfMemory"; any other host error
+// goes on as it came.
+template <class Make>
+mxArray* hostArray(Make make)
+{
+    mxArray* made = nullptr;
+    try {
+        made = make();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (isAllocationFailure(e.what()))
+            throw std::bad_alloc();
+        throw;
+    }
+    return checkedArray(made);
+}
 
 }  // namespace host

@@ -8,11 +8,12 @@ namespace host {
 void readDesignProblem(const Call& call, DesignProblem& a)
 {
     a.N = columnsArgument(call, 0, "waveform");
+    warnIfColumn(call, call.argument(0), "waveform", "the waveform");
     // N counts columns; an array of more columns than values (0 x 5) would
     // otherwise be read past its end.
     a.re = realArgument(call, 0, "waveform", a.N, "(one per column)");
     a.im = imagArgument(call, 0);
-    a.tp = scalarArgument(call, 1, "duration");
+    a.tp = checkedScalarArgument(call, 1, "duration", checkDuration);
     // Without a pair the reported cost would be 0/0: at least one of each.
     const mxArray* offsets = doubleArgument(call, 2, "offsets");
     a.grid.Kf = static_cast<bloch::Index>(mxGetNumberOfElements(offsets));

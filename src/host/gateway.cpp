@@ -40,6 +40,11 @@ void describe(ErrorText& out, const char* function, std::exception_ptr caught)
         text = "out of memory";
     } catch (const std::exception& e) {
         text = e.what();
+        // A host error that already names the function (Octave's do) is
+        // not named twice.
+        const std::size_t named = std::strlen(function);
+        if (std::strncmp(text, function, named) == 0 && std::strncmp(text + named, ": ", 2) == 0)
+            text += named + 2;
     } catch (...) {
     }
     std::snprintf(out.id, sizeof out.id, "%s:%s", function, reason);

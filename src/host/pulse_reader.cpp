@@ -1,5 +1,7 @@
 #include "pulse_reader.h"
 
+#include "values.h"
+
 namespace host {
 
 namespace {
@@ -10,8 +12,9 @@ const char* const kPerStep = "(one per step)";
 PulseInput readPulse(const Records& pulse, RfUse use)
 {
     PulseInput in;
-    const double tp = pulse.scalar(0, kTp);
+    const double tp = pulse.checkedScalar(0, kTp, checkDuration);
     const bloch::Index N = pulse.columns(0, kRFamp);
+    warnIfColumn(pulse.call(), pulse.value(0, kRFamp), "RFamp", "the pulse");
     in.steps.grid = bloch::makeTimeGrid(tp, N);
     in.steps.Gx = pulse.real(0, kGx, N, kPerStep);
     in.steps.Gy = pulse.real(0, kGy, N, kPerStep);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "call.h"
+#include "physical_values.h"
 
 namespace host {
 
@@ -36,12 +37,22 @@ public:
     // Field `f` (index into the constructor's list) of element `i`.
     bool isComplex(Index i, int f) const;
     Index columns(Index i, int f) const;  // column count, as the step count N is taken
+    const mxArray* value(Index i, int f) const { return field(i, f); }  // as it stands
     double scalar(Index i, int f) const;  // real part of the first value
+    // The same, refused (naming the element, the field and the value) where
+    // `check` refuses it; -0 comes back as +0.
+    double checkedScalar(Index i, int f, ValueCheck (*check)(double)) const;
     // The real (or imaginary, nullptr if real) parts, at least `needed` of them.
     const double* real(Index i, int f, Index needed, const char* what = nullptr) const;
     const double* imag(Index i, int f, Index needed) const;
 
+    // For records that come back as a copy (the spins): refuses a field the
+    // host cannot copy, before any work is done, rather than fail (and leak)
+    // in the middle of the host's copy.
+    void expectCopyable() const;
+
     const mxArray* array() const { return array_; }
+    const Call& call() const { return call_; }
     int fieldNumber(int f) const { return numbers_[f]; }
 
 private:
@@ -50,6 +61,7 @@ private:
     // doubleField with at least `needed` values (nullptr only if none are).
     const mxArray* heldField(Index i, int f, Index needed, const char* what) const;
     void label(char* out, std::size_t size, Index i, int f) const;
+    void expectOrder(const char* what) const;
 
     const Call& call_;
     const mxArray* array_;

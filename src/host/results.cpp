@@ -7,7 +7,7 @@ namespace host {
 Owned newRow(Index n, bool complex)
 {
     const mwSize dims[2] = {1, static_cast<mwSize>(n)};
-    return Owned(checkedArray(newDoubleArray(2, dims, complex)));
+    return Owned(hostArray([&dims, complex] { return newDoubleArray(2, dims, complex); }));
 }
 
 Owned rowOf(const std::vector<double>& re)
@@ -32,8 +32,9 @@ namespace {
 mxArray* freshM(const mxArray* M, const double re[3], const double* im)
 {
     const bool complex = mxIsComplex(M);
-    mxArray* fresh =
-        checkedArray(newDoubleArray(mxGetNumberOfDimensions(M), mxGetDimensions(M), complex));
+    mxArray* fresh = hostArray([M, complex] {
+        return newDoubleArray(mxGetNumberOfDimensions(M), mxGetDimensions(M), complex);
+    });
     const Index n = static_cast<Index>(mxGetNumberOfElements(M));
     if (n > 3)
         copyParts(M, fresh, 3, n - 3);

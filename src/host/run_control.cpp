@@ -1,25 +1,16 @@
 #include "run_control.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include "mex.h"
 
 #include "interrupt.h"
+#include "option_arguments.h"
 
 namespace host {
 
 namespace {
-
-bool sameName(const char* given, const char* name)
-{
-    for (; *given && *name; ++given, ++name)
-        if (std::tolower(static_cast<unsigned char>(*given)) !=
-            std::tolower(static_cast<unsigned char>(*name)))
-            return false;
-    return *given == *name;
-}
 
 // A real scalar option value: a double or a logical of one element.
 bool scalarValue(const mxArray* value, double& out)

@@ -4,6 +4,7 @@ namespace host {
 
 void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArrays& out)
 {
+    spins.expectCopyable();
     const Index n = spins.size();
     out.resize(n);
     if (reading.imaginaryM)
@@ -19,8 +20,8 @@ void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArra
         out.Mz[i] = M[2];
         out.cs[i] = spins.scalar(i, kCs);
         if (reading.relaxation) {
-            out.T1[i] = spins.scalar(i, kT1);
-            out.T2[i] = spins.scalar(i, kT2);
+            out.T1[i] = spins.checkedScalar(i, kT1, checkRelaxationTime);
+            out.T2[i] = spins.checkedScalar(i, kT2, checkRelaxationTime);
             out.M0[i] = spins.scalar(i, kM0);
         }
         if (reading.mainField)

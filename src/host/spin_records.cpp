@@ -3,7 +3,7 @@
 namespace host {
 
 detail::SpinCopy::SpinCopy(const mxArray* argument)
-    : copy(checkedArray(mxDuplicateArray(argument)))
+    : copy(hostArray([argument] { return mxDuplicateArray(argument); }))
 {
 }
 

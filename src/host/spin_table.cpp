@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../core/transmit_gain.h"
+#include "physical_values.h"
 
 namespace host {
 
@@ -56,7 +57,7 @@ bool isSpinTable(const mxArray* a)
 
 SpinTable::SpinTable(const Call& call, int argument, std::initializer_list<const char*> fields,
                      Index b1Rows)
-    : array_(call.argument(argument)), b1Rows_(b1Rows)
+    : call_(call), array_(call.argument(argument)), b1Rows_(b1Rows)
 {
     char what[64];
     std::snprintf(what, sizeof what, "argument %d (spin table)", argument + 1);
@@ -91,6 +92,21 @@ Index SpinTable::row(int field) const
     return firstRow(field, b1Rows_);
 }
 
+double SpinTable::relaxationTime(Index spin, int field, const char* name) const
+{
+    const Index r = row(field);
+    const double T = re(spin, r);
+    const ValueCheck c = checkRelaxationTime(T);
+    if (!c.ok()) {
+        char value[32];
+        formatValue(value, sizeof value, T);
+        call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
+                   static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1), name, value,
+                   c.needed);
+    }
+    return withoutNegativeZero(T);
+}
+
 void SpinTable::read(const SpinReading& reading, bloch::SpinArrays& out) const
 {
     const Index n = columns_;
@@ -108,8 +124,8 @@ void SpinTable::read(const SpinReading& reading, bloch::SpinArrays& out) const
         out.Mz[i] = re(i, m + 2);
         out.cs[i] = re(i, row(kCs));
         if (reading.relaxation) {
-            out.T1[i] = re(i, row(kT1));
-            out.T2[i] = re(i, row(kT2));
+            out.T1[i] = relaxationTime(i, kT1, "T1");
+            out.T2[i] = relaxationTime(i, kT2, "T2");
             out.M0[i] = re(i, row(kM0));
         }
         if (reading.mainField)
@@ -163,7 +179,7 @@ TransmitGains SpinTable::channelGains(int field, Index C) const
 Owned SpinTable::after(const bloch::SpinArrays& final) const
 {
     const mwSize dims[2] = {static_cast<mwSize>(rows_), static_cast<mwSize>(columns_)};
-    Owned out(checkedArray(newDoubleArray(2, dims, pi_ != nullptr)));
+    Owned out(hostArray([&dims, this] { return newDoubleArray(2, dims, pi_ != nullptr); }));
     writeParts(out.get(), 0, rows_ * columns_, pr_, pi_);
     const Index m = row(kM);
     for (Index i = 0; i < final.n; ++i) {

@@ -50,9 +50,12 @@ public:
 
 private:
     Index row(int field) const;  // first row of a field
+    // T1 or T2 of a spin, refused as a record field's would be; -0 as +0.
+    double relaxationTime(Index spin, int field, const char* name) const;
     double re(Index spin, Index row) const { return pr_[spin * rows_ + row]; }
     double im(Index spin, Index row) const { return pi_ ? pi_[spin * rows_ + row] : 0.0; }
 
+    const Call& call_;
     const mxArray* array_;
     Index rows_ = 0;
     Index columns_ = 0;

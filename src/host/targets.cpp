@@ -8,19 +8,6 @@ namespace host {
 
 namespace {
 
-// "2 x 3", or "2 x 3 x 4" for more dimensions.
-void describeSize(char* out, std::size_t size, const mxArray* a)
-{
-    const std::size_t d = static_cast<std::size_t>(mxGetNumberOfDimensions(a));
-    const mwSize* dims = mxGetDimensions(a);
-    std::size_t used = 0;
-    out[0] = '\0';
-    for (std::size_t k = 0; k < d && used < size; ++k)
-        used += static_cast<std::size_t>(std::snprintf(out + used, size - used, "%s%zu",
-                                                       k == 0 ? "" : " x ",
-                                                       static_cast<std::size_t>(dims[k])));
-}
-
 bloch::Spinor readElement(const Call& call, const mxArray* cell, int k, const char* name,
                           Index i, Index o)
 {
@@ -28,9 +15,12 @@ bloch::Spinor readElement(const Call& call, const mxArray* cell, int k, const ch
     const mxArray* e = mxGetCell(cell, mxCalcSingleSubscript(cell, 2, subs));
     // Counted from 1 in messages, as the host counts.
     const std::size_t row = static_cast<std::size_t>(i) + 1, col = static_cast<std::size_t>(o) + 1;
-    if (e != nullptr && !isRealDouble(e))
-        call.fail("notDouble", "argument %d (%s): element (%zu, %zu) is %s%s, a double array is needed",
-                  k + 1, name, row, col, mxIsSparse(e) ? "sparse " : "", mxGetClassName(e));
+    if (e != nullptr && !isRealDouble(e)) {
+        char cls[96];
+        describeClass(cls, sizeof cls, e);
+        call.fail("notDouble", "argument %d (%s): element (%zu, %zu) is %s, a double array is needed",
+                  k + 1, name, row, col, cls);
+    }
     const Index held = e == nullptr ? 0 : static_cast<Index>(mxGetNumberOfElements(e));
     if (held < 2)
         call.fail("tooShort", "argument %d (%s): element (%zu, %zu) has %zu value%s, 2 are needed",
@@ -46,13 +36,21 @@ std::vector<bloch::Spinor> readTargets(const Call& call, int k, const char* name
                                        Index cols, const char* layout)
 {
     const mxArray* cell = call.argument(k);
-    if (!mxIsCell(cell))
-        call.fail("notCell", "argument %d (%s) is %s, a cell array is needed", k + 1, name,
-                  mxGetClassName(cell));
+    if (!mxIsCell(cell)) {
+        char cls[96];
+        describeClass(cls, sizeof cls, cell);
+        call.fail("notCell", "argument %d (%s) is %s, a cell array is needed", k + 1, name, cls);
+    }
+    // Octave answers every size query of an argument (mxGetM and mxGetN
+    // included) from a copy of its sizes that it keeps with the argument, and
+    // loses that copy when mxGetCell turns the argument into its element
+    // form. Turned first, the cell answers from its own sizes.
+    if (mxGetNumberOfElements(cell) > 0)
+        mxGetCell(cell, 0);
     const mwSize* dims = mxGetDimensions(cell);
     if (mxGetNumberOfDimensions(cell) != 2 || static_cast<Index>(dims[0]) != rows ||
         static_cast<Index>(dims[1]) != cols) {
-        char size[128];
+        char size[512];
         describeSize(size, sizeof size, cell);
         call.fail("badShape", "argument %d (%s) is %s, %zu x %zu is needed (%s)", k + 1, name,
                   size, static_cast<std::size_t>(rows), static_cast<std::size_t>(cols), layout);

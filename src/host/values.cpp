@@ -12,9 +12,11 @@ bool isRealDouble(const mxArray* a)
 const mxArray* doubleArgument(const Call& call, int k, const char* name)
 {
     const mxArray* a = call.argument(k);
-    if (!isRealDouble(a))
-        call.fail("notDouble", "argument %d (%s) is %s%s, a double array is needed", k + 1, name,
-                  mxIsSparse(a) ? "sparse " : "", mxGetClassName(a));
+    if (!isRealDouble(a)) {
+        char cls[96];
+        describeClass(cls, sizeof cls, a);
+        call.fail("notDouble", "argument %d (%s) is %s, a double array is needed", k + 1, name, cls);
+    }
     return a;
 }
 
@@ -36,9 +38,32 @@ double scalarArgument(const Call& call, int k, const char* name)
     return *realArgument(call, k, name, 1);
 }
 
+double checkedScalarArgument(const Call& call, int k, const char* name,
+                             ValueCheck (*check)(double))
+{
+    const double v = scalarArgument(call, k, name);
+    const ValueCheck c = check(v);
+    if (!c.ok()) {
+        char value[32];
+        formatValue(value, sizeof value, v);
+        call.fail(c.reason, "argument %d (%s) is %s, %s is needed", k + 1, name, value, c.needed);
+    }
+    return withoutNegativeZero(v);
+}
+
 Index columnsArgument(const Call& call, int k, const char* name)
 {
     return static_cast<Index>(mxGetN(doubleArgument(call, k, name)));
+}
+
+void warnIfColumn(const Call& call, const mxArray* waveform, const char* name, const char* what)
+{
+    if (waveform == nullptr || mxGetN(waveform) != 1 || mxGetM(waveform) < 2)
+        return;
+    const std::size_t rows = static_cast<std::size_t>(mxGetM(waveform));
+    call.warn("columnWaveform",
+              "%s is a %zu\u00d71 column, so %s is one step; give it as a row, %s(:).', for %zu steps",
+              name, rows, what, name, rows);
 }
 
 bloch::Vec3 vec3Argument(const Call& call, int k, const char* name)
@@ -57,8 +82,14 @@ const double* imagArgument(const Call& call, int k)
 long long truncatedArgument(const Call& call, int k, const char* name)
 {
     const double v = scalarArgument(call, k, name);
-    if (!std::isfinite(v) || std::fabs(v) > 9.0e15)
-        call.fail("notFinite", "argument %d (%s) is %g, a finite count is needed", k + 1, name, v);
+    char value[32];
+    formatValue(value, sizeof value, v);
+    if (!std::isfinite(v))
+        call.fail("notFinite", "argument %d (%s) is %s, a finite count is needed", k + 1, name, value);
+    // Beyond 2^53 a double no longer holds every integer.
+    if (std::fabs(v) > 9.0e15)
+        call.fail("notFinite", "argument %d (%s) is %s, too large for a count (at most 9e15)",
+                  k + 1, name, value);
     return static_cast<long long>(std::trunc(v));
 }
 

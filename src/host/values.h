@@ -5,6 +5,8 @@
 
 #include "../core/vec3.h"
 #include "call.h"
+#include "message_text.h"
+#include "physical_values.h"
 
 namespace host {
 
@@ -21,8 +23,20 @@ double scalarArgument(const Call& call, int k, const char* name);
 const double* realArgument(const Call& call, int k, const char* name, Index needed,
                            const char* what = nullptr);
 
+// The same, refused (naming the argument and the value) where `check` refuses
+// it; -0 comes back as +0.
+double checkedScalarArgument(const Call& call, int k, const char* name,
+                             ValueCheck (*check)(double));
+
 // The column count of argument k, as a step count N is taken from a row.
 Index columnsArgument(const Call& call, int k, const char* name);
+
+// A waveform is a row: its column count is its step count. Loaded from a text
+// file it comes as a column, which is one step (as its column count says);
+// that stays so, with a warning "Function:columnWaveform" saying how to give
+// the waveform as a row. `name` is how the user calls the waveform and `step`
+// what it is counted in.
+void warnIfColumn(const Call& call, const mxArray* waveform, const char* name, const char* what);
 
 // The real parts of the first three values of argument k, e.g. a position r
 // or a magnetisation M.

@@ -27,8 +27,8 @@ void recordEnsembleUniform(const host::Call& call)
     const host::SpinInput spinInput(call, 0, host::Access::ByName, {"r", "M", "cs"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::UniformRelaxation relaxation;
-    relaxation.T1 = host::scalarArgument(call, 2, "T1");
-    relaxation.T2 = host::scalarArgument(call, 3, "T2");
+    relaxation.T1 = host::checkedScalarArgument(call, 2, "T1", host::checkRelaxationTime);
+    relaxation.T2 = host::checkedScalarArgument(call, 3, "T2", host::checkRelaxationTime);
     relaxation.M0 = host::scalarArgument(call, 4, "M0");
     host::SpinReading reading;
     reading.relaxation = false;

@@ -10,7 +10,43 @@ namespace bloch {
 
 namespace {
 
-// The reference loop, one spin at a time.
+// One spin in the polar form of its transverse part (magnitude a, unwrapped
+// phase phi), with what stays fixed for all its steps.
+struct PolarSpin {
+    double phi, a, Mz;
+    double M0, cs;
+    Vec3 r;
+    RelaxFactors E;
+};
+
+// Steps [k0, k1) of one spin, its shares added into the signal rows. Every
+// value in locals: stores into the rows could otherwise alias them.
+void precessRun(const PulseSteps& pulse, double turn, PolarSpin& spin, Index k0, Index k1,
+                double* sx, double* sy)
+{
+    const double* Gx = pulse.Gx;
+    const double* Gy = pulse.Gy;
+    const double* Gz = pulse.Gz;
+    const Vec3 r = spin.r;
+    const double cs = spin.cs, M0 = spin.M0, E1 = spin.E.E1, E2 = spin.E.E2;
+    double phi = spin.phi, a = spin.a, Mz = spin.Mz;
+    for (Index k = k0; k < k1; ++k) {
+        sx[k] += a * std::cos(phi);
+        sy[k] += a * std::sin(phi);
+        phi += turn * offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
+        a *= E2;
+        // Recovery as a blend of Mz and M0. Equal in exact arithmetic to the
+        // rotation step's (Mz - M0)*E1 + M0, it rounds differently, so this
+        // Mz need not match the rotating simulators' to the bit.
+        Mz = Mz * E1 + (1.0 - E1) * M0;
+    }
+    spin.phi = phi;
+    spin.a = a;
+    spin.Mz = Mz;
+}
+
+// The reference loop, one spin at a time, in runs of steps between which it
+// asks `stop`.
 void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, double* sy,
                    const StopCheck& stop)
 {
@@ -23,28 +59,20 @@ void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, doubl
     // and takes the spins' shares in spin order, so the sums are the same to
     // the bit as with steps outer.
     for (Index i = 0; i < spins.n; ++i) {
-        double phi = std::atan2(spins.My[i], spins.Mx[i]);
-        double a = std::sqrt(spins.Mx[i] * spins.Mx[i] + spins.My[i] * spins.My[i]);
-        double Mz = spins.Mz[i];
-        const double M0 = spins.M0[i];
-        const double cs = spins.cs[i];
-        const Vec3 r = spins.position(i);
-        // The same for every step of this spin; unused when N = 0.
-        const RelaxFactors E = makeRelaxFactors(dt, spins.T1[i], spins.T2[i]);
-        for (Index k = 0; k < N; ++k) {
-            sx[k] += a * std::cos(phi);
-            sy[k] += a * std::sin(phi);
-            phi += turn * offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]);
-            a *= E.E2;
-            // Recovery as a blend of Mz and M0. Equal in exact arithmetic to
-            // the rotation step's (Mz - M0)*E1 + M0, it rounds differently, so
-            // this Mz need not match the rotating simulators' to the bit.
-            Mz = Mz * E.E1 + (1.0 - E.E1) * M0;
-            pacer.done(1.0);
-        }
-        spins.Mx[i] = a * std::cos(phi);
-        spins.My[i] = a * std::sin(phi);
-        spins.Mz[i] = Mz;
+        PolarSpin spin{std::atan2(spins.My[i], spins.Mx[i]),
+                       std::sqrt(spins.Mx[i] * spins.Mx[i] + spins.My[i] * spins.My[i]),
+                       spins.Mz[i],
+                       spins.M0[i],
+                       spins.cs[i],
+                       spins.position(i),
+                       // The same for every step of this spin; unused when N = 0.
+                       makeRelaxFactors(dt, spins.T1[i], spins.T2[i])};
+        forEachRun(N, pacer, [&](Index k0, Index k1) {
+            precessRun(pulse, turn, spin, k0, k1, sx, sy);
+        });
+        spins.Mx[i] = spin.a * std::cos(spin.phi);
+        spins.My[i] = spin.a * std::sin(spin.phi);
+        spins.Mz[i] = spin.Mz;
     }
 }
 

@@ -17,8 +17,8 @@ void traceSpinDecay(const host::Call& call)
     call.expectArguments(7, "f, r, M, pulse, T1, T2, M0");
     call.expectResults(3);
     const host::SpinTrace in = host::readSpinTrace(call);
-    const double T1 = host::scalarArgument(call, 4, "T1");
-    const double T2 = host::scalarArgument(call, 5, "T2");
+    const double T1 = host::checkedScalarArgument(call, 4, "T1", host::checkRelaxationTime);
+    const double T2 = host::checkedScalarArgument(call, 5, "T2", host::checkRelaxationTime);
     const double M0 = host::scalarArgument(call, 6, "M0");
     const bloch::TimeGrid& grid = in.pulse.steps.grid;
     const bloch::PulseField B(in.pulse.steps, in.f, in.r);

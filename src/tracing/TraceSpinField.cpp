@@ -24,7 +24,8 @@ void traceSpinField(const host::Call& call)
                              host::realArgument(call, 1, "By", N, kPerStep),
                              host::realArgument(call, 2, "Bz", N, kPerStep)};
     const bloch::Vec3 M = host::vec3Argument(call, 3, "M");
-    const bloch::TimeGrid grid = bloch::makeTimeGrid(host::scalarArgument(call, 4, "tp"), N);
+    const bloch::TimeGrid grid = bloch::makeTimeGrid(
+        host::checkedScalarArgument(call, 4, "tp", host::checkDuration), N);
     host::TrajectoryRows out = host::newTrajectoryRows(N);
 
     bloch::trace(B, grid, M, bloch::rotateOnly(), {out.data[0], out.data[1], out.data[2]},

@@ -13,11 +13,14 @@ void traceForward(const FieldRows& B, Index N, Vec3 M, const Trajectory& out, St
 {
     StopPacer pacer(stop);
     out.set(0, M);
-    for (Index k = 1; k <= N; ++k) {
-        M = step(M, B[k - 1]);
-        out.set(k, M);
-        pacer.done(1.0);
-    }
+    forEachRun(N, pacer, [&](Index k0, Index k1) {
+        Vec3 m = M;  // in registers for the run, not through the captured M
+        for (Index k = k0 + 1; k <= k1; ++k) {
+            m = step(m, B[k - 1]);
+            out.set(k, m);
+        }
+        M = m;
+    });
 }
 
 // Column k - 1 from column k alone: the reverse of forward step k - 1.
@@ -26,11 +29,15 @@ void traceBackward(const FieldRows& B, const TimeGrid& grid, Vec3 M, const Traje
 {
     StopPacer pacer(stop);
     out.set(grid.N, M);
-    for (Index k = grid.N; k > 0; --k) {
-        M = rotationStepReverse(M, B[k - 1], grid.dt);
-        out.set(k - 1, M);
-        pacer.done(1.0);
-    }
+    // Runs from the end: run [k0, k1) takes columns N - k0 down to N - k1.
+    forEachRun(grid.N, pacer, [&](Index k0, Index k1) {
+        Vec3 m = M;
+        for (Index k = grid.N - k0; k > grid.N - k1; --k) {
+            m = rotationStepReverse(m, B[k - 1], grid.dt);
+            out.set(k - 1, m);
+        }
+        M = m;
+    });
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ const EnsembleCase kEnsembleCases[] = {
     {"no spins", 0, 50, B1Kind::Real, false, false},
     // More spins than one tile holds, so both loops go through several tiles
     // of spins and of steps (core/stop_check.h), each cut its own way.
-    {"past a tile of spins, in runs of steps", 4096 + 21, 700, B1Kind::Complex, true, false},
+    {"past a tile of spins, in runs of steps", 1024 + 21, 2100, B1Kind::Complex, true, false},
     {"steps about 90 degrees, complex B1 and M", 29, 4096, B1Kind::Complex, true, false,
      Turns::NearQuarter},
     {"steps about 90 degrees, real B1", 13, 2000, B1Kind::Real, false, false, Turns::NearQuarter},

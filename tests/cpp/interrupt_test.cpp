@@ -90,11 +90,11 @@ TEST(Tiles, TheCheckIsAskedBeforeEveryTileAndStopsBetweenThem)
 
 TEST(Tiles, TiledEnsembleLoopGivesTheUntiledResultToTheBit)
 {
-    // The loop asks between tiles of 4096 spins by 256 steps here; one spin
+    // The loop asks between tiles of 512 spins by 2048 steps here; one spin
     // at a time through all its steps is the same arithmetic in the same order.
     std::mt19937_64 rng(5);
-    const lanes::Pulse p = lanes::randomPulse(700, false, rng);
-    const lanes::Ensemble e = lanes::randomEnsemble(4096 + 9, lanes::Gains::Real, true, rng);
+    const lanes::Pulse p = lanes::randomPulse(2100, false, rng);
+    const lanes::Ensemble e = lanes::randomEnsemble(1024 + 9, lanes::Gains::Real, true, rng);
     bloch::SpinArrays tiled = e.spins;
     bloch::SpinArrays whole = e.spins;
     const bloch::RealScaleTransmit tx{p.steps, e.a.data()};

@@ -107,13 +107,16 @@ TEST(OptimizeRf, IterationsReportLimitAndEdgeCases)
          }),
          lines(2, "0.00000"), {}, {}, 0},
         // A column of three has one column: one step of 250 Hz for 1 ms, a
-        // quarter turn, so R = cos(45 degrees) against (1, 0).
+        // quarter turn, so R = cos(45 degrees) against (1, 0); a warning says
+        // how to give the three steps meant.
         {"column argument gives N = 1",
          with([](Design& d) {
              d.re = {250, 7, 9};
              d.dims = {3, 1};
          }),
-         lines(1, "0.50000"), {250}, {0}, 0},
+         "Warning: OptimizeRf: waveform is a 3\u00d71 column, so the waveform is one step; give it "
+         "as a row, waveform(:).', for 3 steps\n" + lines(1, "0.50000"),
+         {250}, {0}, 0},
         // 150 Hz goes to 100 Hz along its own phase (3:4); 60 + 80i is exactly
         // at the limit and stays. The cost is taken before the limit: 30
         // degrees about one axis, R^2 = cos^2(15 degrees).

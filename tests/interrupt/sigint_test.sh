@@ -11,7 +11,7 @@ HELPERS=$3
 WORK=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null; kill "$PID" 2>/dev/null; rm -rf "$WORK"' EXIT
 mkfifo "$WORK/in"
-"$OCTAVE" --no-gui --norc --no-window-system -q <"$WORK/in" >"$WORK/out" 2>&1 &
+"$OCTAVE" --no-gui --norc --no-window-system --no-history -q <"$WORK/in" >"$WORK/out" 2>&1 &
 PID=$!
 exec 3>"$WORK/in"
 

@@ -57,7 +57,7 @@ for _ in $(seq 100); do
 done
 TOOLBOX_FIGURE_DIR=$WORK/figures "$OCTAVE" --no-gui --norc --no-window-system --no-history -q --eval "
   addpath('$WORK/mex');
-  graphics_toolkit('gnuplot'); warning('off', 'Octave:gnuplot-graphics'); warning('off', 'print:nogs');
+  warning('off', 'Octave:gnuplot-graphics'); warning('off', 'print:nogs'); graphics_toolkit('gnuplot');
   machines = {'127.0.0.1'};
   connectOptions = struct('use_tls', false);
   run('$EXAMPLES/parallel_chunks.m');

@@ -5,7 +5,7 @@ function [lines, times] = run_child(code, onLine)
   % called as each line arrives.
   mexdir = fileparts(which('SimEnsemble'));
   octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
-  cmd = sprintf('"%s" --no-gui --norc --no-window-system -q --eval "addpath(''%s''); %s" 2>&1', ...
+  cmd = sprintf('"%s" --no-gui --norc --no-window-system --no-history -q --eval "addpath(''%s''); %s" 2>&1', ...
                 octave, mexdir, strrep(code, '"', '\"'));
   fid = popen(cmd, 'r');
   start = tic();

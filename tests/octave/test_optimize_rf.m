@@ -29,7 +29,9 @@ rf = OptimizeRf(hard, 1e-3, 0, 1, {[1 1i] / sqrt(2)}, 3, 1e5, 0, 250, 0);
 assert(size(rf), [1 10]);
 assert(real(rf), hard, 1e-12);
 assert(imag(rf), zeros(1, 10), 1e-12);
-assert(size(OptimizeRf([250; 7; 9], 1e-3, 0, 1, {[1 0]}, 1, 0, 0, 1e3, 0)), [1 1]);
+% A column is one sample (with a warning, which test_record_traps checks).
+evalc('column = OptimizeRf([250; 7; 9], 1e-3, 0, 1, {[1 0]}, 1, 0, 0, 1e3, 0);');
+assert(size(column), [1 1]);
 assert(size(OptimizeRf(zeros(1, 0), 1e-3, 0, 1, {[1 0]}, 1, 0, 0, 1e3, 0)), [1 0]);
 
 % A design over a band of offsets and B1 scales: the cost rises.

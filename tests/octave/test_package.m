@@ -13,12 +13,17 @@ spins = repmat(make_spin('T1', 0.5, 'T2', 0.05), 1, 7);
 for k = 1:numel(spins)
   spins(k).r = [0 0 (k - 4) / 3];
 end
+sequence = write_sequence_file(tempdir(), 'package_test.seq', ...
+  {'[BLOCKS]', '1 10 1 0 0 1 1 0', '', '[RF]', '1 2500 1 0 0 0 0 0', '', ...
+   '[TRAP]', '1 1000 10 20 10 0', '', '[ADC]', '1 8 5000 10 0 0', '', ...
+   '[SHAPES]', 'shape_id 1', 'num_samples 100', '1', '0', '0', '97', ''});
 calls = {@() SimEnsemble(spins, pulse), ...
          @() nthargout(1:2, @RecordEnsemble, spins, pulse), ...
-         @() nthargout(1:3, @TraceSpin, 20, [0 0 0.5], [0 0 1], pulse)};
+         @() nthargout(1:3, @TraceSpin, 20, [0 0 0.5], [0 0 1], pulse), ...
+         @() nthargout(1:3, @ReadPulseq, sequence)};
 expected = cellfun(@(c) c(), calls, 'UniformOutput', false);
 rmpath(mexdir);
-clear SimEnsemble RecordEnsemble TraceSpin EchoShape
+clear SimEnsemble RecordEnsemble TraceSpin EchoShape ReadPulseq
 assert(isempty(which('SimEnsemble')));
 
 userLists = {pkg('local_list'), pkg('global_list')};
@@ -99,6 +104,7 @@ unwind_protect
 unwind_protect_cleanup
   confirm_recursive_rmdir(false, 'local');
   rmdir(root, 's');
+  delete(sequence);
 end_unwind_protect
 
 for k = 1:numel(userLists)

@@ -27,6 +27,7 @@
 // another instruction set also uses (see ensemble_blocks.h): only the lane
 // type, these templates and libm.
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -53,6 +54,23 @@ void storeLanes(double* p, int count, typename L::V v)
     L::store(t, v);
     for (int j = 0; j < count; ++j)
         p[j] = t[j];
+}
+
+// |B| per lane as fieldMagnitude (field_sample.h) forms it where the sum of
+// squares overflows (components beyond about 1.3e154 Hz): scaled, through
+// libm's hypot. Only steps where some lane overflowed come here.
+template <class L>
+typename L::V scaledMagnitude(typename L::V bx, typename L::V by, typename L::V bz)
+{
+    alignas(64) double x[L::W], y[L::W], z[L::W];
+    L::store(x, bx);
+    L::store(y, by);
+    L::store(z, bz);
+    for (int j = 0; j < L::W; ++j) {
+        const double b = std::sqrt(x[j] * x[j] + y[j] * y[j] + z[j] * z[j]);
+        x[j] = b <= DBL_MAX ? b : std::hypot(std::hypot(x[j], y[j]), z[j]);
+    }
+    return L::load(x);
 }
 
 // What stays fixed for a block through all steps.
@@ -305,7 +323,9 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
             turn(m.Mix, m.Miy, m.Miz);
         return;
     }
-    const V mag = L::sqrt(b2);
+    V mag = L::sqrt(b2);
+    if (L::anyBeyond(mag, DBL_MAX))
+        mag = scaledMagnitude<L>(bx, by, bz);
     // Zero-field rule per lane: divisor 1 gives n = 0 and theta = 0.
     const V d = L::oneWhereZero(mag);
     const V nx = bx / d;

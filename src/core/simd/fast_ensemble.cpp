@@ -1,5 +1,6 @@
 #include "fast_ensemble.h"
 
+#include <limits>
 #include <vector>
 
 #include "../ensemble_loop.h"
@@ -16,11 +17,21 @@ T* at(T* p, Index offset)
     return p ? p + offset : nullptr;
 }
 
-// Spins [i0, i1) of a view, as a view of their own.
-SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1)
+// Spins [i0, i1) of a view, as a view of their own. A pulse of no length
+// decays nothing (makeRelaxFactors), but the lanes form exp(-(dt/T)), which is
+// NaN for dt = T = 0: there they take T = Inf from `never`, whose factor is
+// exactly 1 as well.
+SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vector<double>& never)
 {
-    return {i1 - i0,        at(s.x, i0),  at(s.y, i0),  at(s.z, i0),  at(s.cs, i0), at(s.T1, i0),
-            at(s.T2, i0),   at(s.M0, i0), at(s.Mx, i0), at(s.My, i0), at(s.Mz, i0)};
+    SpinBlocks part{i1 - i0,      at(s.x, i0),  at(s.y, i0),  at(s.z, i0),
+                    at(s.cs, i0), at(s.T1, i0), at(s.T2, i0), at(s.M0, i0),
+                    at(s.Mx, i0), at(s.My, i0), at(s.Mz, i0)};
+    if (dt == 0.0) {
+        never.assign(part.n, std::numeric_limits<double>::infinity());
+        part.T1 = never.data();
+        part.T2 = never.data();
+    }
+    return part;
 }
 
 // One tile of a job as a job of its own: its spins, its steps, its share of the
@@ -32,11 +43,12 @@ struct TileJob {
     ChannelRows channels;
     std::vector<const double*> rfx, rfy;
     std::vector<double> a, c, s;
+    std::vector<double> never;
 
     TileJob(const EnsembleBlocks& whole, const Tile& t)
     {
         job = whole;
-        static_cast<SpinBlocks&>(job) = spinsOf(whole, t.i0, t.i1);
+        static_cast<SpinBlocks&>(job) = spinsOf(whole, t.i0, t.i1, whole.dt, never);
         job.N = t.k1 - t.k0;
         job.Gx = at(whole.Gx, t.k0);
         job.Gy = at(whole.Gy, t.k0);
@@ -161,10 +173,12 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
     const Index lanes = kMaxLanes;
     const Index group =
         fit >= double(kTileSpins) ? kTileSpins : fit < double(lanes) ? lanes : Index(fit) / lanes * lanes;
+    std::vector<double> never;
     for (Index i0 = 0; i0 < job.n; i0 += group) {
         stop.stopIfAsked();
         PrecessionBlocks part = job;
-        static_cast<SpinBlocks&>(part) = spinsOf(job, i0, job.n - i0 < group ? job.n : i0 + group);
+        static_cast<SpinBlocks&>(part) =
+            spinsOf(job, i0, job.n - i0 < group ? job.n : i0 + group, job.dt, never);
         precessIn(part, isa);
     }
     return true;

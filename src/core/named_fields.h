@@ -1,0 +1,72 @@
+#pragma once
+
+// A host-free description of a struct result: named fields holding a real
+// row, a text or a nested struct. Kernels that produce records of mixed
+// content (a sequence's timing, its definitions) build one of these, and the
+// host layer turns it into the host's struct in one place.
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace bloch {
+
+struct NamedFields;
+
+struct NamedValue {
+    enum class Kind { Row, Text, Fields };
+    Kind kind = Kind::Row;
+    std::vector<double> row;
+    std::string text;
+    std::vector<NamedFields> nested;  // one element for Kind::Fields
+};
+
+struct NamedFields {
+    std::vector<std::pair<std::string, NamedValue>> fields;
+
+    // Each adds a field, or replaces the value of a field of the same name.
+    void row(const std::string& name, std::vector<double> values);
+    void scalar(const std::string& name, double value) { row(name, {value}); }
+    void text(const std::string& name, std::string value);
+    void nest(const std::string& name, NamedFields value);
+
+private:
+    NamedValue& slot(const std::string& name);
+    std::unordered_map<std::string, std::size_t> position_;  // name -> index in `fields`
+};
+
+inline NamedValue& NamedFields::slot(const std::string& name)
+{
+    // Found through the index: a file may give a struct thousands of fields.
+    const auto [where, fresh] = position_.emplace(name, fields.size());
+    if (fresh) {
+        fields.emplace_back(name, NamedValue());
+        return fields.back().second;
+    }
+    NamedValue& v = fields[where->second].second;
+    v = NamedValue();
+    return v;
+}
+
+inline void NamedFields::row(const std::string& name, std::vector<double> values)
+{
+    NamedValue& v = slot(name);
+    v.row = std::move(values);
+}
+
+inline void NamedFields::text(const std::string& name, std::string value)
+{
+    NamedValue& v = slot(name);
+    v.kind = NamedValue::Kind::Text;
+    v.text = std::move(value);
+}
+
+inline void NamedFields::nest(const std::string& name, NamedFields value)
+{
+    NamedValue& v = slot(name);
+    v.kind = NamedValue::Kind::Fields;
+    v.nested.push_back(std::move(value));
+}
+
+}  // namespace bloch

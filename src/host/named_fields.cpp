@@ -1,0 +1,44 @@
+#include "named_fields.h"
+
+#include "results.h"
+
+namespace host {
+
+namespace {
+Owned valueOf(const bloch::NamedValue& v)
+{
+    switch (v.kind) {
+    case bloch::NamedValue::Kind::Text:
+        return Owned(checkedArray(mxCreateString(v.text.c_str())));
+    case bloch::NamedValue::Kind::Fields:
+        return structOf(v.nested.front());
+    case bloch::NamedValue::Kind::Row:
+    default:
+        return rowOf(v.row);
+    }
+}
+}  // namespace
+
+Owned structOf(FieldArrays fields)
+{
+    std::vector<const char*> names;
+    for (const auto& field : fields)
+        names.push_back(field.first.c_str());
+    Owned s(checkedArray(
+        mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data())));
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        mxSetFieldByNumber(s.get(), 0, static_cast<int>(k), fields[k].second.release());
+    return s;
+}
+
+Owned structOf(const bloch::NamedFields& fields)
+{
+    // Every value is made before the struct takes any: a failure on the way
+    // leaves nothing behind.
+    FieldArrays arrays;
+    for (const auto& [name, value] : fields.fields)
+        arrays.emplace_back(name, valueOf(value));
+    return structOf(std::move(arrays));
+}
+
+}  // namespace host

@@ -1,0 +1,57 @@
+#include "option_arguments.h"
+
+#include <cctype>
+
+namespace host {
+
+bool sameName(const char* given, const char* name)
+{
+    for (; *given != '\0' && *name != '\0'; ++given, ++name)
+        if (std::tolower(static_cast<unsigned char>(*given)) !=
+            std::tolower(static_cast<unsigned char>(*name)))
+            return false;
+    return *given == *name;
+}
+
+std::string textArgument(const Call& call, int k, const char* name)
+{
+    const mxArray* a = call.argument(k);
+    if (!mxIsChar(a) || (mxGetM(a) > 1 && mxGetNumberOfElements(a) > 0))
+        call.fail("notChar", "argument %d (%s) is %s, a char row is needed", k + 1, name,
+                  mxIsChar(a) ? "a char matrix" : mxGetClassName(a));
+    // Room for every character in UTF-8, as a host may hand the text over.
+    std::vector<char> text(4 * mxGetNumberOfElements(a) + 1, '\0');
+    mxGetString(a, text.data(), static_cast<mwSize>(text.size()));
+    return std::string(text.data());
+}
+
+std::vector<int> optionArguments(const Call& call, int first,
+                                 std::initializer_list<const char*> names)
+{
+    std::string list;
+    for (const char* n : names)
+        list += (list.empty() ? "'" : ", '") + std::string(n) + "'";
+    if ((call.arguments() - first) % 2 != 0)
+        call.fail("nargin", "options come in pairs of a name (%s) and a value; argument %d has no "
+                  "value", list.c_str(), call.arguments());
+    std::vector<int> where(names.size(), -1);
+    for (int k = first; k < call.arguments(); k += 2) {
+        const mxArray* a = call.argument(k);
+        char given[64] = "";
+        if (mxIsChar(a) && mxGetNumberOfElements(a) < sizeof given)
+            mxGetString(a, given, sizeof given);
+        int found = -1, j = 0;
+        for (const char* n : names) {
+            if (given[0] != '\0' && sameName(given, n))
+                found = j;
+            ++j;
+        }
+        if (found < 0)
+            call.fail("badOption", "argument %d is not an option name; the options are %s", k + 1,
+                      list.c_str());
+        where[found] = k + 1;
+    }
+    return where;
+}
+
+}  // namespace host

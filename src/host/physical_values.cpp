@@ -1,0 +1,34 @@
+#include "physical_values.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace host {
+
+ValueCheck checkRelaxationTime(double T)
+{
+    if (!(T >= 0.0))  // NaN as well
+        return {"outOfRange", "a relaxation time of 0 s or more (0: at once, Inf: never)"};
+    return {};
+}
+
+ValueCheck checkDuration(double tp)
+{
+    if (!std::isfinite(tp))
+        return {"notFinite", "a finite duration"};
+    if (tp < 0.0)
+        return {"outOfRange", "a duration of 0 s or more"};
+    return {};
+}
+
+void formatValue(char* out, std::size_t size, double v)
+{
+    if (std::isnan(v))
+        std::snprintf(out, size, "NaN");
+    else if (std::isinf(v))
+        std::snprintf(out, size, "%sInf", v < 0 ? "-" : "");
+    else
+        std::snprintf(out, size, "%g", v);
+}
+
+}  // namespace host

@@ -1,0 +1,103 @@
+// [pulse, adc, info] = ReadPulseq(file, 'Blocks', b, 'Step', dt, 'Frequency', MHz):
+// plays the blocks of a Pulseq sequence file onto the toolbox's pulse record
+// of equal steps, with the time and step of every ADC sample.
+
+#include "mex.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "../host/gateway.h"
+#include "../host/named_fields.h"
+#include "../host/option_arguments.h"
+#include "../host/results.h"
+#include "../host/values.h"
+#include "read_sequence.h"
+#include "sequence_error.h"
+
+namespace {
+
+double positiveOption(const host::Call& call, int k, const char* name, const char* unit)
+{
+    const double v = host::scalarArgument(call, k, name);
+    if (!(v > 0) || !std::isfinite(v))
+        call.fail("outOfRange", "argument %d (%s) is %g, a positive %s is needed", k + 1, name, v,
+                  unit);
+    return v;
+}
+
+bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
+{
+    if (call.arguments() < 1)
+        call.fail("nargin", "the file is needed: ReadPulseq(file, 'Blocks', b, 'Step', dt, "
+                  "'Frequency', MHz)");
+    const std::vector<int> option = host::optionArguments(call, 1, {"Blocks", "Step", "Frequency"});
+    bloch::pulseq::SequenceRequest request;
+    request.path = host::textArgument(call, 0, "file");
+    if (option[0] >= 0) {
+        const mxArray* b = host::doubleArgument(call, option[0], "b");
+        const double* ids = host::realArgument(call, option[0], "b", 1);
+        request.allBlocks = false;
+        request.blocks.assign(ids, ids + mxGetNumberOfElements(b));
+    }
+    if (option[1] >= 0)
+        request.dt = positiveOption(call, option[1], "dt", "step in s");
+    if (option[2] >= 0)
+        request.frequencyMHz = positiveOption(call, option[2], "MHz", "frequency in MHz");
+    return request;
+}
+
+// The pulse struct, its step rows the host's arrays from the start (a long
+// sequence has millions of steps: they are written once, where they live),
+// and the other records.
+host::Owned playPulse(const bloch::pulseq::SequenceReading& reading,
+                      bloch::pulseq::SequenceRecords& records)
+{
+    host::FieldArrays pulse;
+    pulse.emplace_back("tp", host::rowOf({static_cast<double>(reading.steps()) * reading.dt()}));
+    for (const char* name : {"RFamp", "RFphase", "Gx", "Gy", "Gz"})
+        pulse.emplace_back(name, host::newRow(reading.steps(), false));
+    auto row = [&](int k) { return mxGetPr(pulse[k].second.get()); };
+    records = reading.play({row(1), row(2), row(3), row(4), row(5)});
+    return host::structOf(std::move(pulse));
+}
+
+void readPulseq(const host::Call& call, char* warning, std::size_t room)
+{
+    call.expectResults(3);
+    const bloch::pulseq::SequenceRequest request = readRequest(call);
+    bloch::pulseq::SequenceRecords records;
+    host::Owned pulse;
+    try {
+        pulse = playPulse(bloch::pulseq::SequenceReading(request), records);
+    } catch (const bloch::pulseq::SequenceError& e) {
+        call.fail(e.reason(), "%s", e.what());
+    }
+    host::Owned adc = host::structOf(records.adc);
+    host::Owned info = host::structOf(records.info);
+    call.setResult(0, std::move(pulse));
+    call.setResult(1, std::move(adc));
+    call.setResult(2, std::move(info));
+
+    if (!records.ignored.empty()) {
+        std::size_t used = std::snprintf(warning, room, "file '%.200s': ignored what the "
+                                         "simulation does not use:", request.path.c_str());
+        for (std::size_t k = 0; k < records.ignored.size() && used < room; ++k)
+            used += std::snprintf(warning + used, room - used, "%s %s", k ? "," : "",
+                                  records.ignored[k].c_str());
+    }
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    // The warning is raised once everything the call made is released: a
+    // host that turns warnings into errors leaves by a jump.
+    char warning[640] = "";
+    host::runGateway("ReadPulseq", nlhs, plhs, nrhs, prhs, [&](const host::Call& call) {
+        readPulseq(call, warning, sizeof warning);
+    });
+    if (warning[0] != '\0')
+        mexWarnMsgIdAndTxt("ReadPulseq:ignoredExtension", "%s", warning);
+}

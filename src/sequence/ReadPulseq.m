@@ -1,0 +1,131 @@
+%ReadPulseq  Read a Pulseq sequence file as a pulse and its ADC samples.
+%
+%   [pulse, adc, info] = ReadPulseq(file)
+%   [pulse, adc, info] = ReadPulseq(file, 'Blocks', b, 'Step', dt, 'Frequency', MHz)
+%
+%   Reads a Pulseq text file (versions 1.4.x and 1.5.x) and plays its blocks,
+%   one after another, onto the toolbox's pulse record of N equal steps of
+%   length dt, N = round(duration/dt): step k holds the RF sample whose
+%   raster cell contains the step's centre, and each gradient's value at the
+%   step's centre; delays and empty blocks are steps with everything off.
+%   The file is read once and checked whole before anything is returned.
+%
+%   Input
+%     file       name of the .seq file, a char row
+%     Blocks, b  option: the block numbers (the IDs of the [BLOCKS] lines)
+%                to play, consecutive in the file; default all. Times are
+%                then counted from the start of block b(1).
+%     Step, dt   option: the step, s; default the file's RF raster time
+%                (RadiofrequencyRasterTime)
+%     Frequency, MHz  option: the system (nucleus) frequency, MHz. Given, the
+%                ppm offsets of RF and ADC events are applied (ppm * MHz
+%                gives Hz, or rad for phases); without it they are only
+%                reported in info.
+%
+%   Output
+%     pulse  struct with tp, RFamp, RFphase, Gx, Gy, Gz in this order (so it
+%            serves every function of the toolbox): tp = N*dt, s; RFamp in
+%            Hz (>= 0) and RFphase in rad, from each RF event's amplitude,
+%            magnitude and phase shapes and its phase offset; its frequency
+%            offset turns the phase by 2*pi*freq*t over the event (t from
+%            the event's start, at each RF sample's centre). The file's
+%            phase enters with its sign reversed: here a positive offset
+%            turns Mx + 1i*My as exp(-2i*pi*f*t), so RFphase falls by
+%            2*pi*freq*t and excites the spins of offset +freq (the slice
+%            at +freq/G, where the scanner puts it). Gx, Gy, Gz in
+%            Hz/m from trapezoids and arbitrary gradients (default raster,
+%            oversampled, time shapes), positions r of the spins in m.
+%     adc    struct of 1 x K rows, one value per ADC sample of the chosen
+%            blocks, in time order:
+%              t      sample time, s from the start of the first block
+%              step   the step the sample falls in (1..N); a sample on the
+%                     start of a step falls in that step
+%              block  the block's number
+%              freq   the receiver's frequency offset, Hz
+%              phase  the receiver's phase offset, rad
+%            RecordEnsemble's signal(k) is taken at the start of step k, so
+%            signal(adc.step) is the signal at the samples when they lie on
+%            step starts (a dwell that is a multiple of 2*dt, an ADC delay
+%            that is a multiple of dt). With the RF's sign reversed,
+%            signal(adc.step) .* exp(1i*adc.phase) removes the receiver's
+%            phase (an RF and ADC phase set alike cancel), and
+%            exp(2i*pi*adc.freq.*t) its frequency offset.
+%     info   struct: version ('1.5.0'), definitions (a struct of the
+%            [DEFINITIONS] lines: numbers as rows, other values as text),
+%            blocks and blockStart (block numbers and start times, s), for
+%            each RF event rfBlock, rfCenter (s, the time of the effective
+%            rotation), rfUse (one letter each: e excitation, r refocusing,
+%            i inversion, s saturation, p preparation, o other, u undefined)
+%            and rfFreqPpm, rfPhasePpm; for each ADC event adcBlock,
+%            adcFreqPpm, adcPhasePpm; frequency (the MHz given, or []); and
+%            ignored (the extensions and sections skipped, as text).
+%
+%   Time conventions of the file: samples on a raster sit at the centres of
+%   its cells; a gradient runs linearly through its samples (in 1.5 files
+%   from its first to its last value at the edges; a 1.4 file gives no edge
+%   values, and its gradient holds its first and last samples over the half
+%   cells at the edges); with a time shape, RF and gradient run linearly
+%   between the given points. ADC sample j of an event lies at block start
+%   + delay + (j - 1/2)*dwell, j = 1..num. Extensions that change nothing in
+%   a simulation (LABELSET, LABELINC, TRIGGERS) are skipped silently; others
+%   are skipped with one warning ReadPulseq:ignoredExtension, unless the
+%   file lists them in RequiredExtensions.
+%
+%   Example: a 90 degree hard pulse and an FID of 64 samples, the signal at
+%   the samples with RecordEnsemble
+%     file = [tempname() '.seq'];
+%     fid = fopen(file, 'w');
+%     fprintf(fid, '[VERSION]\nmajor 1\nminor 4\nrevision 1\n\n');
+%     fprintf(fid, ['[DEFINITIONS]\nAdcRasterTime 1e-07\nBlockDurationRaster 1e-05\n' ...
+%                   'GradientRasterTime 1e-05\nRadiofrequencyRasterTime 1e-06\n\n']);
+%     fprintf(fid, '[BLOCKS]\n1 50 1 0 0 0 0 0\n2 10 0 0 0 0 0 0\n3 66 0 0 0 0 1 0\n\n');
+%     fprintf(fid, '[RF]\n1 500 1 0 0 0 0 0\n\n');          % 500 Hz for 500 us
+%     fprintf(fid, '[ADC]\n1 64 10000 0 0 0\n\n');           % 64 samples, 10 us apart
+%     fprintf(fid, '[SHAPES]\nshape_id 1\nnum_samples 500\n1\n0\n0\n497\n');
+%     fclose(fid);
+%     [pulse, adc] = ReadPulseq(file);
+%     spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 100, 'T1', Inf, ...
+%                   'T2', 0.02, 'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
+%     [out, s] = RecordEnsemble(spin, pulse);
+%     data = s(adc.step) .* exp(1i * adc.phase);   % one value per sample
+%     % From sample to sample: precession at 100 Hz and decay with T2
+%     ratio = data(2:end) ./ data(1:end-1);
+%     max(abs(ratio - exp(-2i*pi*100*10e-6 - 10e-6/0.02)))   % about 1e-15
+%     delete(file);
+%
+%   Errors carry identifiers ReadPulseq:<reason>, and a message naming the
+%   file, the line and what is wrong, e.g. ReadPulseq:undefinedId when a
+%   block refers to an event that is not defined, ReadPulseq:shapeLength
+%   when a shape does not decompress to its declared length.
+%
+%   See also RecordEnsemble, SimEnsemble, RecordPrecession.
+
+%!shared file
+%! file = [tempname() '.seq'];
+%! fid = fopen(file, 'w');
+%! fprintf(fid, '[VERSION]\nmajor 1\nminor 4\nrevision 1\n\n');
+%! fprintf(fid, ['[DEFINITIONS]\nAdcRasterTime 1e-07\nBlockDurationRaster 1e-05\n' ...
+%!               'GradientRasterTime 1e-05\nRadiofrequencyRasterTime 1e-06\n\n']);
+%! fprintf(fid, '[BLOCKS]\n1 10 1 0 0 1 0 0\n2 4 0 0 0 0 1 0\n\n');
+%! fprintf(fid, '[RF]\n1 2500 1 0 0 0 0 0\n\n[TRAP]\n1 1000 20 60 20 0\n\n');
+%! fprintf(fid, '[ADC]\n1 4 10000 0 0 0\n\n');
+%! fprintf(fid, '[SHAPES]\nshape_id 1\nnum_samples 100\n1\n0\n0\n97\n');
+%! fclose(fid);
+%!test
+%! % 360 deg * 2500 Hz * 100 us = 90 deg; a trapezoid's area is amp * (rise/2
+%! % + flat + fall/2); ADC sample j at 100 us + (j - 1/2) * 10 us.
+%! [pulse, adc] = ReadPulseq(file);
+%! assert(numel(pulse.RFamp), 140);
+%! assert(360 * sum(pulse.RFamp) * pulse.tp / 140, 90, 1e-9);
+%! assert(sum(pulse.Gz) * pulse.tp / 140, 1000 * 80e-6, 1e-15);
+%! assert(adc.t, 100e-6 + ((1:4) - 0.5) * 10e-6, 1e-15);
+%! assert(adc.step, [106 116 126 136]);
+%!test
+%! % Block 2 alone on 2 us steps: no RF, the ADC from block 2's start.
+%! [pulse, adc] = ReadPulseq(file, 'Blocks', 2, 'Step', 2e-6);
+%! assert(pulse.RFamp, zeros(1, 20));
+%! assert(adc.t, ((1:4) - 0.5) * 10e-6, 1e-15);
+%!error id=ReadPulseq:nargin ReadPulseq()
+%!error id=ReadPulseq:badBlocks ReadPulseq(file, 'Blocks', 3)
+%!test
+%! delete(file);

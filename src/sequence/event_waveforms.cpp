@@ -1,0 +1,142 @@
+#include "event_waveforms.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../core/constants.h"
+
+namespace bloch::pulseq {
+
+namespace {
+double lerp(double a, double b, double fraction)
+{
+    return a + (b - a) * fraction;
+}
+
+// Index of the segment [times[j-1], times[j]) holding u, or 0 (before the
+// first time) or n (at or after the last).
+Index segment(const double* times, Index n, double u)
+{
+    return static_cast<Index>(std::upper_bound(times, times + n, u) - times);
+}
+}  // namespace
+
+GradientWaveform::GradientWaveform(const SequenceFile& file, const GradientEvent& g)
+    : amp_(g.amp)
+{
+    if (g.trapezoid) {
+        corners_[1] = g.rise * 1e-6;
+        corners_[2] = (g.rise + g.flat) * 1e-6;
+        corners_[3] = (g.rise + g.flat + g.fall) * 1e-6;
+        v_ = levels_;
+        times_ = corners_;
+        n_ = 4;
+        duration_ = corners_[3];
+        return;
+    }
+    const std::vector<double>& samples = file.shapes.at(g.shape).samples;
+    v_ = samples.data();
+    n_ = samples.size();
+    const double cell = file.raster.gradient;
+    if (g.time > 0) {
+        times_ = file.shapes.at(g.time).samples.data();
+        scale_ = cell;
+    } else {
+        t0_ = 0.5 * cell;
+        h_ = g.time == -1 ? 0.5 * cell : cell;
+        first_ = g.hasEdges ? g.first : amp_ * v_[0];
+        last_ = g.hasEdges ? g.last : amp_ * v_[n_ - 1];
+    }
+    duration_ = gradientDuration(file, g);
+}
+
+double GradientWaveform::at(double tau) const
+{
+    if (!(tau >= 0) || tau >= duration_)
+        return 0.0;
+    if (times_ != nullptr) {
+        const double u = tau / scale_;
+        const Index j = segment(times_, n_, u);
+        if (j == 0 || j == n_)
+            return 0.0;
+        const double fraction = (u - times_[j - 1]) / (times_[j] - times_[j - 1]);
+        return amp_ * lerp(v_[j - 1], v_[j], fraction);
+    }
+    const double u = (tau - t0_) / h_;
+    if (u < 0)
+        return lerp(first_, amp_ * v_[0], tau / t0_);
+    const double lastPoint = t0_ + static_cast<double>(n_ - 1) * h_;
+    if (u >= static_cast<double>(n_ - 1))
+        return lerp(amp_ * v_[n_ - 1], last_, (tau - lastPoint) / (duration_ - lastPoint));
+    const Index j = std::min(static_cast<Index>(u), n_ - 2);
+    return amp_ * lerp(v_[j], v_[j + 1], u - static_cast<double>(j));
+}
+
+RfWaveform::RfWaveform(const SequenceFile& file, const RfEvent& rf, double freq, double phase)
+    : amp_(rf.amp), freq_(freq), phase0_(phase), cell_(file.raster.rf),
+      mag_(file.shapes.at(rf.magShape).samples.data()),
+      phase_(rf.phaseShape != 0 ? file.shapes.at(rf.phaseShape).samples.data() : nullptr),
+      times_(rf.timeShape != 0 ? file.shapes.at(rf.timeShape).samples.data() : nullptr),
+      n_(file.shapes.at(rf.magShape).samples.size()), duration_(rfDuration(file, rf))
+{
+}
+
+void RfWaveform::at(double tau, double& amp, double& phase) const
+{
+    amp = 0.0;
+    phase = 0.0;
+    if (!(tau >= 0) || tau >= duration_)
+        return;
+    double m, p, t;
+    if (times_ == nullptr) {
+        const Index j = std::min(static_cast<Index>(tau / cell_), n_ - 1);
+        m = mag_[j];
+        p = phase_ ? phase_[j] : 0.0;
+        t = (static_cast<double>(j) + 0.5) * cell_;
+    } else {
+        const double u = tau / cell_;
+        const Index j = segment(times_, n_, u);
+        if (j == 0 || j == n_)
+            return;
+        const double fraction = (u - times_[j - 1]) / (times_[j] - times_[j - 1]);
+        m = lerp(mag_[j - 1], mag_[j], fraction);
+        p = phase_ ? lerp(phase_[j - 1], phase_[j], fraction) : 0.0;
+        t = tau;
+    }
+    double value = amp_ * m;
+    double angle = kTwoPi * p + phase0_ + kTwoPi * freq_ * t;
+    // A negative amplitude is the same field turned by π.
+    if (value < 0) {
+        value = -value;
+        angle += kPi;
+    }
+    amp = value;
+    // The file's phase rises by 2π·freq·t for a positive frequency offset,
+    // which excites the spins of offset +freq (a slice at +freq/G). Here a
+    // positive offset turns Mx + i·My as exp(−2πi·f·t): a field that holds
+    // still for those spins turns the same way, so the phase enters with
+    // its sign reversed.
+    phase = std::remainder(-angle, kTwoPi);
+}
+
+double RfWaveform::peak() const
+{
+    double top = 0.0;
+    for (Index j = 0; j < n_; ++j)
+        top = std::max(top, std::fabs(mag_[j]));
+    Index firstTop = 0, lastTop = 0;
+    bool found = false;
+    for (Index j = 0; j < n_; ++j)
+        if (std::fabs(mag_[j]) >= top * (1 - 1e-9)) {
+            if (!found)
+                firstTop = j;
+            found = true;
+            lastTop = j;
+        }
+    auto time = [&](Index j) {
+        return times_ ? times_[j] * cell_ : (static_cast<double>(j) + 0.5) * cell_;
+    };
+    return 0.5 * (time(firstTop) + time(lastTop));
+}
+
+}  // namespace bloch::pulseq

@@ -1,0 +1,58 @@
+#pragma once
+
+// The waveform of one RF or gradient event as a function of the time τ from
+// the event's start (its delay excluded), as Pulseq defines it:
+//  - a gradient on its raster runs linearly through its samples at the
+//    cell centres, (j + 1/2)·Δ (oversampled: every half cell, (j + 1)·Δ/2),
+//    from its `first` value at τ = 0 to its `last` value at its end; a 1.4
+//    file gives no edge values, and its waveform holds its first and last
+//    samples over the half cells at the edges;
+//  - with a time shape, gradient and RF run linearly through (t_j·Δ, v_j);
+//  - an RF sample on the default raster holds for its cell, and its
+//    frequency offset turns its phase by 2π·freq·t_j at its centre t_j
+//    (in the sense that excites spins of offset +freq, see RfWaveform::at);
+//  - a trapezoid runs linearly through its four corners.
+// Outside [0, duration) every waveform is 0.
+
+#include "sequence_file.h"
+
+namespace bloch::pulseq {
+
+class GradientWaveform {
+public:
+    GradientWaveform(const SequenceFile& file, const GradientEvent& g);
+    double duration() const { return duration_; }
+    double at(double tau) const;  // Hz/m
+
+private:
+    double amp_ = 0;
+    const double* v_ = nullptr;  // normalised samples
+    Index n_ = 0;
+    // Explicit sample times times_[j]·scale_ (s), or a grid t0_ + j·h_.
+    const double* times_ = nullptr;
+    double scale_ = 1, t0_ = 0, h_ = 0;
+    double first_ = 0, last_ = 0;  // Hz/m at τ = 0 and τ = duration (grid only)
+    double duration_ = 0;
+    double corners_[4] = {0, 0, 0, 0}, levels_[4] = {0, 1, 1, 0};  // trapezoid
+};
+
+class RfWaveform {
+public:
+    // freq (Hz) and phase (rad): the event's offsets, ppm parts included.
+    RfWaveform(const SequenceFile& file, const RfEvent& rf, double freq, double phase);
+    double duration() const { return duration_; }
+    // Amplitude (>= 0, Hz) and phase (rad, in [-π, π]) at τ.
+    void at(double tau, double& amp, double& phase) const;
+    // Where the magnitude peaks (the middle of a plateau), s from the start.
+    double peak() const;
+
+private:
+    double amp_, freq_, phase0_, cell_;
+    const double* mag_;
+    const double* phase_;  // in units of 2π; nullptr: none
+    const double* times_;  // raster units; nullptr: default raster
+    Index n_;
+    double duration_;
+};
+
+}  // namespace bloch::pulseq

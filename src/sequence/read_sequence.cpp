@@ -1,0 +1,59 @@
+#include "read_sequence.h"
+
+#include <cmath>
+
+#include "read_text_file.h"
+#include "sequence_records.h"
+
+namespace bloch::pulseq {
+
+SequenceReading::SequenceReading(const SequenceRequest& request)
+    : file_(parseSequence(readTextFile(request.path, request.limits.fileBytes), request.path,
+                          request.limits))
+{
+    choose(request);
+}
+
+SequenceReading::SequenceReading(std::string_view text, const std::string& name,
+                                 const SequenceRequest& request)
+    : file_(parseSequence(text, name, request.limits))
+{
+    choose(request);
+}
+
+void SequenceReading::choose(const SequenceRequest& request)
+{
+    options_.limits = request.limits;
+    options_.frequencyMHz = request.frequencyMHz;
+    options_.dt = std::isnan(request.dt) ? file_.raster.rf : request.dt;
+    if (request.allBlocks)
+        options_.count = file_.blocks.size();
+    else
+        selectBlocks(file_, request.blocks, options_);
+    N_ = stepCount(file_, options_);
+}
+
+SequenceRecords SequenceReading::records(PlayedTiming& played) const
+{
+    SequenceRecords r;
+    r.info = infoRecord(file_, played, options_.frequencyMHz);
+    r.adc = adcRecord(played);
+    r.ignored = file_.ignored;
+    return r;
+}
+
+SequenceRecords SequenceReading::play(const PulseRows& rows) const
+{
+    PlayedTiming played = playInto(file_, options_, rows);
+    return records(played);
+}
+
+SequenceRecords SequenceReading::play() const
+{
+    PlayedSequence played = playSequence(file_, options_);
+    SequenceRecords r = records(played);
+    r.pulse = pulseRecord(played);
+    return r;
+}
+
+}  // namespace bloch::pulseq

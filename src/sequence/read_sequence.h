@@ -1,0 +1,58 @@
+#pragma once
+
+// Reading a sequence file as a caller asks for it: the file read once,
+// parsed and checked, the chosen blocks played onto the step grid, and the
+// results as named fields.
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../core/named_fields.h"
+#include "sequence_file.h"
+#include "sequence_play.h"
+
+namespace bloch::pulseq {
+
+struct SequenceRequest {
+    std::string path;
+    bool allBlocks = true;
+    std::vector<double> blocks;  // block IDs, when not all
+    double dt = std::numeric_limits<double>::quiet_NaN();  // NaN: the file's RF raster
+    double frequencyMHz = std::numeric_limits<double>::quiet_NaN();  // NaN: ppm not applied
+    Limits limits;
+};
+
+struct SequenceRecords {
+    NamedFields pulse;  // tp, RFamp, RFphase, Gx, Gy, Gz; empty when played into given rows
+    NamedFields adc, info;
+    std::vector<std::string> ignored;  // what the file holds that the reader skipped
+};
+
+// A read in two stages, so that a caller can own the step rows: first the
+// file is read, parsed, checked and the blocks chosen (the step count is
+// then known), then the blocks are played. Both raise SequenceError.
+class SequenceReading {
+public:
+    explicit SequenceReading(const SequenceRequest& request);
+    // A file already in memory; `name` names it in messages.
+    SequenceReading(std::string_view text, const std::string& name, const SequenceRequest& request);
+
+    Index steps() const { return N_; }
+    double dt() const { return options_.dt; }
+
+    // Into rows of steps() values each; the result's pulse is left empty.
+    SequenceRecords play(const PulseRows& rows) const;
+    // Into rows of its own.
+    SequenceRecords play() const;
+
+private:
+    void choose(const SequenceRequest& request);
+    SequenceRecords records(PlayedTiming& played) const;
+
+    SequenceFile file_;
+    PlayOptions options_;
+    Index N_ = 0;
+};
+
+}  // namespace bloch::pulseq

@@ -1,0 +1,110 @@
+#pragma once
+
+// A Pulseq sequence file (text form, versions 1.4.x and 1.5.x) as parsed:
+// its definitions, its blocks in file order and the events and shapes they
+// refer to, every record with the line it came from. Times are kept in the
+// file's own units (µs for delays and trapezoid times, ns for dwell times,
+// raster counts for block durations); the player converts them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "../core/index.h"
+
+namespace bloch::pulseq {
+
+using Id = std::int64_t;
+
+struct Shape {
+    std::vector<double> samples;  // decompressed
+    long line = 0;                // of its shape_id line
+};
+
+struct RfEvent {
+    double amp = 0;     // Hz
+    Id magShape = 0, phaseShape = 0, timeShape = 0;
+    bool hasCenter = false;  // 1.5 files give the centre; 1.4 files do not
+    double center = 0;       // µs from the event's start
+    double delay = 0;        // µs
+    double freqPpm = 0, phasePpm = 0, freq = 0, phase = 0;  // ppm, ppm, Hz, rad
+    char use = 'u';
+    long line = 0;
+};
+
+struct GradientEvent {
+    bool trapezoid = false;
+    double amp = 0;  // Hz/m
+    double delay = 0;  // µs
+    // Arbitrary: shape and time shape (0 default raster, -1 half raster);
+    // 1.5 files give the values at the start and end edges.
+    Id shape = 0, time = 0;
+    bool hasEdges = false;
+    double first = 0, last = 0;
+    // Trapezoid: ramp and plateau times, µs.
+    double rise = 0, flat = 0, fall = 0;
+    long line = 0;
+};
+
+struct AdcEvent {
+    std::int64_t num = 0;
+    double dwell = 0;  // ns
+    double delay = 0;  // µs
+    double freqPpm = 0, phasePpm = 0, freq = 0, phase = 0;
+    Id phaseShape = 0;
+    long line = 0;
+};
+
+struct Block {
+    Id id = 0;
+    std::int64_t duration = 0;  // in BlockDurationRaster units
+    Id rf = 0, gx = 0, gy = 0, gz = 0, adc = 0, ext = 0;
+    long line = 0;
+};
+
+struct Rasters {
+    double gradient = 0, rf = 0, adc = 0, block = 0;  // s
+};
+
+struct SequenceFile {
+    std::string name;  // as the caller named the file, for messages
+    int major = 0, minor = 0;
+    std::string revision;
+    std::vector<std::pair<std::string, std::string>> definitions;  // in file order
+    Rasters raster;
+    std::vector<Block> blocks;
+    std::vector<std::int64_t> blockStart;  // raster counts from the first block; one more than blocks
+    std::unordered_map<Id, Index> blockIndex;  // block ID -> position in `blocks`
+    std::unordered_map<Id, RfEvent> rf;
+    std::unordered_map<Id, GradientEvent> gradients;  // [GRADIENTS] and [TRAP] share IDs
+    std::unordered_map<Id, AdcEvent> adc;
+    std::unordered_map<Id, Shape> shapes;
+    std::vector<std::string> ignored;  // unknown extensions and sections, once each
+
+    bool isVersion15() const { return minor == 5; }
+    std::string version() const;
+};
+
+// Bounds on what a file may make the reader allocate.
+struct Limits {
+    std::size_t fileBytes = std::size_t(1) << 30;
+    Index shapeSamples = Index(1) << 26;  // all shapes together, decompressed
+    Index steps = 2147483647;             // a pulse's step count is a 32-bit count
+    Index adcSamples = Index(1) << 28;
+};
+
+// Parses and checks the whole file: every ID a block or event refers to is
+// defined, every shape decompresses to its declared length, no event
+// outlasts its block. Raises SequenceError otherwise.
+SequenceFile parseSequence(std::string_view text, const std::string& name,
+                           const Limits& limits = Limits());
+
+// How long an event lasts from its own start (its delay not included), s.
+double rfDuration(const SequenceFile& file, const RfEvent& rf);
+double gradientDuration(const SequenceFile& file, const GradientEvent& g);
+double adcDuration(const AdcEvent& adc);
+
+}  // namespace bloch::pulseq

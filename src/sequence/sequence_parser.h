@@ -1,0 +1,159 @@
+#pragma once
+
+// The parser of Pulseq text files, shared by the files that hold its parts:
+// the lines and sections (sequence_parse.cpp), the version, definitions and
+// extensions (parse_header.cpp), the shapes (parse_shapes.cpp), the event
+// and block tables (parse_events.cpp) and the checks of what the blocks
+// refer to (parse_checks.cpp).
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sequence_file.h"
+#include "sequence_text.h"
+
+namespace bloch::pulseq::parsing {
+
+constexpr std::size_t kMostColumns = 16;
+constexpr Id kLargestId = 4294967295;  // IDs are 32-bit
+// Events may end this much after their block (s): far below any raster, far
+// above the rounding of a sum of raster times.
+constexpr double kTimeSlack = 0.5e-9;
+
+// Extensions that change nothing a simulation computes (labels for the
+// reconstruction, trigger outputs): a reader honours them by ignoring them.
+inline const char* const kHarmlessExtensions[] = {"LABELSET", "LABELINC", "TRIGGERS"};
+
+inline bool harmless(std::string_view name)
+{
+    for (const char* known : kHarmlessExtensions)
+        if (name == known)
+            return true;
+    return false;
+}
+
+struct Section {
+    std::string_view name;  // between the brackets
+    std::size_t begin, end;  // its lines, header excluded
+    long line;               // of the header
+};
+
+struct Row {
+    std::string_view token[kMostColumns];
+    std::size_t count = 0;
+    long line = 0;
+    const char* table = "";
+};
+
+class Parser {
+public:
+    Parser(std::string_view text, const std::string& name, const Limits& limits)
+        : lines_(splitLines(text)), limits_(limits)
+    {
+        file_.name = name;
+    }
+
+    SequenceFile run();
+
+private:
+    [[noreturn]] void failAt(const char* reason, long line, const char* format, ...) const
+#if defined(__GNUC__)
+        __attribute__((format(printf, 4, 5)))
+#endif
+        ;
+
+    void findSections();
+    const Section* section(std::string_view name) const;
+    void readVersion();
+    void readDefinitions();
+    double rasterDefinition(const char* key, long line) const;
+    void readShapes(const Section& s);
+    void finishShape(Id id, std::int64_t declared, std::vector<double>& stored, long line);
+    void readRf(const Section& s);
+    void readGradients(const Section& s);
+    void readTraps(const Section& s);
+    void readAdc(const Section& s);
+    void readExtensions(const Section& s);
+    void readBlocks(const Section& s);
+    void checkEvents() const;
+    void checkBlocks();
+    void noteIgnored(const std::string& what);
+
+    Row columns(const Line& line, const char* table, std::size_t needed, const char* layout) const;
+    // Calls read(row) for every line of a table section that is neither
+    // blank nor a comment, each checked to hold `needed` values.
+    template <class Read>
+    void eachRow(const Section& s, const char* table, std::size_t needed, const char* layout,
+                 Read read) const;
+    void checkTimeShape(Id time, Index n, long line, Id owner, const char* table,
+                        const char* what) const;
+    // Calls read(key, rest, line) for every "key value..." line of a section.
+    template <class Read>
+    void eachKey(const Section& s, Read read) const;
+    std::int64_t integer(const Row& row, std::size_t k, const char* column) const;
+    double real(const Row& row, std::size_t k, const char* column) const;
+    double nonNegative(const Row& row, std::size_t k, const char* column) const;
+    Id id(const Row& row, std::size_t k) const;
+    Id reference(const Row& row, std::size_t k, const char* column) const;
+    const Shape& shape(Id id, long line, const char* what, Id owner, const char* table) const;
+    template <class Map>
+    void define(Map& map, Id id, typename Map::mapped_type value, const Row& row);
+
+    std::vector<Line> lines_;
+    Limits limits_;
+    SequenceFile file_;
+    std::vector<Section> sections_;
+    Index shapeSamples_ = 0;
+    std::unordered_map<Id, long> extensionList_;  // list entry ID -> line
+    std::vector<std::string> required_;
+    long requiredLine_ = 0;
+};
+
+inline bool isComment(const Line& line)
+{
+    return !line.text.empty() && line.text[0] == '#';
+}
+
+// %.*s of a token, at most 40 bytes of it: the token is the file's text.
+inline int shown(std::string_view token)
+{
+    return static_cast<int>(std::min<std::size_t>(token.size(), 40));
+}
+
+template <class Read>
+void Parser::eachRow(const Section& s, const char* table, std::size_t needed, const char* layout,
+                     Read read) const
+{
+    for (std::size_t k = s.begin; k < s.end; ++k)
+        if (!lines_[k].text.empty() && !isComment(lines_[k]))
+            read(columns(lines_[k], table, needed, layout));
+}
+
+template <class Read>
+void Parser::eachKey(const Section& s, Read read) const
+{
+    for (std::size_t k = s.begin; k < s.end; ++k) {
+        const Line& line = lines_[k];
+        if (line.text.empty() || isComment(line))
+            continue;
+        std::string_view key, rest;
+        splitKey(line.text, key, rest);
+        read(key, rest, line);
+    }
+}
+
+template <class Map>
+void Parser::define(Map& map, Id id, typename Map::mapped_type value, const Row& row)
+{
+    value.line = row.line;
+    const auto [where, fresh] = map.emplace(id, std::move(value));
+    if (!fresh)
+        failAt("duplicateId", row.line, "[%s] %lld is defined twice (first at line %ld)",
+               row.table, static_cast<long long>(id), where->second.line);
+}
+
+}  // namespace bloch::pulseq::parsing

@@ -1,0 +1,95 @@
+#include "sequence_records.h"
+
+#include <cmath>
+#include <utility>
+
+#include "sequence_text.h"
+
+namespace bloch::pulseq {
+
+NamedFields pulseRecord(PlayedSequence& p)
+{
+    NamedFields r;
+    r.scalar("tp", p.tp);
+    r.row("RFamp", std::move(p.RFamp));
+    r.row("RFphase", std::move(p.RFphase));
+    r.row("Gx", std::move(p.Gx));
+    r.row("Gy", std::move(p.Gy));
+    r.row("Gz", std::move(p.Gz));
+    return r;
+}
+
+NamedFields adcRecord(PlayedTiming& p)
+{
+    NamedFields r;
+    r.row("t", std::move(p.adc.t));
+    r.row("step", std::move(p.adc.step));
+    r.row("block", std::move(p.adc.block));
+    r.row("freq", std::move(p.adc.freq));
+    r.row("phase", std::move(p.adc.phase));
+    return r;
+}
+
+std::string fieldName(const std::string& key)
+{
+    std::string name;
+    for (char c : key) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        name.push_back(ok ? c : '_');
+    }
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))
+        name.insert(0, "x");
+    return name.substr(0, 63);
+}
+
+namespace {
+// A value that is a list of numbers ("0.256 0.256 0.005") becomes a row,
+// any other a text.
+void addDefinition(NamedFields& d, const std::string& key, const std::string& value)
+{
+    std::vector<double> numbers;
+    std::string_view rest = value;
+    bool numeric = !rest.empty();
+    while (numeric && !rest.empty()) {
+        std::string_view token, after;
+        splitKey(rest, token, after);
+        double v = 0;
+        numeric = parseReal(token, v);
+        numbers.push_back(v);
+        rest = after;
+    }
+    if (numeric)
+        d.row(fieldName(key), numbers);
+    else
+        d.text(fieldName(key), value);
+}
+}  // namespace
+
+NamedFields infoRecord(const SequenceFile& file, const PlayedTiming& p, double frequencyMHz)
+{
+    NamedFields definitions;
+    for (const auto& [key, value] : file.definitions)
+        addDefinition(definitions, key, value);
+    std::string ignored;
+    for (const std::string& what : file.ignored)
+        ignored += (ignored.empty() ? "" : ", ") + what;
+
+    NamedFields r;
+    r.text("version", file.version());
+    r.nest("definitions", std::move(definitions));
+    r.row("blocks", p.blocks);
+    r.row("blockStart", p.blockStart);
+    r.row("rfBlock", p.rf.block);
+    r.row("rfCenter", p.rf.center);
+    r.text("rfUse", p.rf.use);
+    r.row("rfFreqPpm", p.rf.freqPpm);
+    r.row("rfPhasePpm", p.rf.phasePpm);
+    r.row("adcBlock", p.adcEvents.block);
+    r.row("adcFreqPpm", p.adcEvents.freqPpm);
+    r.row("adcPhasePpm", p.adcEvents.phasePpm);
+    r.row("frequency", std::isnan(frequencyMHz) ? std::vector<double>() : std::vector<double>{frequencyMHz});
+    r.text("ignored", ignored);
+    return r;
+}
+
+}  // namespace bloch::pulseq

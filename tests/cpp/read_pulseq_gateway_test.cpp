@@ -1,0 +1,142 @@
+// ReadPulseq through the stand-in host: the three structs as the help gives
+// them, the rows played into the host's arrays equal to the host-free
+// player's, and every failure (a broken file, bad options, a missing file)
+// identified, with nothing left allocated and the arguments unchanged.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "pulseq_files.h"
+#include "sequence/sequence_play.h"
+
+STANDIN_GATEWAY(ReadPulseq);
+
+namespace {
+
+class ReadPulseqGateway : public ::testing::Test {
+protected:
+    std::string write(const std::string& text)
+    {
+        const std::string path = ::testing::TempDir() + "read_pulseq_gateway_" +
+                                 std::to_string(files_.size()) + ".seq";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        files_.push_back(path);
+        return path;
+    }
+    void TearDown() override
+    {
+        for (const std::string& f : files_)
+            std::remove(f.c_str());
+    }
+    std::vector<std::string> files_;
+};
+
+std::vector<std::string> fieldNames(const mxArray* s)
+{
+    std::vector<std::string> names;
+    for (int k = 0; k < mxGetNumberOfFields(s); ++k)
+        names.push_back(mxGetFieldNameByNumber(s, k));
+    return names;
+}
+
+std::vector<double> field(const mxArray* s, const char* name)
+{
+    return standin::realValues(mxGetField(s, 0, name));
+}
+
+TEST_F(ReadPulseqGateway, GivesThePulseAdcAndInfoStructs)
+{
+    const std::string text = pulseq_files::layout(5);
+    const standin::Array file = standin::text(write(text));
+    const standin::CallResult out = standin::call(mexFunction_ReadPulseq, 3, {file.get()});
+    ASSERT_TRUE(out.ok()) << out.message;
+    const mxArray* pulse = out.results[0];
+    EXPECT_EQ(fieldNames(pulse),
+              (std::vector<std::string>{"tp", "RFamp", "RFphase", "Gx", "Gy", "Gz"}));
+    EXPECT_EQ(fieldNames(out.results[1]),
+              (std::vector<std::string>{"t", "step", "block", "freq", "phase"}));
+
+    // The rows the gateway played into the host's arrays, against the
+    // host-free player's own.
+    using namespace bloch::pulseq;
+    const SequenceFile parsed = parseSequence(text, "x");
+    PlayOptions o;
+    o.dt = 1e-6;
+    o.count = parsed.blocks.size();
+    const PlayedSequence p = playSequence(parsed, o);
+    EXPECT_EQ(field(pulse, "RFamp"), p.RFamp);
+    EXPECT_EQ(field(pulse, "RFphase"), p.RFphase);
+    EXPECT_EQ(field(pulse, "Gx"), p.Gx);
+    EXPECT_EQ(field(pulse, "Gz"), p.Gz);
+    EXPECT_EQ(field(pulse, "tp"), std::vector<double>{p.tp});
+    EXPECT_EQ(field(out.results[1], "step"), p.adc.step);
+
+    const mxArray* info = out.results[2];
+    char version[16];
+    mxGetString(mxGetField(info, 0, "version"), version, sizeof version);
+    EXPECT_STREQ(version, "1.5.0");
+    EXPECT_EQ(field(mxGetField(info, 0, "definitions"), "FOV"),
+              (std::vector<double>{0.256, 0.256, 0.005}));
+    EXPECT_TRUE(mxIsEmpty(mxGetField(info, 0, "frequency")));
+    EXPECT_EQ(out.printed, "");  // the label extension is known: no warning
+}
+
+TEST_F(ReadPulseqGateway, FailuresAreIdentifiedAndLeaveNothing)
+{
+    const standin::Array good = standin::text(write(pulseq_files::hardPulse()));
+    std::string broken = pulseq_files::hardPulse();
+    broken.replace(broken.find("1 10 1 0"), 8, "1 10 2 0");
+    const standin::Array bad = standin::text(write(broken));
+    const standin::Array missing = standin::text(::testing::TempDir() + "no_such.seq");
+    const standin::Array step = standin::text("Step"), blocks = standin::text("blocks");
+    const standin::Array minus = standin::scalar(-1), seven = standin::scalar(7);
+    struct Case {
+        std::vector<const mxArray*> args;
+        const char* id;
+    };
+    const Case cases[] = {
+        {{bad.get()}, "ReadPulseq:undefinedId"},
+        {{missing.get()}, "ReadPulseq:cannotOpen"},
+        {{seven.get()}, "ReadPulseq:notChar"},
+        {{}, "ReadPulseq:nargin"},
+        {{good.get(), step.get()}, "ReadPulseq:nargin"},
+        {{good.get(), seven.get(), minus.get()}, "ReadPulseq:badOption"},
+        {{good.get(), step.get(), minus.get()}, "ReadPulseq:outOfRange"},
+        {{good.get(), blocks.get(), seven.get()}, "ReadPulseq:badBlocks"},
+        {{good.get(), blocks.get(), step.get()}, "ReadPulseq:notDouble"},
+    };
+    for (const Case& c : cases) {
+        const standin::CallResult out = standin::call(mexFunction_ReadPulseq, 3, c.args);
+        EXPECT_TRUE(out.failed) << c.id;
+        EXPECT_EQ(out.id, c.id) << out.message;
+        EXPECT_EQ(out.leaked, 0) << c.id;
+        EXPECT_FALSE(out.argsModified) << c.id;
+    }
+    // The same options well given: block 2 alone, on 2 us steps.
+    const standin::Array two = standin::scalar(2), dt = standin::scalar(2e-6);
+    const standin::CallResult fine = standin::call(
+        mexFunction_ReadPulseq, 1, {good.get(), blocks.get(), two.get(), step.get(), dt.get()});
+    ASSERT_TRUE(fine.ok()) << fine.message;
+    EXPECT_EQ(field(fine.results[0], "RFamp"), std::vector<double>(25, 0.0));
+}
+
+TEST_F(ReadPulseqGateway, UnknownExtensionsWarnOnce)
+{
+    std::string text = pulseq_files::hardPulse();
+    text.replace(text.find("1 10 1 0 0 0 0 0"), 16, "1 10 1 0 0 0 0 1");
+    text += "[EXTENSIONS]\n1 1 1 0\nextension DELAYS 1\n1 0.5\n\n";
+    const standin::Array file = standin::text(write(text));
+    const standin::CallResult out = standin::call(mexFunction_ReadPulseq, 1, {file.get()});
+    ASSERT_TRUE(out.ok()) << out.message;
+    EXPECT_NE(out.printed.find("extension DELAYS"), std::string::npos) << out.printed;
+    EXPECT_EQ(out.printed.find("ignored"), out.printed.rfind("ignored"));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+% ReadPulseq through the real host: the pulse plays into SimEnsemble and
+% RecordEnsemble as the physics says (a 90 degree hard pulse, a trapezoid's
+% area, the signal picked at the ADC samples), the help example runs, the
+% options act, broken files and bad arguments raise identified errors, and
+% unknown optional extensions give one warning.
+
+folder = tempname();
+mkdir(folder);
+unwind_protect
+  hard = {'[BLOCKS]', '1 10 1 0 0 0 0 0', '2 5 0 0 0 1 0 0', '', ...
+          '[RF]', '1 2500 1 0 0 0 0 0', '', ...
+          '[TRAP]', '1 1000 10 20 10 0', '', ...
+          '[SHAPES]', 'shape_id 1', 'num_samples 100', '1', '0', '0', '97', ''};
+  hardFile = write_sequence_file(folder, 'hard.seq', hard);
+  [pulse, adc, info] = ReadPulseq(hardFile);
+  assert(isequal(fieldnames(pulse)', {'tp', 'RFamp', 'RFphase', 'Gx', 'Gy', 'Gz'}));
+  N = 150;
+  assert(numel(pulse.RFamp) == N && abs(pulse.tp - 150e-6) < 1e-18);
+  assert(isequal(pulse.RFamp, [2500 * ones(1, 100), zeros(1, 50)]));
+  % The trapezoid's area, amp * (rise/2 + flat + fall/2).
+  assert(abs(sum(pulse.Gz) * pulse.tp / N - 1000 * 30e-6) < 1e-15);
+  assert(isempty(adc.t) && isempty(adc.step));
+  % 360 deg * 2500 Hz * 100 us = 90 deg: z to y (the toolbox turns clockwise
+  % about the field); the spin at the centre sees no gradient.
+  spin = make_spin();
+  out = SimEnsemble(spin, pulse);
+  assert(max(abs(out.M - [0 1 0])) < 1e-12);
+  assert(strcmp(info.version, '1.4.1'));
+  assert(isequal(info.definitions.FOV, [0.256 0.256 0.005]));
+  assert(strcmp(info.definitions.Name, 'test'));
+  assert(abs(info.definitions.GradientRasterTime - 1e-5) < 1e-20);
+  assert(isequal(info.blocks, [1 2]) && max(abs(info.blockStart - [0 100e-6])) < 1e-18);
+  assert(strcmp(info.rfUse, 'u') && abs(info.rfCenter - 50e-6) < 1e-18);
+  assert(isempty(info.frequency) && isempty(info.ignored));
+
+  % Options: a coarser step, one block, names in any case.
+  coarse = ReadPulseq(hardFile, 'step', 2e-6);
+  assert(numel(coarse.RFamp) == 75 && abs(sum(coarse.RFamp) * 2e-6 - 0.25) < 1e-12);
+  [~, ~, withFrequency] = ReadPulseq(hardFile, 'FREQUENCY', 123.2);
+  assert(isequal(withFrequency.frequency, 123.2));
+  second = ReadPulseq(hardFile, 'Blocks', 2);
+  assert(numel(second.RFamp) == 50 && all(second.RFamp == 0));
+  assert(abs(sum(second.Gz) * 1e-6 - 1000 * 30e-6) < 1e-15);
+
+  % An FID: the signal of RecordEnsemble at the ADC samples. The samples lie
+  % on step starts (dwell 10 us, dt 1 us), where the recorder takes its
+  % values: free precession at cs with T2 decay from sample to sample.
+  fid = {'[BLOCKS]', '1 10 1 0 0 0 0 0', '2 34 0 0 0 0 1 0', '', ...
+         '[RF]', '1 2500 1 0 0 0 0 0', '', ...
+         '[ADC]', '1 32 10000 20 0 0.25', '', ...
+         '[SHAPES]', 'shape_id 1', 'num_samples 100', '1', '0', '0', '97', ''};
+  [pulse, adc] = ReadPulseq(write_sequence_file(folder, 'fid.seq', fid));
+  dt = pulse.tp / numel(pulse.RFamp);
+  assert(numel(adc.t) == 32);
+  assert(max(abs(adc.t - (120e-6 + ((0:31) + 0.5) * 10e-6))) < 1e-15);
+  assert(isequal(adc.step, round(adc.t / dt) + 1));
+  assert(all(adc.block == 2) && all(adc.phase == 0.25) && all(adc.freq == 0));
+  spin = make_spin('cs', 200, 'T2', 0.01);
+  [~, s] = RecordEnsemble(spin, pulse);
+  data = s(adc.step) .* exp(1i * adc.phase);
+  expected = data(1) * exp((-2i * pi * 200 - 1 / 0.01) * (adc.t - adc.t(1)));
+  assert(max(abs(data - expected)) < 1e-12);
+
+  % The RF's phase and the receiver's phase set alike (as RF spoiling does)
+  % leave the data unchanged: data = s(adc.step) .* exp(1i * adc.phase).
+  spoiled = strrep(strrep(fid, '1 2500 1 0 0 0 0 0', '1 2500 1 0 0 0 0 1.1'), ...
+                   '1 32 10000 20 0 0.25', '1 32 10000 20 0 1.1');
+  [pulse, adc] = ReadPulseq(write_sequence_file(folder, 'spoiled.seq', spoiled));
+  [~, s] = RecordEnsemble(spin, pulse);
+  plain = strrep(fid, '1 32 10000 20 0 0.25', '1 32 10000 20 0 0');
+  [pulse0, adc0] = ReadPulseq(write_sequence_file(folder, 'plain.seq', plain));
+  [~, s0] = RecordEnsemble(spin, pulse0);
+  assert(max(abs(s(adc.step) .* exp(1i * adc.phase) - s0(adc0.step))) < 1e-12);
+
+  % A slice off centre: a sinc under a slice gradient G with a frequency
+  % offset f excites the slice at z = f/G, as the scanner places it.
+  T = 1e-3; n = 1000; G = 4 / T / 5e-3; offset = 0.01;
+  x = 4 * (((0:n-1) + 0.5) / n - 0.5);
+  sincShape = sin(pi * x) ./ (pi * x);
+  rfLine = sprintf('1 %.9g 1 2 0 500 100 0 0 %.9g 0 e', 0.25 / (sum(sincShape) * 1e-6), G * offset);
+  slice = [{'[VERSION]', 'major 1', 'minor 5', 'revision 0', '', ...
+            '[BLOCKS]', '1 120 1 0 0 1 0 0', '', '[RF]', rfLine, '', ...
+            '[TRAP]', sprintf('1 %.9g 100 1000 100 0', G), '', ...
+            '[SHAPES]', 'shape_id 1', sprintf('num_samples %d', n)}, ...
+           arrayfun(@(v) sprintf('%.12g', v), abs(sincShape), 'UniformOutput', false), ...
+           {'', 'shape_id 2', sprintf('num_samples %d', n)}, ...
+           arrayfun(@(v) sprintf('%g', v), 0.5 * (sincShape < 0), 'UniformOutput', false), {''}];
+  pulse = ReadPulseq(write_sequence_file(folder, 'slice.seq', slice));
+  z = linspace(-0.02, 0.02, 401);
+  spins = repmat(make_spin(), 1, numel(z));
+  for k = 1:numel(z)
+    spins(k).r = [0 0 z(k)];
+  end
+  out = SimEnsemble(spins, pulse);
+  M = reshape([out.M], 3, []);
+  excited = 1 - M(3, :);
+  centre = sum(z .* excited) / sum(excited);
+  assert(abs(centre - offset) < 1e-4, 'the slice lies at %g m, not at %g m', centre, offset);
+
+  % The help example runs and prints a small difference.
+  lines = help_lines(fullfile(fileparts(which('ReadPulseq')), 'ReadPulseq.m'));
+  first = find(strncmp(lines, '   Example', 10), 1);
+  while ~strncmp(lines{first}, '     ', 5)
+    first = first + 1;
+  end
+  last = first;
+  while last < numel(lines) && strncmp(lines{last + 1}, '     ', 5)
+    last = last + 1;
+  end
+  printed = evalc(strjoin(cellfun(@(l) l(6:end), lines(first:last), 'UniformOutput', false), "\n"));
+  value = sscanf(regexprep(printed, '.*ans\s*=\s*', ''), '%g');
+  assert(~isempty(value) && value < 1e-12, 'help example printed: %s', printed);
+
+  % Broken files: identifier and a message naming file and line.
+  broken = {
+    'ReadPulseq:undefinedId', strrep(hard, '1 10 1 0 0 0 0 0', '1 10 2 0 0 0 0 0'), 'line 15'
+    'ReadPulseq:missingVersion', [{'[VERSION]', 'major 1', ''}, hard], 'line 1'
+    'ReadPulseq:unsupportedVersion', [{'[VERSION]', 'major 1', 'minor 3', ''}, hard], 'version 1.3'
+    'ReadPulseq:eventTooLong', strrep(hard, '2 5 0 0 0 1', '2 3 0 0 0 1'), 'line 16'
+    'ReadPulseq:shapeLength', strrep(hard, '97', '96'), 'line 25'
+    'ReadPulseq:badNumber', strrep(hard, '1 2500 1', '1 2,5 1'), 'line 19'
+  };
+  for k = 1:rows(broken)
+    bad = write_sequence_file(folder, sprintf('broken%d.seq', k), broken{k, 2});
+    try
+      ReadPulseq(bad);
+      error('test:noError', '%s: the broken file was read', broken{k, 1});
+    catch err
+      assert(strcmp(err.identifier, broken{k, 1}), '%s: got %s', broken{k, 1}, err.identifier);
+      assert(~isempty(strfind(err.message, ['file ''' bad ''''])), err.message);
+      assert(~isempty(strfind(err.message, broken{k, 3})), err.message);
+    end
+  end
+
+  % Bad arguments.
+  expect_error('ReadPulseq:cannotOpen', @ReadPulseq, fullfile(folder, 'none.seq'));
+  expect_error('ReadPulseq:notChar', @ReadPulseq, 3);
+  expect_error('ReadPulseq:nargin', @ReadPulseq);
+  expect_error('ReadPulseq:nargin', @ReadPulseq, hardFile, 'Step');
+  expect_error('ReadPulseq:badOption', @ReadPulseq, hardFile, 'Steps', 1e-6);
+  expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'Step', -1);
+  expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'Frequency', NaN);
+  expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', [2 1]);
+  expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', 7);
+  expect_error('ReadPulseq:notDouble', @ReadPulseq, hardFile, 'Blocks', '1');
+  try
+    [a, b, c, d] = ReadPulseq(hardFile);
+    error('test:noError', 'four results accepted');
+  catch err
+    assert(strcmp(err.identifier, 'ReadPulseq:nargout'));
+  end
+
+  % Unknown optional extensions: skipped, with one warning; known ones
+  % (labels) silently; a required unknown one refuses the file.
+  extended = [strrep(hard, '1 10 1 0 0 0 0 0', '1 10 1 0 0 0 0 1'), ...
+              {'[EXTENSIONS]', '1 1 1 2', '2 2 1 0', 'extension DELAYS 1', '1 0.5', ...
+               'extension SHIMS 2', '1 1 1', 'extension LABELSET 3', '1 1 LIN', ''}];
+  ext = write_sequence_file(folder, 'ext.seq', extended);
+  lastwarn('');
+  printed = evalc('[p, ~, i] = ReadPulseq(ext);');
+  [message, id] = lastwarn();
+  assert(strcmp(id, 'ReadPulseq:ignoredExtension'), id);
+  assert(~isempty(strfind(message, 'extension DELAYS, extension SHIMS')), message);
+  assert(isempty(strfind(message, 'LABELSET')), message);
+  assert(numel(strfind(printed, 'ignored what')) == 1, printed);
+  assert(isequal(p.RFamp(1:100), 2500 * ones(1, 100)));
+  assert(strcmp(i.ignored, 'extension DELAYS, extension SHIMS'));
+  state = warning('error', 'ReadPulseq:ignoredExtension');
+  expect_error('ReadPulseq:ignoredExtension', @ReadPulseq, ext);
+  warning(state);
+  text = write_sequence_file(folder, 'required.seq', hard, {'RequiredExtensions LABELSET DELAYS'});
+  expect_error('ReadPulseq:requiredExtension', @ReadPulseq, text);
+unwind_protect_cleanup
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(folder, 's');
+end_unwind_protect

@@ -9,6 +9,7 @@
 
 #include "../host/gateway.h"
 #include "../host/named_fields.h"
+#include "../host/numeric_data.h"
 #include "../host/option_arguments.h"
 #include "../host/results.h"
 #include "../host/values.h"
@@ -57,7 +58,7 @@ host::Owned playPulse(const bloch::pulseq::SequenceReading& reading,
     pulse.emplace_back("tp", host::rowOf({static_cast<double>(reading.steps()) * reading.dt()}));
     for (const char* name : {"RFamp", "RFphase", "Gx", "Gy", "Gz"})
         pulse.emplace_back(name, host::newRow(reading.steps(), false));
-    auto row = [&](int k) { return mxGetPr(pulse[k].second.get()); };
+    auto row = [&](int k) { return host::realValues(pulse[k].second.get()); };
     records = reading.play({row(1), row(2), row(3), row(4), row(5)});
     return host::structOf(std::move(pulse));
 }

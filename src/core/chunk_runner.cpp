@@ -14,7 +14,7 @@ namespace bloch {
 
 Index spinsPerChunk(Index N)
 {
-    const Index work = Index(1) << 20;  // spin-steps
+    const Index work = Index(1) << 18;  // spin-steps
     const Index most = 8192;
     Index chunk = simd::kMaxLanes;
     while (chunk < most && chunk * 2 * (N > 0 ? N : 1) <= work)

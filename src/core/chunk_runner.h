@@ -27,8 +27,9 @@ struct RunHooks {
 // thread (where the host may be asked; on a worker it may not).
 using ChunkWork = std::function<void(Index chunk, bool onCallingThread)>;
 
-// Spins per chunk for a pulse of N steps: about a million spin-steps (a few
-// milliseconds of work), a multiple of the widest lane vector so that chunk
+// Spins per chunk for a pulse of N steps: about a quarter of a million
+// spin-steps (about a millisecond of work, so that the last chunks of a run
+// leave few threads idle), a multiple of the widest lane vector so that chunk
 // borders fall on the lane kernels' block borders, and at most 8192 spins.
 Index spinsPerChunk(Index N);
 

@@ -192,7 +192,7 @@ Recorded record(Ensemble e, const bloch::PulseSteps& pulse, const bloch::RunPlan
 
 TEST(EnsembleRun, FinalMIsTheSameToTheBitOnEveryThreadCount)
 {
-    const Index N = 4096;  // 256 spins a chunk
+    const Index N = 1024;  // 256 spins a chunk
     std::vector<double> amp(N), phase(N), gx(N, 3.0), gy(N, -2.0), gz(N, 1.0);
     for (Index k = 0; k < N; ++k) {
         amp[k] = 200.0 * std::sin(0.003 * k);

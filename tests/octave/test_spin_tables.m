@@ -4,7 +4,7 @@
 % summed per chunk are the same for any thread count above one and within
 % rounding of the one-thread sums.
 
-N = 4096;          % 256 spins a chunk: 1037 spins make four chunks and a part
+N = 1024;          % 256 spins a chunk: 1037 spins make four chunks and a part
 n = 1037;
 k = 0:N-1;
 pulse = make_pulse(3e-3, 150 * sin(0.004 * k), 0.001 * k, 2 * ones(1, N), ...

@@ -4,8 +4,10 @@
 // and the rest as named fields).
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -32,16 +34,37 @@ void ParsePulseq(benchmark::State& state)
     reportSize(state, text);
 }
 
+bool writeFile(const std::string& path, const std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f)
+        std::fclose(f);
+    return ok;
+}
+
+// A file of a fresh name in the system's folder for temporary files.
+std::string temporaryFile(const char* stem)
+{
+    const std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return "";
+    close(fd);
+    return name.data();
+}
+
 void ReadPulseqFile(benchmark::State& state)
 {
     const std::string text = epiSequence();
-    char path[] = "/tmp/pulseq_bench_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    const std::string path = temporaryFile("pulseq_bench_");
+    if (path.empty() || !writeFile(path, text)) {
         state.SkipWithError("cannot write the sequence file");
         return;
     }
-    close(fd);
     bloch::pulseq::SequenceRequest request;
     request.path = path;
     // As the gateway reads: the step rows are fresh arrays of the caller's,
@@ -60,7 +83,7 @@ void ReadPulseqFile(benchmark::State& state)
     state.counters["steps"] = static_cast<double>(r.pulse.fields[1].second.row.size());
     state.counters["adc_samples"] = static_cast<double>(r.adc.fields[0].second.row.size());
     reportSize(state, text);
-    std::remove(path);
+    std::remove(path.c_str());
 }
 
 }  // namespace
@@ -73,14 +96,8 @@ BENCHMARK(ReadPulseqFile)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     const std::string option = "--write=";
-    if (argc == 2 && std::string(argv[1]).rfind(option, 0) == 0) {
-        const std::string text = epiSequence();
-        std::FILE* f = std::fopen(argv[1] + option.size(), "wb");
-        const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f)
-            std::fclose(f);
-        return ok ? 0 : 1;
-    }
+    if (argc == 2 && std::string(argv[1]).rfind(option, 0) == 0)
+        return writeFile(argv[1] + option.size(), epiSequence()) ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,10 +5,7 @@
 #include "mex.h"
 
 #include "../host/gateway.h"
-#include "../host/trace_reader.h"
-#include "../host/trajectory_rows.h"
-#include "pulse_field.h"
-#include "trajectory.h"
+#include "pulse_trace.h"
 
 namespace {
 
@@ -16,15 +13,7 @@ void traceSpinReverse(const host::Call& call)
 {
     call.expectArguments(4, "f, r, M, pulse");
     call.expectResults(3);
-    const host::SpinTrace in = host::readSpinTrace(call);
-    const bloch::TimeGrid& grid = in.pulse.steps.grid;
-    const bloch::PulseField B(in.pulse.steps, in.f, in.r);
-    host::TrajectoryRows out = host::newTrajectoryRows(grid.N);
-
-    bloch::trace(B.rows(), grid, in.M, bloch::rotateOnlyReverse(),
-                 {out.data[0], out.data[1], out.data[2]}, host::interruptCheck());
-
-    host::setTrajectory(call, out);
+    tracing::tracePulse(call, host::readSpinTrace(call), bloch::rotateOnlyReverse());
 }
 
 }  // namespace

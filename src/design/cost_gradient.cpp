@@ -42,12 +42,7 @@ double pairOverlapGradient(const Samples& w, double sc, double f, const Spinor& 
                            double weight, SpinorTrack& psi, const Gradient& g)
 {
     const Index N = w.N;
-    Spinor X{1.0, 0.0, 0.0, 0.0};
-    psi.set(0, X);
-    for (Index j = 0; j < N; ++j) {
-        X = spinorStep(X, FieldSample{sc * w.x[j], sc * w.y[j], f}, dt);
-        psi.set(j + 1, X);
-    }
+    const Spinor X = stateTrack(w.x, w.y, N, sc, f, dt, psi);
     // The costate's up component is conj(alpha)*T_up + conj(beta)*T_down.
     Spinor L = costateStart(X, target);
     const double R = L.re0;

@@ -18,19 +18,25 @@ Spinor costateStart(const Spinor& end, const Spinor& target)
             (ar * ui - ai * ur) + (br * di - bi * dr), (ar * di + ai * dr) - (br * ui + bi * ur)};
 }
 
+Spinor stateTrack(const double* x, const double* y, Index N, double sc, double f, double dt,
+                  SpinorTrack& psi)
+{
+    Spinor X{1.0, 0.0, 0.0, 0.0};
+    psi.set(0, X);
+    for (Index j = 0; j < N; ++j) {
+        X = spinorStep(X, FieldSample{sc * x[j], sc * y[j], f}, dt);
+        psi.set(j + 1, X);
+    }
+    return X;
+}
+
 double pairPass(const Waveform& w, double sc, double f, const Spinor& target,
                 const PassSettings& settings, SpinorTrack& psi, SpinorTrack& lambda)
 {
     const Index N = w.N;
     const double dt = settings.dt;
 
-    Spinor X{1.0, 0.0, 0.0, 0.0};
-    psi.set(0, X);
-    for (Index j = 0; j < N; ++j) {
-        X = spinorStep(X, FieldSample{sc * w.x[j], sc * w.y[j], f}, dt);
-        psi.set(j + 1, X);
-    }
-
+    const Spinor X = stateTrack(w.x, w.y, N, sc, f, dt, psi);
     Spinor L = costateStart(X, target);
     lambda.set(0, L);
     const double gradientStep = settings.kappa * dt;

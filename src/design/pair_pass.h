@@ -57,6 +57,12 @@ inline StepGradient stepGradient(const Spinor& P, const Spinor& L)
 double pairPass(const Waveform& w, double sc, double f, const Spinor& target,
                 const PassSettings& settings, SpinorTrack& psi, SpinorTrack& lambda);
 
+// The state track of one pair: psi(0) is the identity and psi(j + 1) is
+// psi(j) after step j, under sample j of (x, y) scaled by sc and the offset
+// f. Returns psi(N), the pair's end spinor.
+Spinor stateTrack(const double* x, const double* y, Index N, double sc, double f, double dt,
+                  SpinorTrack& psi);
+
 // The costate at the start: T multiplied by the inverse (the conjugate
 // transpose) of the rotation [[alpha, -conj(beta)], [beta, conj(alpha)]]
 // whose Cayley-Klein pair is `end`.

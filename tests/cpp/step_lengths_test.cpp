@@ -353,3 +353,38 @@ TEST(StepLengths, MixedLengthsAreTheirEqualSubStepsToRounding)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StepLengths, EveryStepOfItsOwnLengthRunsInNarrowerGroups)
+{
+    // 3000 distinct lengths: the factor tables of 512 spins would take 24 MB,
+    // so the loops take the spins in groups of 80 (three of them here, and a
+    // part). Every set against the scalar loop, within the fast path's bound.
+    std::mt19937_64 rng(23);
+    const Index N = 3000, n = 250;
+    ASSERT_EQ(bloch::tileSpinsFor(2 * N), 80u);
+    Pulse p = randomPulse(N, false, rng);
+    std::vector<double> durations;
+    for (Index k = 0; k < N; ++k)
+        durations.push_back(1e-5 * (0.5 + static_cast<double>(k) / static_cast<double>(N)));
+    const bloch::StepLengths lengths = bloch::distinctLengths(durations.data(), N);
+    ASSERT_EQ(lengths.lengths.size(), N);
+    p.steps.grid = bloch::gridOf(lengths);
+    const Ensemble e = randomEnsemble(n, Gains::Real, true, rng);
+    for (const Kernel& k : kKernels) {
+        const Outcome want = k.run(p.steps, p, e, Isa::Scalar);
+        for (const Isa isa : runnableIsas()) {
+            SCOPED_TRACE(label(k, isa));
+            const Outcome got = k.run(p.steps, p, e, isa);
+            expectSameM(got.spins, want.spins, kTolM);
+            ASSERT_EQ(got.rows.size(), want.rows.size());
+            for (std::size_t r = 0; r < got.rows.size(); ++r)
+                for (Index s = 0; s < got.rows[r].size(); ++s)
+                    ASSERT_NEAR(got.rows[r][s], want.rows[r][s], 1e-12 * totalM(e.spins))
+                        << "row " << r << ", element " << s;
+        }
+    }
+}
+
+}  // namespace

@@ -189,7 +189,7 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
                 laneRelaxTable(job, job, t.i0, t.i1, laneWidth(isa), relax);
             simulateIn(TileJob(job, t, relax.data()).job, isa);
         },
-        cost);
+        cost, job.lengthOf ? tileSpinsFor(2 * job.D) : kTileSpins);
     return true;
 }
 
@@ -203,8 +203,9 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
     // spin makes its round trip through the polar form).
     const double fit = kWorkPerCheck / static_cast<double>(job.N > 0 ? job.N : 1);
     const Index lanes = kMaxLanes;
+    const Index most = job.lengthOf ? tileSpinsFor(2 * job.D) : kTileSpins;
     const Index group =
-        fit >= double(kTileSpins) ? kTileSpins : fit < double(lanes) ? lanes : Index(fit) / lanes * lanes;
+        fit >= double(most) ? most : fit < double(lanes) ? lanes : Index(fit) / lanes * lanes;
     std::vector<double> never, relax;
     for (Index i0 = 0; i0 < job.n; i0 += group) {
         stop.stopIfAsked();

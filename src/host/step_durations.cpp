@@ -30,8 +30,8 @@ bloch::TimeGrid readDurationRow(const Call& call, const mxArray* tp, Index N, co
         if (!c.ok()) {
             char value[32];
             formatValue(value, sizeof value, given[k]);
-            call.fail(c.reason, "%s: step %zu is %s, %s is needed", where,
-                      static_cast<std::size_t>(k + 1), value, c.needed);
+            call.fail(c.reason, "%s has %s at step %zu (of %zu), %s is needed", where, value,
+                      static_cast<std::size_t>(k + 1), static_cast<std::size_t>(N), c.needed);
         }
         dt[k] = withoutNegativeZero(given[k]);
     }

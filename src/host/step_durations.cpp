@@ -15,7 +15,8 @@ bool isDurationRow(const mxArray* tp)
 bloch::TimeGrid readDurationRow(const Call& call, const mxArray* tp, Index N, const char* where,
                                 const char* counted, bloch::StepLengths& store)
 {
-    if (mxGetNumberOfDimensions(tp) != 2 || mxGetM(tp) != 1 || static_cast<Index>(mxGetN(tp)) != N) {
+    const bool row = mxGetNumberOfDimensions(tp) == 2 && mxGetM(tp) == 1;
+    if (!row || static_cast<Index>(mxGetN(tp)) != N) {
         char size[512];
         describeSize(size, sizeof size, tp);
         call.fail("badShape",

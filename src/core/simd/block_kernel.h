@@ -579,18 +579,33 @@ inline __attribute__((always_inline)) void relaxStep(const Len& len, Index step,
 }
 
 // The exact form of step `step` for one block, from its unscaled field, out of
-// line with M by value: the block's own M never needs an address and stays in
-// registers in the step loops.
+// line: M turned from `in` into `out`.
 template <class L, class Tx, class Len, bool Imag>
-[[gnu::noinline]] BlockM<L> exactStep(const EnsembleBlocks& job, const StepConstants<L>& k,
-                                      const Len& len, Index step, const BlockSpins<L>& p,
-                                      const Tx& tx, BlockM<L> m)
+[[gnu::noinline]] void exactStep(const EnsembleBlocks& job, const StepConstants<L>& k,
+                                 const Len& len, Index step, const BlockSpins<L>& p, const Tx& tx,
+                                 const BlockM<L>& in, BlockM<L>& out)
 {
     using V = typename L::V;
     V bx, by, bz;
     blockField<L, Tx>(job, step, p, tx, bx, by, bz);
-    exactTurn<L, Imag>(k, len.dt(step), tx.rfOff(step), m, bx, by, bz, fieldSquare<L>(bx, by, bz));
-    return m;
+    out = in;
+    exactTurn<L, Imag>(k, len.dt(step), tx.rfOff(step), out, bx, by, bz,
+                       fieldSquare<L>(bx, by, bz));
+}
+
+// The same on a copy of a block's M, so that M itself never has its address
+// taken and stays in registers in the step loops.
+template <class L, class Tx, class Len, bool Imag>
+inline __attribute__((always_inline)) void exactStepApart(const EnsembleBlocks& job,
+                                                          const StepConstants<L>& k,
+                                                          const Len& len, Index step,
+                                                          const BlockSpins<L>& p, const Tx& tx,
+                                                          BlockM<L>& m)
+{
+    const BlockM<L> in = m;
+    BlockM<L> out;
+    exactStep<L, Tx, Len, Imag>(job, k, len, step, p, tx, in, out);
+    m = out;
 }
 
 // Where steps are small, first each block's half-angle quaternions for the
@@ -630,10 +645,12 @@ inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& jo
                                                         const BlockSpins<L>& p, const Tx& tx,
                                                         BlockM<L>& m)
 {
-    if (!((pass.exact >> j) & 1))
-        halfAngleTurn<L, Imag>(m, pass.w[j], pass.ux[j], pass.uy[j], pass.uz[j]);
+    // Marked rare, so that M is spilled around the call there and not kept
+    // in memory throughout (every vector register is lost across a call).
+    if (__builtin_expect((pass.exact >> j) & 1, 0))
+        exactStepApart<L, Tx, Len, Imag>(job, k, len, s0 + j, p, tx, m);
     else
-        m = exactStep<L, Tx, Len, Imag>(job, k, len, s0 + j, p, tx, m);
+        halfAngleTurn<L, Imag>(m, pass.w[j], pass.ux[j], pass.uy[j], pass.uz[j]);
     relaxStep<L, Len, Imag>(len, s0 + j, p, m);
 }
 
@@ -693,10 +710,84 @@ template <class L, class Tx, class Len, bool Imag, bool Record>
 // ---------------------------------------------------------------------------
 // The step loop of G (1 to kBlocksAtOnce) blocks at once. Each block's turns
 // form one chain of dependent operations; carrying independent blocks through
-// the same loop lets the CPU overlap their chains. They are separate named
-// locals, not an array, and each block's M is apart from what the loop only
-// reads and never has its address taken, so that the compiler keeps it in
-// registers.
+// the same loop lets the CPU overlap their chains.
+
+// What the blocks of a group share in the step loop, block by block; only M
+// changes.
+template <class L, class Tx, bool Imag>
+struct GroupBlocks {
+    BlockSpins<L> p[kBlocksAtOnce];
+    Tx tx[kBlocksAtOnce];
+    PassQuaternions<L> q[kBlocksAtOnce];
+    const BlockSignal<L, Imag>* signals;
+};
+
+// Steps j0 .. j1-1 of a pass, none of them in the exact form in any block:
+// out of line and free of calls, so that the blocks' M, copied into separate
+// named locals, stay in registers throughout (every vector register is lost
+// across a call, which would keep them in memory).
+template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+[[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& len,
+                               const GroupBlocks<L, Tx, Imag>& g, Index s0, int j0, int j1,
+                               BlockM<L>* mInOut)
+{
+    BlockM<L> m0 = mInOut[0];
+    BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
+    BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
+    // Every block in spin order, so that the signal sums over spins in order.
+    const auto each = [&](auto&& f) __attribute__((always_inline)) {
+        f(0, m0);
+        if constexpr (G > 1)
+            f(1, m1);
+        if constexpr (G > 2)
+            f(2, m2);
+    };
+    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    for (int j = j0; j < j1; ++j) {
+        if (recordBefore)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+        each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+            const PassQuaternions<L>& q = g.q[b];
+            halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+            relaxStep<L, Len, Imag>(len, s0 + j, g.p[b], m);
+        });
+        if (recordAfter)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+    }
+    mInOut[0] = m0;
+    if constexpr (G > 1)
+        mInOut[1] = m1;
+    if constexpr (G > 2)
+        mInOut[2] = m2;
+}
+
+// Step j of a pass where some block takes the exact form: each block in the
+// form its quaternions say, in spin order.
+template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
+               const GroupBlocks<L, Tx, Imag>& g, Index s0, int j, BlockM<L>* m)
+{
+    const Index step = s0 + j;
+    if (Record && job.signal->at == SignalAt::BeforeStep)
+        for (int b = 0; b < G; ++b)
+            g.signals[b].add(step, m[b]);
+    for (int b = 0; b < G; ++b) {
+        const PassQuaternions<L>& q = g.q[b];
+        if ((q.exact >> j) & 1)
+            exactStepApart<L, Tx, Len, Imag>(job, k, len, step, g.p[b], g.tx[b], m[b]);
+        else
+            halfAngleTurn<L, Imag>(m[b], q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+        relaxStep<L, Len, Imag>(len, step, g.p[b], m[b]);
+    }
+    if (Record && job.signal->at == SignalAt::AfterStep)
+        for (int b = 0; b < G; ++b)
+            g.signals[b].add(step, m[b]);
+}
 
 template <class L, class Tx, class Len, bool Imag, bool Record, int G>
 void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
@@ -705,34 +796,15 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
     static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
     const StepConstants<L> k;
     const Len len(job);
-    const BlockSpins<L> p0 = group[0].p;
-    const BlockSpins<L> p1 = group[G > 1 ? 1 : 0].p;
-    const BlockSpins<L> p2 = group[G > 2 ? 2 : 0].p;
-    const Tx tx0 = group[0].tx;
-    const Tx tx1 = group[G > 1 ? 1 : 0].tx;
-    const Tx tx2 = group[G > 2 ? 2 : 0].tx;
-    BlockM<L> m0 = group[0].m;
-    BlockM<L> m1 = group[G > 1 ? 1 : 0].m;
-    BlockM<L> m2 = group[G > 2 ? 2 : 0].m;
-    PassQuaternions<L> q0, q1, q2;
+    GroupBlocks<L, Tx, Imag> g;
+    BlockM<L> m[kBlocksAtOnce];
+    for (int b = 0; b < G; ++b) {
+        g.p[b] = group[b].p;
+        g.tx[b] = group[b].tx;
+        m[b] = group[b].m;
+    }
+    g.signals = signals;
     PassRows rows;
-    // Every block in spin order, so that the signal sums over spins in order.
-    const auto each = [&](auto&& f) __attribute__((always_inline)) {
-        f(p0, tx0, m0, q0, signals + 0);
-        if constexpr (G > 1)
-            f(p1, tx1, m1, q1, signals + 1);
-        if constexpr (G > 2)
-            f(p2, tx2, m2, q2, signals + 2);
-    };
-    using Q = PassQuaternions<L>;
-    using S = const BlockSignal<L, Imag>*;
-    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
-    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
-    const auto record = [&](bool when, Index step) __attribute__((always_inline)) {
-        if (when)
-            each([&](const BlockSpins<L>&, const Tx&, BlockM<L>& m, Q&, S s)
-                     __attribute__((always_inline)) { s->add(step, m); });
-    };
 
     int exactSteps = 0;  // block-steps of the last pass that took the exact form
     for (Index s0 = 0; s0 < job.N; s0 += kPassSteps) {
@@ -743,33 +815,33 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             // at once run out of registers. Each signal value still takes
             // the blocks in spin order.
             exactSteps = 0;
-            each([&](const BlockSpins<L>& p, const Tx& tx, BlockM<L>& m, Q&, S s)
-                     __attribute__((always_inline)) {
-                         exactSteps += passAlone<L, Tx, Len, Imag, Record>(job, k, len, rows, s0,
-                                                                           steps, p, tx, m, s);
-                     });
+            for (int b = 0; b < G; ++b)
+                exactSteps += passAlone<L, Tx, Len, Imag, Record>(job, k, len, rows, s0, steps,
+                                                                  g.p[b], g.tx[b], m[b],
+                                                                  signals + b);
             continue;
         }
         exactSteps = 0;
-        each([&](const BlockSpins<L>& p, const Tx& tx, BlockM<L>&, Q& q, S)
-                 __attribute__((always_inline)) {
-                     passQuaternions<L, Tx, Len>(k, len, rows, p, tx, s0, steps, q);
-                     exactSteps += __builtin_popcountll(q.exact);
-                 });
-        for (int j = 0; j < steps; ++j) {
-            record(recordBefore, s0 + j);
-            each([&](const BlockSpins<L>& p, const Tx& tx, BlockM<L>& m, Q& q, S)
-                     __attribute__((always_inline)) {
-                         turnAndRelax<L, Tx, Len, Imag>(job, k, len, s0, j, q, p, tx, m);
-                     });
-            record(recordAfter, s0 + j);
+        unsigned long long exact = 0;  // steps where some block takes the exact form
+        for (int b = 0; b < G; ++b) {
+            passQuaternions<L, Tx, Len>(k, len, rows, g.p[b], g.tx[b], s0, steps, g.q[b]);
+            exactSteps += __builtin_popcountll(g.q[b].exact);
+            exact |= g.q[b].exact;
+        }
+        // Runs of half-angle steps between the steps that some block takes
+        // in the exact form.
+        for (int j = 0; j < steps;) {
+            const unsigned long long ahead = exact >> j;
+            const int run = ahead ? __builtin_ctzll(ahead) : steps - j;
+            if (run > 0)
+                turnRun<L, Tx, Len, Imag, Record, G>(job, len, g, s0, j, j + run, m);
+            j += run;
+            if (j < steps)
+                mixedStep<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, j++, m);
         }
     }
-    group[0].m = m0;
-    if constexpr (G > 1)
-        group[1].m = m1;
-    if constexpr (G > 2)
-        group[2].m = m2;
+    for (int b = 0; b < G; ++b)
+        group[b].m = m[b];
 }
 
 // ---------------------------------------------------------------------------

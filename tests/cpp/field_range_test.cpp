@@ -403,6 +403,13 @@ TEST(LargeFields, AZeroLengthStepOfAFieldBeyondTwoPiRealmaxTurnsNothing)
                 EXPECT_NEAR(M[c], s[i].M[c], 1e-15) << "spin " << i + 1;
         }
     }
+    // The scalar step, through a tracer: every column is the given M.
+    const standin::CallResult out = run(mexFunction_TraceSpin, 3, traceArgs(0.7 * kS, {0, 0, 0}, p));
+    ASSERT_TRUE(out.ok()) << out.id << ": " << out.message;
+    const std::vector<double> M0{0.6, 0.0, 0.8};
+    for (int c = 0; c < 3; ++c)
+        for (double m : standin::realValues(out.results[c]))
+            EXPECT_EQ(m, M0[c]);
 }
 
 }  // namespace

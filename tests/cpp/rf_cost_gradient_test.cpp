@@ -195,3 +195,73 @@ TEST(RfCostGradient, RejectsBadProblemsAsOptimizeRfDoes)
     EXPECT_EQ(standin::call(mexFunction_RfCostGradient, 2, six.list()).message,
               "RfCostGradient: argument 6 (penalty weight) has 0 values, 1 is needed");
 }
+
+TEST(RfCostGradient, WithoutPenaltyAWaveformOfAnyFiniteSizeHasAFiniteCost)
+{
+    // |rf| beyond 1.3e154: sum(abs(rf).^2) overflows, but with mu = 0 there
+    // is no penalty to take it. The cost is then the overlap term alone,
+    // which the same waveform gives with its samples and dt scaled (S a
+    // power of 2): B*dt is the same double in every step.
+    Design d = problem();
+    d.mu = 0.0;
+    d.tp = 0x1p-1000;
+    const double S = 0x1p1000;
+    for (double& x : d.re)
+        x *= 1e-3 * S;
+    for (double& y : d.im)
+        y *= 1e-3 * S;
+    d.f = {-0.5 * S, 0.0, 0.3 * S};
+    const standin::CallResult big = costGradient(d);
+    ASSERT_TRUE(big.ok()) << big.id << " " << big.message;
+    Design small = d;
+    small.tp = d.tp * S;
+    for (double& x : small.re)
+        x /= S;
+    for (double& y : small.im)
+        y /= S;
+    for (double& f : small.f)
+        f /= S;
+    const standin::CallResult ref = costGradient(small);
+    ASSERT_TRUE(ref.ok());
+    // Tolerance: the large fields' squares are scaled inside |B|, a few ulp.
+    EXPECT_NEAR(standin::realValues(big.results[0])[0], standin::realValues(ref.results[0])[0],
+                1e-12);
+}
+
+TEST(RfCostGradient, ResultsBeyondTheDoubleRangeAreRefusedByName)
+{
+    // Each row: one value made large enough that a cost or gradient leaves
+    // the double range, and what the message must say.
+    struct Case {
+        const char* name;
+        std::function<void(Design&)> change;
+        const char* id;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"penalty of mu = 1e300", [](Design& d) { d.mu = 1e300; d.tp = 1e10; },
+         "RfCostGradient:notFinite", {"penalty", "mu = 1e+300"}},
+        {"penalty of samples of 1e155 Hz", [](Design& d) {
+             d.re.assign(d.re.size(), 1e155);
+             d.mu = 1e-6;
+             d.tp = 1e-300;
+         },
+         "RfCostGradient:notFinite", {"penalty", "sum(abs(rf).^2) = Inf"}},
+        {"field sc*rf", [](Design& d) { d.sc = {1.0, 1e300}; d.re[3] = 1e10; },
+         "RfCostGradient:outOfRange", {"scale factor 2", "sample 4", "sc*rf"}},
+        {"step angle of tp = 1e150", [](Design& d) { d.tp = 1e150; d.re[0] = 1e300; },
+         "RfCostGradient:outOfRange", {"scale factor 1", "offset 1", "sample 1", "step angle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Design d = problem();
+        c.change(d);
+        const standin::CallResult out = costGradient(d);
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.id, c.id) << out.message;
+        for (const std::string& w : c.words)
+            EXPECT_NE(out.message.find(w), std::string::npos) << out.message;
+        EXPECT_FALSE(out.argsModified);
+        EXPECT_EQ(out.leaked, 0);
+    }
+}

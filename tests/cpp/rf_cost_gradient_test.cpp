@@ -196,36 +196,40 @@ TEST(RfCostGradient, RejectsBadProblemsAsOptimizeRfDoes)
               "RfCostGradient: argument 6 (penalty weight) has 0 values, 1 is needed");
 }
 
-TEST(RfCostGradient, WithoutPenaltyAWaveformOfAnyFiniteSizeHasAFiniteCost)
+TEST(RfCostGradient, WaveformsUpToTheLargestDoubleGiveTheCostOfTheSameFieldsScaledDown)
 {
-    // |rf| beyond 1.3e154: sum(abs(rf).^2) overflows, but with mu = 0 there
-    // is no penalty to take it. The cost is then the overlap term alone,
-    // which the same waveform gives with its samples and dt scaled (S a
-    // power of 2): B*dt is the same double in every step.
-    Design d = problem();
-    d.mu = 0.0;
-    d.tp = 0x1p-1000;
-    const double S = 0x1p1000;
-    for (double& x : d.re)
-        x *= 1e-3 * S;
-    for (double& y : d.im)
-        y *= 1e-3 * S;
-    d.f = {-0.5 * S, 0.0, 0.3 * S};
-    const standin::CallResult big = costGradient(d);
-    ASSERT_TRUE(big.ok()) << big.id << " " << big.message;
-    Design small = d;
-    small.tp = d.tp * S;
-    for (double& x : small.re)
-        x /= S;
-    for (double& y : small.im)
-        y /= S;
-    for (double& f : small.f)
-        f /= S;
-    const standin::CallResult ref = costGradient(small);
-    ASSERT_TRUE(ref.ok());
-    // Tolerance: the large fields' squares are scaled inside |B|, a few ulp.
-    EXPECT_NEAR(standin::realValues(big.results[0])[0], standin::realValues(ref.results[0])[0],
-                1e-12);
+    // Samples and offsets times S = 2^1015 (fields from 6e307 to 1.5e308,
+    // beyond realmax/(2*pi), whose squares all overflow, as does
+    // sum(abs(rf).^2)) and dt over S: B*dt is the same double in every step,
+    // so the cost is that of the design at its own size, and the gradient
+    // that one over S. With mu = 0 there is no penalty to take the
+    // overflowing sum. The steps at their own size are 0.03 s, some 50 rad
+    // each, as steps of |B| near realmax must be for dt to stay a normal
+    // double.
+    Design small = problem();
+    small.mu = 0.0;
+    small.tp = 0.03 * static_cast<double>(small.re.size());
+    const double S = 0x1p1015;
+    Design big = small;
+    big.tp = small.tp / S;
+    for (auto* v : {&big.re, &big.im, &big.f})
+        for (double& x : *v)
+            x *= S;
+    const standin::CallResult got = costGradient(big);
+    ASSERT_TRUE(got.ok()) << got.id << " " << got.message;
+    const standin::CallResult want = costGradient(small);
+    ASSERT_TRUE(want.ok());
+    // Tolerance: angles of some 50 rad rounded in another order, about 1 ulp
+    // of such an angle per step over 50 steps.
+    EXPECT_NEAR(standin::realValues(got.results[0])[0], standin::realValues(want.results[0])[0],
+                1e-11);
+    const std::vector<double> gx = standin::realValues(got.results[1]),
+                              wx = standin::realValues(want.results[1]);
+    double most = 0.0;
+    for (double v : wx)
+        most = std::fmax(most, std::fabs(v));
+    for (std::size_t j = 0; j < gx.size(); ++j)
+        EXPECT_NEAR(gx[j] * S, wx[j], 1e-9 * most) << "sample " << j + 1;
 }
 
 TEST(RfCostGradient, ResultsBeyondTheDoubleRangeAreRefusedByName)

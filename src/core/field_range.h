@@ -71,7 +71,8 @@ inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset,
     return {};
 }
 
-[[noreturn]] inline void throwFieldFault(const char* where, const FieldFault& f)
+[[noreturn]] inline void throwFieldFault(const char* where, const FieldFault& f,
+                                         const char* lost = "the magnetisation")
 {
     char message[400];
     if (f.name)
@@ -81,7 +82,7 @@ inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset,
                       DBL_MAX);
     else
         std::snprintf(message, sizeof message,
-                      "%s: the magnetisation is beyond the largest double (%g)", where, DBL_MAX);
+                      "%s: %s is beyond the largest double (%g)", where, lost, DBL_MAX);
     throw RangeError("outOfRange", message);
 }
 
@@ -89,11 +90,12 @@ inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset,
 // as NaN or infinite: the first of them is retraced through the pulse with
 // the transmit policy of ensemble_loop.h that formed its field, and the
 // first step it cannot take is reported. `rfName` names the transverse field
-// as the function forms it ("B1*RFamp"). Finite M: nothing happens, at the
-// cost of one look at each M.
+// as the function forms it ("B1*RFamp"); `lost` what is left to blame where
+// every step could be taken. Finite M: nothing happens, at the cost of one
+// look at each M.
 template <class Transmit>
 void checkEnsembleRange(const PulseSteps& pulse, const Transmit& transmit, const SpinArrays& spins,
-                        const char* rfName)
+                        const char* rfName, const char* lost = "the magnetisation")
 {
     for (Index i = 0; i < spins.n; ++i) {
         bool fine = finite3(spins.Mx[i], spins.My[i], spins.Mz[i]);
@@ -116,7 +118,7 @@ void checkEnsembleRange(const PulseSteps& pulse, const Transmit& transmit, const
             }
         }
         std::snprintf(where, sizeof where, "spin %lld", static_cast<long long>(i + 1));
-        throwFieldFault(where, {});
+        throwFieldFault(where, {}, lost);
     }
 }
 

@@ -38,7 +38,8 @@ void recordPrecession(const host::Call& call)
                                             bloch::simd::fastestIsa(), c.stop);
             });
     // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, spins, "the RF");
+    bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, spins, "the RF",
+                              "its phase, summed over the steps,");
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.

@@ -339,6 +339,11 @@ std::vector<Fault> faults()
         {"precession, r.G overflows", mexFunction_RecordPrecession, 3,
          [=] { return spinsAndPulse(withSpin3(atX), withStep5(gx5)); },
          "RecordPrecession:outOfRange", {"spin 3", "step 5", "x*Gx"}},
+        {"precession, the phase summed over steps of 1e308 rad", mexFunction_RecordPrecession, 3,
+         [] {
+             return spinsAndPulse(withSpin3([](Spin& s) { s.cs = 1e306; }), pulse(1.0, 0.0));
+         },
+         "RecordPrecession:outOfRange", {"spin 3", "phase, summed over the steps"}},
         {"tracer, offset + r.G overflows", mexFunction_TraceSpin, 3,
          [=] { return traceArgs(0.0, {1e10, 0, 0}, withStep5(gx5)); },
          "TraceSpin:outOfRange", {"step 5", "bz = offset + r.G"}},

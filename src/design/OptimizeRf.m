@@ -78,9 +78,10 @@
 %   Errors carry identifiers OptimizeRf:<reason>: nargin (not ten
 %   arguments), notDouble, tooShort (an empty f or sc, an element of
 %   targets with fewer than two numbers), notCell, badShape (targets not
-%   K_s x K_f), notFinite (iterations or report not finite; a waveform
-%   the passes take beyond the double range), outOfRange (a negative
-%   limit; a field or step angle beyond the double range).
+%   K_s x K_f), notFinite (iterations or report not finite, a NaN or Inf
+%   sample of the waveform, named in the message, or a waveform the
+%   passes take beyond the double range), outOfRange (a negative limit; a
+%   field or step angle beyond the double range).
 %
 %   See also SimEnsemble.
 

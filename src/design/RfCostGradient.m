@@ -73,11 +73,12 @@
 %   OptimizeRf for the same arguments: nargin (not six arguments), nargout
 %   (more than two results), notDouble, tooShort (an empty f or sc, an
 %   element of targets with fewer than two numbers), notCell, badShape
-%   (targets not K_s x K_f); and, in place of a cost or gradient beyond the
-%   largest double (about 1.8e308), notFinite (the penalty or a gradient
-%   entry overflows: the message gives mu and dt) or outOfRange (a field
-%   sc*rf or a step angle 2*pi*|B|*dt overflows: the message names the
-%   scale factor, the offset and the sample).
+%   (targets not K_s x K_f), notFinite (a NaN or Inf sample of the
+%   waveform, named in the message); and, in place of a cost or gradient
+%   beyond the largest double (about 1.8e308), notFinite (the penalty or a
+%   gradient entry overflows: the message gives mu and dt) or outOfRange
+%   (a field sc*rf or a step angle 2*pi*|B|*dt overflows: the message names
+%   the scale factor, the offset and the sample).
 %
 %   See also OptimizeRf, SimEnsemble.
 

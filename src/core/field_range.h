@@ -43,13 +43,15 @@ inline bool finite3(double x, double y, double z)
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
 
-// The first term of a step's field that is not a double, with its name; or
-// nullptr. `where` names the spin and the step ("spin 3, step 7").
+// What of a step's field (or its angle) is no finite double, by name, and
+// its value; name nullptr where every part of the step is fine.
 struct FieldFault {
     const char* name = nullptr;
     double value = 0.0;
 };
 
+// The first such part of a step in the order the step forms it: the RF
+// (named `rfName`), each r.G term, bz, the angle.
 inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset, double B0,
                              double gx, double gy, double gz, double dt, const char* rfName)
 {
@@ -71,6 +73,8 @@ inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset,
     return {};
 }
 
+// The error for a fault at `where` ("spin 3, step 7"); without a name,
+// `lost` is what left the range.
 [[noreturn]] inline void throwFieldFault(const char* where, const FieldFault& f,
                                          const char* lost = "the magnetisation")
 {

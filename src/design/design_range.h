@@ -99,8 +99,8 @@ inline void checkDesignFields(const double* x, const double* y, Index N, const D
         std::snprintf(message, sizeof message,
                       "the gradient at sample %lld is %s, beyond the largest double (mu = %g, "
                       "dt = %g s)",
-                      static_cast<long long>(j + 1), infName(std::isfinite(g.x[j]) ? g.y[j] : g.x[j]),
-                      mu, dt);
+                      static_cast<long long>(j + 1),
+                      infName(std::isfinite(g.x[j]) ? g.y[j] : g.x[j]), mu, dt);
         throw RangeError("notFinite", message);
     }
     std::snprintf(message, sizeof message, "the cost is %s (mu = %g, dt = %g s)", infName(cost),

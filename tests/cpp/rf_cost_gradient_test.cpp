@@ -251,6 +251,13 @@ TEST(RfCostGradient, ResultsBeyondTheDoubleRangeAreRefusedByName)
              d.tp = 1e-300;
          },
          "RfCostGradient:notFinite", {"penalty", "sum(abs(rf).^2) = Inf"}},
+        {"gradient of dt*sc = 1e310", [](Design& d) {
+             d.re.assign(d.re.size(), 1e-10);
+             d.im.clear();
+             d.sc = {1e10, 1e10};
+             d.tp = 1e300 * static_cast<double>(d.re.size());
+         },
+         "RfCostGradient:notFinite", {"the gradient at sample 1", "dt = 1e+300 s"}},
         {"field sc*rf", [](Design& d) { d.sc = {1.0, 1e300}; d.re[3] = 1e10; },
          "RfCostGradient:outOfRange", {"scale factor 2", "sample 4", "sc*rf"}},
         {"step angle of tp = 1e150", [](Design& d) { d.tp = 1e150; d.re[0] = 1e300; },

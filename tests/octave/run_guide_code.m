@@ -1,12 +1,15 @@
-function run_guide_code(folder, out, names)
+function run_guide_code(folder, out, names, verbose)
   % Runs the Octave code blocks of the guide's pages in `folder` (all pages,
   % or those named in the cell array `names`), as a reader would paste them:
   % page by page, each page's blocks in order in one workspace of its own,
   % in a scratch folder. A block that opens a function's section (its call
-  % forms) is not run. Where an image `![...](NAME.png)` follows a block
+  % forms) is not run; a block that is a function (the page asks to save it
+  % as NAME.m) is saved so, in the scratch folder, and called by later
+  % blocks. Where an image `![...](NAME.png)` follows a block
   % before the next one, the figure the block drew is written to
-  % out/NAME.png. Fails, naming page and block, when a block fails or
-  % draws no figure for its image.
+  % out/NAME.png. With `verbose` true, prints what the blocks print. Fails,
+  % naming page and block, when a block fails or draws no figure for its
+  % image.
   warning('off', 'Octave:gnuplot-graphics');
   warning('off', 'print:nogs');
   graphics_toolkit('gnuplot');
@@ -15,7 +18,10 @@ function run_guide_code(folder, out, names)
   if ~exist(out, 'dir')
     mkdir(out);
   end
-  if nargin < 3
+  if nargin < 4
+    verbose = false;
+  end
+  if nargin < 3 || isempty(names)
     pages = dir(fullfile(folder, '*.md'));
     names = cellfun(@(f) f(1:end-3), {pages.name}, 'UniformOutput', false);
   end
@@ -32,7 +38,7 @@ function run_guide_code(folder, out, names)
       printf('== %s: %d blocks\n', names{k}, numel(blocks));
       cd(scratch);
       try
-        run_page(blocks, out);
+        run_page(blocks, out, verbose);
       catch err
         failed{end+1} = sprintf('%s.md, %s', names{k}, err.message);
       end
@@ -82,14 +88,26 @@ function blocks = page_blocks(text)
   end
 end
 
-function run_page(blocks__, out__)
+function run_page(blocks__, out__, verbose__)
   % One workspace for the page's blocks; names of ours end in two
   % underscores, which the guide's code does not use.
   for k__ = 1:numel(blocks__)
+    name__ = regexp(blocks__(k__).code, '^function\s+(?:\[[^\]]*\]\s*=\s*|\w+\s*=\s*)?(\w+)', ...
+                    'tokens', 'once');
+    if ~isempty(name__)
+      fid__ = fopen([name__{1} '.m'], 'w');
+      fputs(fid__, blocks__(k__).code);
+      fclose(fid__);
+      rehash();
+      continue;
+    end
     try
-      evalc(blocks__(k__).code);
+      text__ = evalc(blocks__(k__).code);
     catch err__
       error('guide:code', 'block at line %d: %s', blocks__(k__).line, err__.message);
+    end
+    if verbose__
+      printf('%s', text__);
     end
     if ~isempty(blocks__(k__).figure)
       if isempty(get(0, 'children'))

@@ -4,7 +4,7 @@
 guide = fullfile(getenv('TOOLBOX_SOURCE_DIR'), 'docs', 'guide');
 out = tempname();
 unwind_protect
-  run_guide_code(guide, out);
+  run_guide_code(guide, out, {}, true);
   pages = dir(fullfile(guide, '*.md'));
   for k = 1:numel(pages)
     images = regexp(fileread(fullfile(guide, pages(k).name)), '!\[[^\]]*\]\(([^)]+)\)', 'tokens');

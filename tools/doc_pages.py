@@ -72,7 +72,7 @@ def read_contents(path):
             categories.append((heading.group(1), []))
         elif entry and categories:
             categories[-1][1].append((entry.group(1), entry.group(2)))
-    return categories
+    return [(c, entries) for c, entries in categories if entries]
 
 
 # ---------------------------------------------------------------------------
@@ -140,7 +140,7 @@ def help_markdown(name, lines, demos, functions):
         if rest and example:
             out += ['## ' + example.group(1), '']
             if example.group(2):
-                out += [escape_prose(example.group(2)[:1].upper() + example.group(2)[1:]), '']
+                out += [escape_prose(capitalised(example.group(2))), '']
             out += [fence(rest, 'matlab'), '']
             continue
         if rest and len(lead) == 1 and len(text.split()) <= 4 and not text.endswith(('.', ':')):
@@ -184,11 +184,22 @@ def function_index(categories):
     return '\n'.join(out)
 
 
+def capitalised(text):
+    return text[:1].upper() + text[1:]
+
+
 def helptoc(guide, categories):
     items = ['<?xml version="1.0" encoding="utf-8"?>', '<toc version="2.0">',
              '  <tocitem target="index.html">%s' % TITLE]
     for name, title in guide:
-        items.append('    <tocitem target="%s.html">%s</tocitem>' % (name, html.escape(title)))
+        if not name.startswith('tutorial-'):
+            items.append('    <tocitem target="%s.html">%s</tocitem>' % (name, html.escape(title)))
+    items.append('    <tocitem target="index.html#tutorials">Tutorials')
+    for name, title in guide:
+        if name.startswith('tutorial-'):
+            items.append('      <tocitem target="%s.html">%s</tocitem>'
+                         % (name, html.escape(capitalised(re.sub(r'^Tutorial: ', '', title)))))
+    items.append('    </tocitem>')
     items.append('    <tocitem target="functions.html">Functions')
     for category, entries in categories:
         items.append('      <tocitem target="functions.html#%s">%s' % (slug(category), html.escape(category)))
@@ -233,7 +244,8 @@ def main():
         markdown = open(os.path.join(guide_dir, name + '.md'), encoding='utf-8').read()
         rendered[name] = add_anchors(link_guide(cmark(markdown, program), functions))
     guide = [(name, page_title(rendered[name], name)) for name in order]
-    nav = [(n + '.html', t) for n, t in guide] + [('functions.html', 'Functions')]
+    nav = [(n + '.html', t) for n, t in guide if not n.startswith('tutorial-')]
+    nav += [('index.html#tutorials', 'Tutorials'), ('functions.html', 'Functions')]
 
     for name, body in rendered.items():
         title = page_title(body, name)

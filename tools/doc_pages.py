@@ -110,6 +110,56 @@ def fence(lines, language='text'):
     return '```%s\n%s\n```' % (language, '\n'.join(lines))
 
 
+def segments(block):
+    """A block's runs of lines at the help's indent ('top') and deeper
+    ('deep', one indent step removed)."""
+    runs = []
+    for line in block:
+        kind = 'deep' if line.startswith(' ') else 'top'
+        if not runs or runs[-1][0] != kind:
+            runs.append((kind, []))
+        runs[-1][1].append(line[2:] if kind == 'deep' and line.startswith('  ') else line)
+    return runs
+
+
+def block_markdown(block, functions):
+    """A short line over an indented run is that run's heading (an Example's
+    run is code); other text is a paragraph; indented runs keep their layout,
+    but running text under a heading is a paragraph too."""
+    out = []
+    runs = segments(block)
+    k = 0
+    while k < len(runs):
+        kind, lines = runs[k]
+        following = runs[k + 1][1] if k + 1 < len(runs) else None
+        if kind == 'deep':
+            out += [fence(lines), '']
+            k += 1
+            continue
+        text = ' '.join(lines)
+        example = re.match(r'^(Examples?)\b:?\s*(.*)$', text)
+        if text.startswith('See also '):
+            out += [see_also(text[len('See also '):], functions), '']
+        elif following and example:
+            out += ['## ' + example.group(1), '']
+            if example.group(2):
+                out += [escape_prose(capitalised(example.group(2))), '']
+            out += [fence(following, 'matlab'), '']
+            k += 1
+        elif (following and k == 0 and len(lines) == 1 and len(text.split()) <= 4
+              and not text.endswith(('.', ':'))):
+            out += ['## ' + escape_prose(text), '']
+            if all(prose_line(l) for l in following):
+                out += [escape_prose(' '.join(following)), '']
+            else:
+                out += [fence(following), '']
+            k += 1
+        else:
+            out += [escape_prose(text), '']
+        k += 1
+    return out
+
+
 def help_markdown(name, lines, demos, functions):
     """The help's first line is the title and summary; runs of text at the
     help's own indent are paragraphs (a short one over an indented run is
@@ -128,29 +178,7 @@ def help_markdown(name, lines, demos, functions):
         if k == 0 and all(re.search(r'\b%s\(' % name, l) for l in block):
             out += [fence(block, 'matlab'), '']
             continue
-        lead = []
-        while block and not block[0].startswith(' '):
-            lead.append(block.pop(0))
-        rest = [l[2:] if l.startswith('  ') else l for l in block]
-        text = ' '.join(lead)
-        if text.startswith('See also '):
-            out += [see_also(text[len('See also '):], functions), '']
-            continue
-        example = re.match(r'^(Examples?)\b:?\s*(.*)$', text)
-        if rest and example:
-            out += ['## ' + example.group(1), '']
-            if example.group(2):
-                out += [escape_prose(capitalised(example.group(2))), '']
-            out += [fence(rest, 'matlab'), '']
-            continue
-        if rest and len(lead) == 1 and len(text.split()) <= 4 and not text.endswith(('.', ':')):
-            out += ['## ' + escape_prose(text), '']
-        elif lead:
-            out += [escape_prose(text), '']
-        if rest and all(prose_line(l) for l in rest):
-            out += [escape_prose(' '.join(rest)), '']
-        elif rest:
-            out += [fence(rest), '']
+        out += block_markdown(block, functions)
     for demo in demos:
         out += ['## Demo', '', '`demo %s` runs:' % name, '', fence(demo.rstrip('\n').split('\n'), 'matlab'), '']
     return '\n'.join(out)

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import urllib.parse
+import xml.etree.ElementTree
 
 PICTURES = (b'\x89PNG\r\n\x1a\n', b'\xff\xd8\xff', b'GIF8', b'<svg', b'<?xml')
 
@@ -69,6 +70,24 @@ def local_target(folder, reference):
     return path, parts.fragment
 
 
+def help_browser_faults(folder, parsed):
+    faults = []
+    try:
+        info = xml.etree.ElementTree.parse(os.path.join(folder, 'info.xml')).getroot()
+        toc = xml.etree.ElementTree.parse(os.path.join(folder, 'helptoc.xml')).getroot()
+    except (OSError, xml.etree.ElementTree.ParseError) as error:
+        return ['help browser files: %s' % error]
+    if info.findtext('help_location') != '.' or info.findtext('type') != 'toolbox':
+        faults.append('info.xml: not a toolbox whose pages lie beside it')
+    for item in toc.iter('tocitem'):
+        page, _, anchor = item.get('target', '').partition('#')
+        if page not in parsed:
+            faults.append('helptoc.xml: %s leads to no page' % item.get('target'))
+        elif anchor and anchor not in parsed[page].ids:
+            faults.append('helptoc.xml: %s: no anchor %s' % (page, anchor))
+    return faults
+
+
 def main():
     chromium, folder = sys.argv[1:3]
     pages = sorted(f for f in os.listdir(folder) if f.endswith('.html'))
@@ -107,6 +126,7 @@ def main():
                 faults.append('%s: %s %s is missing' % (name, tag, reference))
             elif tag == 'img' and not open(path, 'rb').read(8).startswith(PICTURES):
                 faults.append('%s: image %s is not a picture' % (name, reference))
+    faults += help_browser_faults(folder, parsed)
     for fault in faults:
         print(fault)
     print('%d pages rendered, %d faults' % (len(pages), len(faults)))

@@ -44,7 +44,7 @@ else()
     COMMAND ${OCTAVE_CLI_FOR_DOC} --no-gui --norc --no-window-system --no-history -q --eval
             "addpath('${TOOLBOX_MEX_DIR}'); addpath('${CMAKE_SOURCE_DIR}/tests/octave'); run_guide_code('${CMAKE_SOURCE_DIR}/docs/guide', '${TOOLBOX_DOC_DIR}');"
     COMMAND ${CMAKE_COMMAND} -E touch ${TOOLBOX_DOC_DIR}/figures.stamp
-    DEPENDS ${guide_pages} ${names} ${CMAKE_SOURCE_DIR}/tests/octave/run_guide_code.m
+    DEPENDS ${guide_pages} ${names} ${help_files} ${CMAKE_SOURCE_DIR}/tests/octave/run_guide_code.m
     COMMENT "Running the guide's code for its figures"
     VERBATIM)
   list(APPEND doc_outputs ${TOOLBOX_DOC_DIR}/figures.stamp)

@@ -79,8 +79,12 @@ def read_contents(path):
 # A help file: its leading comment block as Markdown.
 
 def help_text(path):
+    """The help: the first comment block, after a function file's
+    signature line."""
     lines = []
     for line in open(path, encoding='utf-8'):
+        if not lines and (line.startswith('function') or not line.strip()):
+            continue
         if not line.startswith('%') or line.startswith('%!'):
             break
         lines.append(line[1:].rstrip())

@@ -2,8 +2,9 @@ function run_guide_code(folder, out, names, verbose)
   % Runs the Octave code blocks of the guide's pages in `folder` (all pages,
   % or those named in the cell array `names`), as a reader would paste them:
   % page by page, each page's blocks in order in one workspace of its own,
-  % in a scratch folder. A block that opens a function's section (its call
-  % forms) is not run; a block that is a function (the page asks to save it
+  % in a scratch folder. A block of call forms (one that opens a function's
+  % section, or lines `results = Name(arguments)` alone, without a
+  % semicolon) is not run; a block that is a function (the page asks to save it
   % as NAME.m) is saved so, in the scratch folder, and called by later
   % blocks. Where an image `![...](NAME.png)` follows a block
   % before the next one, the figure the block drew is written to
@@ -74,6 +75,9 @@ function blocks = page_blocks(text)
         continue;   % the call forms of a function's section
       end
     end
+    if is_synopsis(code{k}{1})
+      continue;   % call forms in a block of their own
+    end
     if k < numel(starts)
       after = text(ends(k) + 1:starts(k + 1) - 1);
     else
@@ -86,6 +90,16 @@ function blocks = page_blocks(text)
     blocks(end+1) = struct('code', code{k}{1}, 'line', numel(strfind(before, "\n")) + 1, ...
                            'figure', image{1});
   end
+end
+
+function yes = is_synopsis(code)
+  % Every line a call of a toolbox function, result = Name(...), not ended
+  % by a semicolon: how the guide gives call forms.
+  lines = regexp(strtrim(code), '\n', 'split');
+  names = regexp(lines, '^\s*(?:\[[^\]]*\]\s*=\s*|\w+\s*=\s*)?([A-Z]\w*)\([^;%]*\)\s*$', ...
+                 'tokens', 'once');
+  yes = all(~cellfun(@isempty, names)) && ...
+        all(cellfun(@(n) any(exist(n{1}) == [2 3]), names));
 end
 
 function run_page(blocks__, out__, verbose__)

@@ -79,7 +79,8 @@
 %
 %   Errors carry identifiers RecordPrecession:<reason>, e.g.
 %   RecordPrecession:tooFewFields when a spin struct has fewer than six
-%   fields; the arguments are never changed.
+%   fields, RecordPrecession:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %
 %   See also RecordEnsemble, RecordEnsembleUniform, SimEnsemble.
 

@@ -30,6 +30,16 @@ double positiveOption(const host::Call& call, int k, const char* name, const cha
     return v;
 }
 
+// Bytes, Inf for no bound beside the fixed ones.
+std::uint64_t memoryOption(const host::Call& call, int k)
+{
+    const double v = host::scalarArgument(call, k, "bytes");
+    if (!(v > 0))
+        call.fail("outOfRange", "argument %d (bytes) is %g, a positive count of bytes (or Inf) is "
+                  "needed", k + 1, v);
+    return v >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(v);
+}
+
 bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
 {
     if (call.arguments() < 1)
@@ -50,8 +60,7 @@ bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
     if (option[2] >= 0)
         request.frequencyMHz = positiveOption(call, option[2], "MHz", "frequency in MHz");
     if (option[3] >= 0)
-        request.limits.memoryBytes = static_cast<std::uint64_t>(
-            std::fmin(positiveOption(call, option[3], "bytes", "count of bytes"), 1.8e19));
+        request.limits.memoryBytes = memoryOption(call, option[3]);
     request.stop = host::interruptCheck();
     return request;
 }

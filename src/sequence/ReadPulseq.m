@@ -26,7 +26,8 @@
 %                (the pulse rows and ADC samples, twice over as the host
 %                takes them, the decoded shapes, the file's text); default
 %                what the machine has free, or what the process's address-
-%                space or data limit (ulimit -v, -d) leaves, the smaller.
+%                space or data limit (ulimit -v, -d) leaves, the smaller;
+%                Inf: no bound beside the fixed ones.
 %                A file that asks for more is refused as ReadPulseq:tooLarge
 %                before anything of that size is allocated.
 %

@@ -152,7 +152,9 @@ unwind_protect
   err = caught_error('ReadPulseq:tooLarge', @ReadPulseq, hardFile, 'MaxMemory', 12799);
   assert(~isempty(strfind(err.message, '150 steps and 0 ADC samples need')), err.message);
   assert(numel(getfield(ReadPulseq(hardFile, 'maxmemory', 12800), 'RFamp')) == 150);
+  assert(numel(getfield(ReadPulseq(hardFile, 'MaxMemory', Inf), 'RFamp')) == 150);
   expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'MaxMemory', 0);
+  expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'MaxMemory', NaN);
 
   % A regular file is sized before it is read: a sparse file of 2 GiB is
   % refused without a byte of it in memory (the peak resident memory of the

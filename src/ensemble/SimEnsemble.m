@@ -73,6 +73,8 @@
 %   when a field or waveform holds too few values, SimEnsemble:badShape when
 %   a spin table has more than two dimensions; the arguments are never
 %   changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as SimEnsemble:notFinite, naming the waveform and the sample.
 %
 %   See also SimEnsembleComplex, SimEnsembleIdeal, RecordEnsemble.
 

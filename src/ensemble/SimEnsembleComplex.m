@@ -81,6 +81,9 @@
 %   SimEnsembleComplex:missingField when a spin struct lacks a named field,
 %   SimEnsembleComplex:badShape when a spin table has more than two
 %   dimensions; the arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as SimEnsembleComplex:notFinite, naming the waveform and the
+%   sample.
 %
 %   See also SimEnsemble, SimEnsembleIdeal, SimEnsembleMultiTx.
 

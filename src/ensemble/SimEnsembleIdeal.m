@@ -73,6 +73,9 @@
 %   SimEnsembleIdeal:missingField when a spin struct lacks a named field,
 %   SimEnsembleIdeal:badShape when a spin table has more than two
 %   dimensions; the arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as SimEnsembleIdeal:notFinite, naming the waveform and the
+%   sample.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleMultiTx.
 

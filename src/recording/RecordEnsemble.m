@@ -89,6 +89,8 @@
 %   RecordEnsemble:missingField when a spin has no RS field,
 %   RecordEnsemble:badShape when a spin table has more than two dimensions;
 %   the arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as RecordEnsemble:notFinite, naming the waveform and the sample.
 %
 %   See also SimEnsemble, RecordEnsembleUniform, RecordPrecession.
 

@@ -70,8 +70,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsembleIdeal:<reason>, e.g.
-%   SimEnsembleIdeal:missingField when a spin struct lacks a named field;
-%   the arguments are never changed.
+%   SimEnsembleIdeal:missingField when a spin struct lacks a named field,
+%   SimEnsembleIdeal:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsembleIdeal:notFinite, naming the waveform and the
 %   sample.

@@ -418,3 +418,30 @@ TEST(LargeFields, AZeroLengthStepOfAFieldBeyondTwoPiRealmaxTurnsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LargeFields, TheRefusalIsTheSameOnEveryThreadCount)
+{
+    // Spins far along x meet x*Gx beyond the largest double in step 5; the
+    // first of them in spin order is named, however the chunks ran.
+    std::vector<Spin> s(20000);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i].r = {i >= 13001 && i % 2 == 1 ? 1e10 : 0.0, 0, 0};
+    const Pulse p = withStep5([](Pulse& q) { q.Gx[4] = 1e300; });
+    std::string first;
+    for (double threads : {1.0, 3.0, 0.0}) {
+        SCOPED_TRACE(threads);
+        Args a = spinsAndPulse(s, p);
+        a.push_back(standin::text("Threads"));
+        a.push_back(standin::scalar(threads));
+        const standin::CallResult out = run(mexFunction_SimEnsemble, 1, a);
+        expectRejected(out, "SimEnsemble:outOfRange");
+        EXPECT_NE(out.message.find("spin 13002, step 5"), std::string::npos) << out.message;
+        if (first.empty())
+            first = out.message;
+        EXPECT_EQ(out.message, first);
+    }
+}
+
+}  // namespace

@@ -5,11 +5,11 @@
 // The spins are independent, and each chunk starts on a lane block border,
 // so every spin's final M is the same to the bit whichever way it runs.
 //
-// A per-step signal is summed per chunk, and the chunks' sums are added in
-// chunk order; so with several threads a signal depends on the spin and step
-// counts alone, not on the thread count. On one thread the chunks add
-// straight into the total in spin order, as the plain run does, and give its
-// sums to the bit.
+// A per-step signal is summed per chunk (in spin order within it), and the
+// chunks' sums are added pairwise along a tree fixed by the chunk count; the
+// chunks are fixed by the spin and step counts. So a signal is the same to
+// the bit for every thread count, one included, and its rounding error grows
+// with the chunk size and log2 of the chunk count, not with the spin count.
 
 #include <functional>
 
@@ -19,8 +19,8 @@
 namespace bloch {
 
 struct RunPlan {
-    unsigned threads = 1;  // counting the calling thread; 0: every core
-    bool chunked = false;  // chunks even on one thread (for the progress)
+    unsigned threads = 1;  // counting the calling thread; 0: usableCores()
+    bool chunked = false;  // chunks on one thread without a signal too (for the progress)
     RunHooks hooks;        // hooks.stop is also handed to work on the calling thread
 };
 

@@ -91,9 +91,8 @@ struct Row {
 
 int main(int argc, char** argv)
 {
-    unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0)
-        cores = 1;
+    // 'Threads', 0: the cores of this process's affinity mask.
+    const unsigned cores = bloch::threadsFor(0, Index(1) << 40);
     const unsigned longThreads = 4;
     const EnsembleWorkload shortPulse(100000, 1000);
     const EnsembleWorkload longPulse(10000, 150000);
@@ -112,7 +111,7 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("\nBest of 3, 1 thread against n threads (target: ratio >= 0.75 n on idle cores; "
-                "this process may run on %u cores)\n", cores);
+                "'Threads', 0 is %u threads here, the cores this process may run on)\n", cores);
     std::printf("%-20s %-24s %3s %14s %14s %7s %12s\n", "kernel", "work", "n", "1 thread /s",
                 "n threads /s", "ratio", "per thread");
     for (const Row& r : rows) {

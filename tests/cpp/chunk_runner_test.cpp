@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "core/ensemble_run.h"
 #include "core/progress_clock.h"
 #include "core/simd/fast_ensemble.h"
@@ -130,6 +134,50 @@ TEST(ChunkRunner, ChunksFallOnLaneGroupBordersAndDoNotDependOnThreads)
     EXPECT_EQ(bloch::threadsFor(7, 3), 3u);
     EXPECT_EQ(bloch::threadsFor(7, 0), 1u);
     EXPECT_EQ(bloch::threadsFor(0, 100000), bloch::usableCores());
+}
+
+// 'Threads', 0 takes the cores this process may run on, not the machine's:
+// a thread narrowed to four cores (as taskset -c 0-3 narrows a process, and
+// as the threads it starts inherit) counts four, and a run started there
+// uses four threads.
+TEST(ChunkRunner, ThreadsZeroCountsTheCoresOfTheAffinityMask)
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t four;
+    CPU_ZERO(&four);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &four);
+            ++taken;
+        }
+    if (taken < 4)
+        GTEST_SKIP() << "this process may run on fewer than four cores";
+    EXPECT_EQ(bloch::usableCores(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+    unsigned cores = 0, threads = 0;
+    std::set<std::thread::id> ran;
+    std::thread narrowed([&] {
+        if (sched_setaffinity(0, sizeof four, &four) != 0)
+            return;
+        cores = bloch::usableCores();
+        threads = bloch::threadsFor(0, 1000);
+        std::mutex m;
+        bloch::runChunks(200, threads, [&](Index, bool) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> lock(m);
+            ran.insert(std::this_thread::get_id());
+        });
+    });
+    narrowed.join();
+    EXPECT_EQ(cores, 4u);
+    EXPECT_EQ(threads, 4u);
+    EXPECT_GE(ran.size(), 2u);
+    EXPECT_LE(ran.size(), 4u);
+#else
+    GTEST_SKIP() << "the affinity mask is read on Linux";
+#endif
 }
 
 TEST(ProgressClock, SilentForTwoSecondsThenAtMostOnceASecond)

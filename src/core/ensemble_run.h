@@ -1,15 +1,18 @@
 #pragma once
 
 // How one call carries its ensemble: all spins at once on the calling thread
-// (the plain run), or in fixed chunks (chunk_runner.h) on one thread or more.
-// The spins are independent, and each chunk starts on a lane block border,
-// so every spin's final M is the same to the bit whichever way it runs.
+// (the plain run, for a simulation without a signal on one thread), or in
+// fixed chunks (chunk_runner.h) on one thread or more. The spins are
+// independent, and each chunk starts on a lane block border, so every spin's
+// final M is the same to the bit whichever way it runs.
 //
 // A per-step signal is summed per chunk (in spin order within it), and the
 // chunks' sums are added pairwise along a tree fixed by the chunk count; the
 // chunks are fixed by the spin and step counts. So a signal is the same to
 // the bit for every thread count, one included, and its rounding error grows
 // with the chunk size and log2 of the chunk count, not with the spin count.
+// Beside the rows it is given, a run holds about log2(chunks) + threads
+// rows of partial sums, reused from chunk to chunk.
 
 #include <functional>
 

@@ -29,9 +29,12 @@ void forEachM(SpinArrays& a, const SpinArrays& b, F f)
     }
 }
 
-// The signal rows of one chunk, or of several chunks summed.
+// The signal rows of one chunk, or of several chunks summed: the call's own
+// rows for the first chunk, rows of their own for the others.
 struct PartialSignal {
-    std::vector<double> re, im;
+    double* re = nullptr;
+    double* im = nullptr;
+    std::vector<double> ownRe, ownIm;  // empty for the call's rows
 };
 
 // The chunks' signals summed pairwise along a tree fixed by the chunk count:
@@ -41,26 +44,39 @@ struct PartialSignal {
 // children, outside the lock, and a + b rounds as b + a; so the total is the
 // same to the bit whichever thread carries which chunk, and however many
 // there are. Pairwise, the rounding error grows with log2(chunks) rather than
-// with the chunk count, as a sum in chunk order does. Rows that a sum has
-// taken in go back to a pool, so a long recording reuses its few rows rather
-// than allocating (and faulting in) fresh ones per chunk.
+// with the chunk count, as a sum in chunk order does.
+//
+// Chunk 0 adds straight into the call's rows, and every sum lands in its
+// left child's rows, so the root is the call's rows and no last copy is
+// needed. Rows that a sum has taken in go back to a pool, so a long
+// recording reuses its few rows rather than allocating (and faulting in)
+// fresh ones per chunk.
 class PairwiseSum {
 public:
-    PairwiseSum(Index chunks, Index N) : chunks_(chunks), N_(N) {}
+    PairwiseSum(Index chunks, const SignalRowsOut& total) : chunks_(chunks), total_(total) {}
 
-    // Rows of N zeros for a chunk to add its signal into.
-    PartialSignal take()
+    // Rows of N zeros for chunk c to add its signal into.
+    PartialSignal take(Index c)
     {
         PartialSignal rows;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!free_.empty()) {
-                rows = std::move(free_.back());
-                free_.pop_back();
+        if (c == 0) {
+            rows.re = total_.re;
+            rows.im = total_.im;
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!free_.empty()) {
+                    rows = std::move(free_.back());
+                    free_.pop_back();
+                }
             }
+            rows.ownRe.resize(total_.N);
+            rows.ownIm.resize(total_.N);
+            rows.re = rows.ownRe.data();
+            rows.im = rows.ownIm.data();
         }
-        rows.re.assign(N_, 0.0);
-        rows.im.assign(N_, 0.0);
+        std::fill(rows.re, rows.re + total_.N, 0.0);
+        std::fill(rows.im, rows.im + total_.N, 0.0);
         return rows;
     }
 
@@ -68,15 +84,9 @@ public:
     void deliver(Index c, PartialSignal&& rows)
     {
         Index j = c;
-        for (int level = 0;; ++level, j /= 2) {
-            const Index width = nodesAt(level);
-            if (width == 1) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                root_ = std::move(rows);
-                return;
-            }
+        for (int level = 0; nodesAt(level) > 1; ++level, j /= 2) {
             const Index sibling = j ^ 1;
-            if (sibling >= width)
+            if (sibling >= nodesAt(level))
                 continue;  // the last node of an odd level goes up alone
             PartialSignal other;
             {
@@ -89,24 +99,16 @@ public:
                 other = std::move(it->second);
                 waiting_.erase(it);
             }
-            for (Index k = 0; k < N_; ++k) {
+            if (j % 2 == 1)
+                std::swap(rows, other);  // into the left child's rows
+            for (Index k = 0; k < total_.N; ++k) {
                 rows.re[k] += other.re[k];
                 rows.im[k] += other.im[k];
             }
             std::lock_guard<std::mutex> lock(mutex_);
             free_.push_back(std::move(other));
         }
-    }
-
-    // Once every chunk is delivered: the sum of all, added into `total`.
-    void addInto(const SignalRowsOut& total) const
-    {
-        if (root_.re.empty())
-            return;
-        for (Index k = 0; k < N_; ++k) {
-            total.re[k] += root_.re[k];
-            total.im[k] += root_.im[k];
-        }
+        // The root, in the call's rows.
     }
 
 private:
@@ -117,11 +119,10 @@ private:
     }
 
     const Index chunks_;
-    const Index N_;
+    const SignalRowsOut& total_;
     std::mutex mutex_;
     std::map<std::pair<int, Index>, PartialSignal> waiting_;
     std::vector<PartialSignal> free_;
-    PartialSignal root_;
 };
 
 }  // namespace
@@ -166,7 +167,7 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
         simulate({spins, 0, nullptr, nullptr, plan.hooks.stop});
         return;
     }
-    PairwiseSum sum(chunks, N);
+    PairwiseSum sum(chunks, signal);
     const StopCheck never;
     runChunks(chunks, threads, [&](Index c, bool onCallingThread) {
         const Index first = c * chunk;
@@ -174,15 +175,12 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
         SpinArrays part = spinChunk(spins, first, count);
         PartialSignal rows;
         if (recording)
-            rows = sum.take();
-        simulate({part, first, recording ? rows.re.data() : nullptr,
-                  recording ? rows.im.data() : nullptr, onCallingThread ? plan.hooks.stop : never});
+            rows = sum.take(c);
+        simulate({part, first, rows.re, rows.im, onCallingThread ? plan.hooks.stop : never});
         storeChunk(spins, part, first);
         if (recording)
             sum.deliver(c, std::move(rows));
     }, plan.hooks);
-    if (recording)
-        sum.addInto(signal);
 }
 
 }  // namespace bloch

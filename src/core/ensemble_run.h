@@ -11,8 +11,8 @@
 // chunks are fixed by the spin and step counts. So a signal is the same to
 // the bit for every thread count, one included, and its rounding error grows
 // with the chunk size and log2 of the chunk count, not with the spin count.
-// Beside the rows it is given, a run holds about log2(chunks) + threads
-// rows of partial sums, reused from chunk to chunk.
+// Beside the rows it is given, a run holds up to about log2(chunks) +
+// threads rows of partial sums, reused from chunk to chunk.
 
 #include <functional>
 
@@ -27,7 +27,8 @@ struct RunPlan {
     RunHooks hooks;        // hooks.stop is also handed to work on the calling thread
 };
 
-// Per-step signal rows of N values that a run adds into; nullptr: none.
+// Per-step signal rows of N values that a run fills with the signal (left
+// as they are when there are no spins); nullptr: none.
 struct SignalRowsOut {
     double* re = nullptr;
     double* im = nullptr;

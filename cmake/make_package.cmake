@@ -74,8 +74,13 @@ configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
 configure_file(${SOURCE_DIR}/package/post_install.m ${stage}/post_install.m COPYONLY)
-# The examples, with their private helpers, run from the installed package.
-file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
+# "news bloch-toolbox" and "citation bloch-toolbox" print these.
+configure_file(${SOURCE_DIR}/NEWS.md ${stage}/NEWS COPYONLY)
+string(SUBSTRING "${PACKAGE_DATE}" 0 4 PACKAGE_YEAR)
+configure_file(${SOURCE_DIR}/package/CITATION.in ${stage}/CITATION @ONLY)
+# The examples, with their private helpers, run from the installed package's
+# doc folder, away from the functions, whose folder "pkg test" searches.
+file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/doc/examples)
 set(PROJECT_VERSION ${PACKAGE_VERSION})
 configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
 

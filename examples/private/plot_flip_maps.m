@@ -38,7 +38,7 @@ function plot_flip_maps(d, waves, names, file)
     ylabel(bar, 'rotation error / deg');
     xlabel('frequency offset / Hz');
     ylabel('B1 scale');
-    title(sprintf('error from the target, %s; dots: above 10 deg', target));
+    title(sprintf('error from %s; dots: above 10 deg', target));
   end
   save_figure(fig, file);
 end

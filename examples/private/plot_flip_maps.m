@@ -13,7 +13,7 @@ function plot_flip_maps(d, waves, names, file)
   target = sprintf('%.0f deg about (%.0f, %.0f, %.0f)', a, n);
   fig = open_figure();
   % Wide enough for each panel's colour bar and its label.
-  set(fig, 'Position', [100 100 520 * numel(waves) 900]);
+  set(fig, 'Position', [100 100 560 * numel(waves) 900]);
   for k = 1:numel(waves)
     [flip, err] = design_maps(waves{k}, d.tp, fineSc, fineF, d.target);
     ax = panel(1, k, 2, numel(waves), true);

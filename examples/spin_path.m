@@ -78,7 +78,7 @@ hold off;
 axis equal;
 axis([-1.1 2.5 -1.2 1.2]);
 axis off;
-legend([handles, start, finish, field], [names, {'start: M along +z', 'end of the pulse', ...
+legend([handles, double([start, finish, field])], [names, {'start: M along +z', 'end of the pulse', ...
        'effective field (B1, 0, offset)'}], 'location', 'east');
 title('Path of M on the unit sphere during a 90 degree hard pulse along x');
 save_figure(fig, 'spin_path-sphere');

@@ -91,8 +91,8 @@ end
 
 function names = assigned_names(lines)
   % The names a file assigns (x = ..., x(k) = ..., [a, b] = ..., for x =
-  % ...), declares global or persistent, or takes as function arguments
-  % and results.
+  % ...), declares global or persistent, or takes as arguments and results
+  % of its functions and as arguments of anonymous ones (@(index) ...).
   names = {};
   for n = 1:numel(lines)
     [code, isCode] = code_of(lines{n});
@@ -106,7 +106,7 @@ function names = assigned_names(lines)
       continue;
     end
     names = [names, regexp(code, '(?<![\w.])[A-Za-z]\w*(?=\s*(\([^)]*\))?\s*=(?!=))', 'match')];
-    for list = regexp(code, '\[([^\]]*)\]\s*=(?!=)', 'tokens')
+    for list = [regexp(code, '\[([^\]]*)\]\s*=(?!=)', 'tokens'), regexp(code, '@\(([^)]*)\)', 'tokens')]
       names = [names, regexp(list{1}{1}, '[A-Za-z]\w*', 'match')];
     end
     declared = regexp(code, '^\s*(global|persistent)\s+(.*)$', 'tokens', 'once');

@@ -36,6 +36,7 @@ assert(isempty(octave_only({'x = 1;', 'f();', 'function f()', '  y = 2;', 'end'}
 assert(isempty(octave_only({'function h = panel(row, rows)', '  h = row / rows;', 'end'})));
 assert(isempty(octave_only({'[index, n] = max(x);', 'y = index(1) + n;'})));
 assert(isempty(octave_only({'for vec = eye(3)', '  disp(vec);', 'end'})));
+assert(isempty(octave_only({'f = @(index, rows) index + rows;'})));
 
 % The shipped files.
 root = getenv('TOOLBOX_SOURCE_DIR');

@@ -55,6 +55,14 @@ file(GLOB package_templates CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/package/*)
 # The examples travel with the package, into doc/examples.
 file(GLOB_RECURSE package_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.m)
 
+# The HTML pages travel with the package, into its doc folder.
+set(package_doc_dir "")
+set(package_doc_outputs "")
+if(TOOLBOX_DOC_ENABLED)
+  set(package_doc_dir ${TOOLBOX_DOC_DIR})
+  set(package_doc_outputs ${doc_outputs})
+endif()
+
 set(manifest ${CMAKE_BINARY_DIR}/package/manifest.cmake)
 file(CONFIGURE OUTPUT ${manifest} @ONLY CONTENT [=[
 set(PACKAGE_NAME "@TOOLBOX_PACKAGE_NAME@")
@@ -69,13 +77,17 @@ set(SHARED_SOURCES "@shared_sources@")
 set(LANE_KERNELS "@TOOLBOX_LANE_KERNELS@")
 set(FUNCTIONS "@TOOLBOX_FUNCTIONS@")
 set(PRIVATE_FUNCTIONS "@TOOLBOX_PRIVATE_FUNCTIONS@")
+set(DOC_DIR "@package_doc_dir@")
 ]=])
 
 add_custom_command(OUTPUT ${TOOLBOX_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -P ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake
   DEPENDS ${manifest} ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake ${package_inputs}
           ${headers} ${package_templates} ${package_examples}
-          ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/NEWS.md
+          ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/NEWS.md ${package_doc_outputs}
   COMMENT "Writing the Octave package ${TOOLBOX_PACKAGE_NAME}-${PROJECT_VERSION}.tar.gz"
   VERBATIM)
 add_custom_target(octave_package ALL DEPENDS ${TOOLBOX_PACKAGE})
+if(TOOLBOX_DOC_ENABLED)
+  add_dependencies(octave_package doc_pages)
+endif()

@@ -7,7 +7,8 @@
 # (the release date), SOURCE_DIR,
 # STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions) and
 # SHARED_SOURCES (kernel and host-layer sources, relative to src/), FUNCTIONS
-# and PRIVATE_FUNCTIONS (the functions in the host's language).
+# and PRIVATE_FUNCTIONS (the functions in the host's language), and DOC_DIR
+# (the HTML pages, or empty).
 
 cmake_minimum_required(VERSION 3.18)
 include(${MANIFEST})
@@ -86,6 +87,11 @@ endforeach()
 foreach(file IN LISTS PRIVATE_FUNCTIONS)
   file(COPY ${src}/${file} DESTINATION ${stage}/inst/private)
 endforeach()
+# The HTML pages, where the build wrote them; pkg install puts doc/ beside
+# the functions.
+if(DOC_DIR AND EXISTS ${DOC_DIR}/index.html)
+  file(COPY ${DOC_DIR}/ DESTINATION ${stage}/doc PATTERN figures.stamp EXCLUDE)
+endif()
 # "news bloch-toolbox" and "citation bloch-toolbox" print these.
 configure_file(${SOURCE_DIR}/NEWS.md ${stage}/NEWS COPYONLY)
 string(SUBSTRING "${PACKAGE_DATE}" 0 4 PACKAGE_YEAR)

@@ -1,4 +1,4 @@
-%SimEnsemble  Carry an ensemble of spins through an RF pulse with relaxation.
+%SimEnsemble  Bloch simulation of spin magnetisation (magnetization) through an RF pulse.
 %
 %   spinsOut = SimEnsemble(spins, pulse)
 %   spinsOut = SimEnsemble(spinTable, pulse)

@@ -1,4 +1,4 @@
-%SimEnsembleComplex  Carry spins through an RF pulse with a complex B1 and complex M.
+%SimEnsembleComplex  Bloch simulation with a complex B1 and complex magnetisation M.
 %
 %   spinsOut = SimEnsembleComplex(spins, pulse)
 %   spinsOut = SimEnsembleComplex(spinTable, pulse)

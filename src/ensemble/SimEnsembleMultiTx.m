@@ -1,4 +1,4 @@
-%SimEnsembleMultiTx  Carry spins through an RF pulse played on several transmit channels.
+%SimEnsembleMultiTx  Bloch simulation of spins under RF on several transmit channels.
 %
 %   spinsOut = SimEnsembleMultiTx(spins, pulses)
 %   spinsOut = SimEnsembleMultiTx(spinTable, pulses)

@@ -1,4 +1,4 @@
-%RecordEnsemble  Carry spins through an RF pulse and record the receive signal.
+%RecordEnsemble  Bloch simulation of spins through RF, recording the receive signal.
 %
 %   [spinsOut, signal] = RecordEnsemble(spins, pulse)
 %   [spinsOut, signal] = RecordEnsemble(spinTable, pulse)

@@ -1,4 +1,4 @@
-%RecordPrecession  Record the signal of spins precessing freely, RF off.
+%RecordPrecession  Signal of spin magnetisation precessing freely, RF off, with relaxation.
 %
 %   [spinsOut, sx, sy] = RecordPrecession(spins, pulse)
 %   [spinsOut, sx, sy] = RecordPrecession(spinTable, pulse)

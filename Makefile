@@ -36,7 +36,9 @@ package: configure
 examples: all
 	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples')"
 
-demo: all
+# The demo needs the extensions alone, not the tests.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target extensions
 	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples', {'slice_profile'})"
 
 bench: all

@@ -10,6 +10,25 @@
 
 find_program(MKOCTFILE mkoctfile)
 find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
+# Octave 7 or newer, as the package requires: older ones lack parts of the
+# extension interface the gateways use.
+if(MKOCTFILE)
+  execute_process(COMMAND ${MKOCTFILE} --version OUTPUT_VARIABLE mkoctfile_version
+                  ERROR_VARIABLE mkoctfile_version RESULT_VARIABLE failed)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+(\\.[0-9]+)?" OCTAVE_VERSION_FOUND "${mkoctfile_version}")
+  if(failed OR NOT OCTAVE_VERSION_FOUND)
+    message(FATAL_ERROR "${MKOCTFILE} --version does not say which Octave it is: ${mkoctfile_version}")
+  elseif(OCTAVE_VERSION_FOUND VERSION_LESS 7)
+    if(Matlab_FOUND)
+      message(STATUS "Octave ${OCTAVE_VERSION_FOUND} is older than 7: only the MATLAB extensions are built")
+      unset(MKOCTFILE CACHE)
+      set(MKOCTFILE "")
+    else()
+      message(FATAL_ERROR "Octave ${OCTAVE_VERSION_FOUND} (${MKOCTFILE}) is older than 7: "
+                          "install Octave 7 or newer with its development files")
+    endif()
+  endif()
+endif()
 if(NOT MKOCTFILE AND NOT Matlab_FOUND)
   message(FATAL_ERROR "mkoctfile not found: install Octave's development files (octave-dev), "
                       "or name a MATLAB installation with -DMatlab_ROOT_DIR=<folder>")

@@ -89,13 +89,18 @@ endforeach()
 foreach(file IN LISTS PRIVATE_FUNCTIONS)
   file(COPY ${src}/${file} DESTINATION ${stage}/inst/private)
 endforeach()
-# The examples, with their private helpers, run from the installed package.
-file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
 # The HTML pages, where the build wrote them; pkg install puts doc/ beside
 # the functions.
 if(DOC_DIR AND EXISTS ${DOC_DIR}/index.html)
   file(COPY ${DOC_DIR}/ DESTINATION ${stage}/doc PATTERN figures.stamp EXCLUDE)
 endif()
+# "news bloch-toolbox" and "citation bloch-toolbox" print these.
+configure_file(${SOURCE_DIR}/NEWS.md ${stage}/NEWS COPYONLY)
+string(SUBSTRING "${PACKAGE_DATE}" 0 4 PACKAGE_YEAR)
+configure_file(${SOURCE_DIR}/package/CITATION.in ${stage}/CITATION @ONLY)
+# The examples, with their private helpers, run from the installed package's
+# doc folder, away from the functions, whose folder "pkg test" searches.
+file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/doc/examples)
 set(PROJECT_VERSION ${PACKAGE_VERSION})
 configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
 

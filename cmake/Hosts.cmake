@@ -132,3 +132,15 @@ function(toolbox_add_extension name source)
     configure_file(${help} ${CMAKE_BINARY_DIR}/matlab/${name}.m COPYONLY)
   endif()
 endfunction()
+
+# A function in the host's own language: copied beside the extensions (into
+# `subfolder` there, e.g. private), at configure time and whenever it changes.
+function(toolbox_add_function file subfolder)
+  get_filename_component(name ${file} NAME)
+  if(MKOCTFILE)
+    configure_file(${file} ${TOOLBOX_MEX_DIR}/${subfolder}/${name} COPYONLY)
+  endif()
+  if(Matlab_FOUND)
+    configure_file(${file} ${CMAKE_BINARY_DIR}/matlab/${subfolder}/${name} COPYONLY)
+  endif()
+endfunction()

@@ -7,6 +7,9 @@
 #    line in TOOLBOX_FUNCTIONS).
 
 configure_file(${CMAKE_SOURCE_DIR}/src/Contents.m.in ${TOOLBOX_MEX_DIR}/Contents.m @ONLY)
+if(MKOCTFILE)
+  configure_file(${CMAKE_SOURCE_DIR}/src/Contents.m.in ${TOOLBOX_OCT_DIR}/Contents.m @ONLY)
+endif()
 if(Matlab_FOUND)
   configure_file(${CMAKE_SOURCE_DIR}/src/Contents.m.in ${CMAKE_BINARY_DIR}/matlab/Contents.m @ONLY)
 endif()

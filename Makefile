@@ -47,6 +47,7 @@ bench: all
 	PULSEQ_BENCH_FILE=$(abspath $(BUILD))/bench/epi.seq $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/read_pulseq_bench.m')"
 	$(BUILD)/bench/threads_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); kernelSummary = '$(abspath $(BUILD))/bench/fast_path_summary.tsv'; run('$(CURDIR)/bench/gateway_bench.m')"
+	$(OCTAVE) --eval "mexDir = '$(abspath $(BUILD))/mex'; octDir = '$(abspath $(BUILD))/oct'; run('$(CURDIR)/bench/native_bench.m')"
 
 clean:
 	rm -rf $(BUILD)

@@ -52,6 +52,15 @@ file(GLOB package_templates CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/package/*)
 # The examples travel with the package, into inst/examples.
 file(GLOB_RECURSE package_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.m)
 
+# The package's extensions compile as this build's Release extensions do:
+# its optimisation flags (whatever type this build itself is) and its
+# rounding rules, in place of mkoctfile's defaults (-O2, debug information,
+# the distribution's hardening), so that an installed toolbox runs as fast as
+# build/mex. The lane kernels add their instruction sets' flags on top, as
+# here.
+list(JOIN TOOLBOX_ROUNDING_FLAGS " " rounding)
+string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_RELEASE} ${rounding}" package_cxxflags)
+
 set(manifest ${CMAKE_BINARY_DIR}/package/manifest.cmake)
 file(CONFIGURE OUTPUT ${manifest} @ONLY CONTENT [=[
 set(PACKAGE_NAME "@TOOLBOX_PACKAGE_NAME@")
@@ -63,6 +72,7 @@ set(OUTPUT "@TOOLBOX_PACKAGE@")
 set(EXTENSIONS "@TOOLBOX_EXTENSIONS@")
 set(SHARED_SOURCES "@shared_sources@")
 set(LANE_KERNELS "@TOOLBOX_LANE_KERNELS@")
+set(CXXFLAGS "@package_cxxflags@")
 set(FUNCTIONS "@TOOLBOX_FUNCTIONS@")
 set(PRIVATE_FUNCTIONS "@TOOLBOX_PRIVATE_FUNCTIONS@")
 ]=])

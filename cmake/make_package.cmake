@@ -9,7 +9,8 @@
 # STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions),
 # SHARED_SOURCES (kernel and host-layer sources, relative to src/),
 # LANE_KERNELS and CXXFLAGS (the build's optimisation and rounding flags),
-# FUNCTIONS and PRIVATE_FUNCTIONS (the functions in the host's language).
+# FUNCTIONS and PRIVATE_FUNCTIONS (the functions in the host's language),
+# and DOC_DIR (the HTML pages, or empty).
 
 cmake_minimum_required(VERSION 3.18)
 include(${MANIFEST})
@@ -102,6 +103,11 @@ foreach(file IN LISTS PRIVATE_FUNCTIONS)
 endforeach()
 # The examples, with their private helpers, run from the installed package.
 file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
+# The HTML pages, where the build wrote them; pkg install puts doc/ beside
+# the functions.
+if(DOC_DIR AND EXISTS ${DOC_DIR}/index.html)
+  file(COPY ${DOC_DIR}/ DESTINATION ${stage}/doc PATTERN figures.stamp EXCLUDE)
+endif()
 set(PROJECT_VERSION ${PACKAGE_VERSION})
 configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
 

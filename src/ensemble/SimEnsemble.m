@@ -1,4 +1,4 @@
-%SimEnsemble  Carry an ensemble of spins through an RF pulse with relaxation.
+%SimEnsemble  Bloch simulation of spin magnetisation (magnetization) through an RF pulse.
 %
 %   spinsOut = SimEnsemble(spins, pulse)
 %   spinsOut = SimEnsemble(spinTable, pulse)
@@ -70,7 +70,8 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsemble:<reason>, e.g. SimEnsemble:tooShort
-%   when a field or waveform holds too few values; the arguments are never
+%   when a field or waveform holds too few values, SimEnsemble:badShape when
+%   a spin table has more than two dimensions; the arguments are never
 %   changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsemble:notFinite, naming the waveform and the sample.

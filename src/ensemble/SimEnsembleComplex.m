@@ -1,4 +1,4 @@
-%SimEnsembleComplex  Carry spins through an RF pulse with a complex B1 and complex M.
+%SimEnsembleComplex  Bloch simulation with a complex B1 and complex magnetisation M.
 %
 %   spinsOut = SimEnsembleComplex(spins, pulse)
 %   spinsOut = SimEnsembleComplex(spinTable, pulse)
@@ -78,8 +78,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsembleComplex:<reason>, e.g.
-%   SimEnsembleComplex:missingField when a spin struct lacks a named field;
-%   the arguments are never changed.
+%   SimEnsembleComplex:missingField when a spin struct lacks a named field,
+%   SimEnsembleComplex:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsembleComplex:notFinite, naming the waveform and the
 %   sample.

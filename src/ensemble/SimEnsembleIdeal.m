@@ -1,4 +1,4 @@
-%SimEnsembleIdeal  Carry spins through an RF pulse from an ideal transmitter.
+%SimEnsembleIdeal  Bloch simulation of spins under RF from an ideal transmitter (no B1).
 %
 %   spinsOut = SimEnsembleIdeal(spins, pulse)
 %   spinsOut = SimEnsembleIdeal(spinTable, pulse)
@@ -70,8 +70,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsembleIdeal:<reason>, e.g.
-%   SimEnsembleIdeal:missingField when a spin struct lacks a named field;
-%   the arguments are never changed.
+%   SimEnsembleIdeal:missingField when a spin struct lacks a named field,
+%   SimEnsembleIdeal:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsembleIdeal:notFinite, naming the waveform and the
 %   sample.

@@ -1,4 +1,4 @@
-%SimEnsembleMultiTx  Carry spins through an RF pulse played on several transmit channels.
+%SimEnsembleMultiTx  Bloch simulation of spins under RF on several transmit channels.
 %
 %   spinsOut = SimEnsembleMultiTx(spins, pulses)
 %   spinsOut = SimEnsembleMultiTx(spinTable, pulses)
@@ -84,7 +84,8 @@
 %
 %   Errors carry identifiers SimEnsembleMultiTx:<reason>, e.g.
 %   SimEnsembleMultiTx:tooShort when a spin's B1 holds fewer values than
-%   there are channels; the arguments are never changed.
+%   there are channels, SimEnsembleMultiTx:badShape when a spin table has
+%   more than two dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase of every channel, Gx,
 %   Gy, Gz) is refused as SimEnsembleMultiTx:notFinite, naming the waveform
 %   and the sample.

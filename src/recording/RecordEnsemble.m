@@ -1,4 +1,4 @@
-%RecordEnsemble  Carry spins through an RF pulse and record the receive signal.
+%RecordEnsemble  Bloch simulation of spins through RF, recording the receive signal.
 %
 %   [spinsOut, signal] = RecordEnsemble(spins, pulse)
 %   [spinsOut, signal] = RecordEnsemble(spinTable, pulse)
@@ -87,8 +87,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers RecordEnsemble:<reason>, e.g.
-%   RecordEnsemble:missingField when a spin has no RS field; the arguments
-%   are never changed.
+%   RecordEnsemble:missingField when a spin has no RS field,
+%   RecordEnsemble:badShape when a spin table has more than two dimensions;
+%   the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as RecordEnsemble:notFinite, naming the waveform and the sample.
 %

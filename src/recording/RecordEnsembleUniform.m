@@ -1,4 +1,4 @@
-%RecordEnsembleUniform  Record the signal of spins sharing T1, T2 and M0.
+%RecordEnsembleUniform  Bloch simulation recording the signal of spins sharing T1, T2, M0.
 %
 %   [spinsOut, signal] = RecordEnsembleUniform(spins, pulse, T1, T2, M0)
 %   [spinsOut, signal] = RecordEnsembleUniform(spinTable, pulse, T1, T2, M0)
@@ -78,8 +78,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers RecordEnsembleUniform:<reason>, e.g.
-%   RecordEnsembleUniform:nargin when fewer than five arguments are given;
-%   the arguments are never changed.
+%   RecordEnsembleUniform:nargin when fewer than five arguments are given,
+%   RecordEnsembleUniform:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as RecordEnsembleUniform:notFinite, naming the waveform and the
 %   sample.

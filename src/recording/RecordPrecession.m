@@ -1,4 +1,4 @@
-%RecordPrecession  Record the signal of spins precessing freely, RF off.
+%RecordPrecession  Signal of spin magnetisation precessing freely, RF off, with relaxation.
 %
 %   [spinsOut, sx, sy] = RecordPrecession(spins, pulse)
 %   [spinsOut, sx, sy] = RecordPrecession(spinTable, pulse)
@@ -80,7 +80,8 @@
 %
 %   Errors carry identifiers RecordPrecession:<reason>, e.g.
 %   RecordPrecession:tooFewFields when a spin struct has fewer than six
-%   fields; the arguments are never changed.
+%   fields, RecordPrecession:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (Gx, Gy, Gz; RFamp and RFphase are not
 %   read) is refused as RecordPrecession:notFinite, naming the waveform and
 %   the sample.

@@ -6,8 +6,8 @@
 // write), scalars are read as doubles without an array in between, and a
 // result hands its storage to Octave without a copy.
 //
-// Declared as the documented separate-complex API declares them, so a gateway that builds here builds against MATLAB's and Octave's
-// mex.h too. native_array.cpp, which also sees Octave's headers (they name
+// Declared as the documented separate-complex API declares them, so a
+// gateway that builds here builds against MATLAB's and Octave's mex.h too. native_array.cpp, which also sees Octave's headers (they name
 // a class mxArray of their own), declares these over its own type through
 // NATIVE_MX_ARRAY.
 #ifndef NATIVE_MEX_H
@@ -62,6 +62,7 @@ bool mxIsEmpty(const NATIVE_MX_ARRAY* pa);
 double* mxGetPr(const NATIVE_MX_ARRAY* pa);
 double* mxGetPi(const NATIVE_MX_ARRAY* pa);
 mxLogical* mxGetLogicals(const NATIVE_MX_ARRAY* pa);
+mxChar* mxGetChars(const NATIVE_MX_ARRAY* pa);
 double mxGetScalar(const NATIVE_MX_ARRAY* pa);
 int mxGetString(const NATIVE_MX_ARRAY* pa, char* buf, mwSize buflen);
 mwIndex mxCalcSingleSubscript(const NATIVE_MX_ARRAY* pa, mwSize nsubs, const mwIndex* subs);

@@ -57,6 +57,7 @@ struct Held {
     NDArray real;  // a double value Octave does not hold as a matrix (a range)
     std::vector<double> re, im;  // a complex value's parts, as two rows
     boolNDArray logicals;
+    charNDArray chars;
     Cell cell;
     bool haveCell = false;
     std::string className;
@@ -635,6 +636,15 @@ mxLogical* mxGetLogicals(const mxArray_tag* a)
     h.logicals = a->value->bool_array_value();
     static_assert(sizeof(bool) == sizeof(mxLogical), "logicals are read in place");
     return reinterpret_cast<mxLogical*>(const_cast<bool*>(h.logicals.data()));
+}
+
+mxChar* mxGetChars(const mxArray_tag* a)
+{
+    if (a->kind != Kind::Value || !a->value->is_string())
+        return nullptr;
+    Held& h = held(a);
+    h.chars = a->value->char_array_value();
+    return const_cast<mxChar*>(h.chars.data());
 }
 
 double mxGetScalar(const mxArray_tag* a)

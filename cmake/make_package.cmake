@@ -9,8 +9,8 @@
 # STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions),
 # SHARED_SOURCES (kernel and host-layer sources, relative to src/),
 # LANE_KERNELS and CXXFLAGS (the build's optimisation and rounding flags),
-# FUNCTIONS and PRIVATE_FUNCTIONS (the functions in the host's language),
-# and DOC_DIR (the HTML pages, or empty).
+# FUNCTIONS and PRIVATE_FUNCTIONS (the functions in the host's language), and
+# DOC_DIR (the HTML pages, or empty).
 
 cmake_minimum_required(VERSION 3.18)
 include(${MANIFEST})

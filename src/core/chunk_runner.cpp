@@ -159,10 +159,15 @@ void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunH
         if (hooks.progress)
             hooks.progress(queue.fractionDone());
     };
+    // Asked once before any work: an interrupt already pending stops the run
+    // before it starts, and one that comes during the run is seen by the
+    // last check at the latest, however the chunks fall among the threads
+    // (on a busy machine the workers may take them all).
+    poll();
     {
         Workers workers{queue, {}};
         workers.threads.reserve(threads);
-        for (unsigned t = 1; t < threads; ++t) {
+        for (unsigned t = 1; t < threads && !queue.stopping(); ++t) {
             try {
                 workers.threads.emplace_back([&queue] { queue.drain(); });
             } catch (const std::system_error&) {

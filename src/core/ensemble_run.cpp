@@ -1,6 +1,7 @@
 #include "ensemble_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -125,6 +126,31 @@ private:
     std::vector<PartialSignal> free_;
 };
 
+// The calling thread's check, and the workers' echo of it: once the host has
+// said stop on the calling thread, the workers' check says so too, so that
+// their chunks end at their next check instead of running to their end. The
+// workers read only this flag, never the host.
+class SharedStop {
+public:
+    explicit SharedStop(const StopCheck& host) : host_(host) {}
+
+    StopCheck onCallingThread() { return StopCheck(askHost, this); }
+    StopCheck onWorker() { return StopCheck(askFlag, this); }
+
+private:
+    static bool askHost(void* self)
+    {
+        SharedStop& s = *static_cast<SharedStop*>(self);
+        if (s.host_.shouldStop())
+            s.asked_.store(true);
+        return s.asked_.load();
+    }
+    static bool askFlag(void* self) { return static_cast<SharedStop*>(self)->asked_.load(); }
+
+    const StopCheck& host_;
+    std::atomic<bool> asked_{false};
+};
+
 }  // namespace
 
 SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)
@@ -168,7 +194,10 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
         return;
     }
     PairwiseSum sum(chunks, signal);
-    const StopCheck never;
+    SharedStop shared(plan.hooks.stop);
+    RunHooks hooks = plan.hooks;
+    hooks.stop = shared.onCallingThread();
+    const StopCheck onWorker = shared.onWorker();
     runChunks(chunks, threads, [&](Index c, bool onCallingThread) {
         const Index first = c * chunk;
         const Index count = std::min(chunk, spins.n - first);
@@ -176,11 +205,11 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
         PartialSignal rows;
         if (recording)
             rows = sum.take(c);
-        simulate({part, first, rows.re, rows.im, onCallingThread ? plan.hooks.stop : never});
+        simulate({part, first, rows.re, rows.im, onCallingThread ? hooks.stop : onWorker});
         storeChunk(spins, part, first);
         if (recording)
             sum.deliver(c, std::move(rows));
-    }, plan.hooks);
+    }, hooks);
 }
 
 }  // namespace bloch

@@ -38,7 +38,8 @@ struct SignalRowsOut {
 // What a simulation is handed for one chunk: spins [first, first + spins.n)
 // of the call, the rows to add their signal into (nullptr when there is
 // none), and the check to ask between pieces of work (the plan's on the
-// calling thread, one that never stops on a worker).
+// calling thread; on a worker, one that stops once the plan's has stopped
+// on the calling thread).
 struct Chunk {
     SpinArrays& spins;
     Index first;

@@ -297,6 +297,38 @@ TEST(EnsembleRun, FinalMAndSignalAreTheSameToTheBitOnEveryThreadCount)
     }
 }
 
+// Workers never ask the host, but once the calling thread's check has said
+// stop, theirs says so too: a chunk in progress on a worker ends at its next
+// check instead of running to its end (a chunk of a long pulse can take a
+// second).
+TEST(EnsembleRun, AStopOnTheCallingThreadEndsTheWorkersChunksAtTheirNextCheck)
+{
+    const Index N = 10000000;  // 24 spins a chunk
+    bloch::SpinArrays spins;
+    spins.resize(24 * 40);
+    std::atomic<int> pieces{0};
+    const int piecesPerChunk = 1000;  // 1 ms each
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point begin = Clock::now();
+    const auto late = [](void* t) {
+        return Clock::now() - *static_cast<Clock::time_point*>(t) > std::chrono::milliseconds(30);
+    };
+    bloch::RunPlan plan;
+    plan.threads = 3;
+    plan.hooks.stop = bloch::StopCheck(late, &begin);
+    EXPECT_THROW(bloch::runEnsemble(plan, N, spins, {}, [&](const bloch::Chunk& c) {
+                     for (int k = 0; k < piecesPerChunk; ++k) {
+                         c.stop.stopIfAsked();
+                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         ++pieces;
+                     }
+                 }),
+                 bloch::Interrupted);
+    // Two workers running their chunks to the end would have done two
+    // chunks' pieces at least.
+    EXPECT_LT(pieces.load(), piecesPerChunk);
+}
+
 // n identical spins give n times one spin's signal; how far a sum strays
 // from that measures its rounding. The pairwise sum of the chunks stays
 // within what the chunks' own spin-order sums cost, and far below a sum of

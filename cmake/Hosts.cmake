@@ -64,6 +64,14 @@ if(MKOCTFILE)
     file(WRITE ${OCTAVE_INTERLEAVED_MARKER}
          "extern \"C\" const int __mx_has_interleaved_complex__ = 1;\n")
   endif()
+
+  # The Octave-native form: the same host layer over Octave's own values
+  # (src/host/native), whose mex.h comes before Octave's.
+  add_library(host_native STATIC ${HOST_SOURCES} ${CMAKE_SOURCE_DIR}/src/host/native/native_array.cpp)
+  target_include_directories(host_native BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/host/native)
+  target_include_directories(host_native PUBLIC ${OCTAVE_INCFLAGS} ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(host_native PUBLIC bloch_kernels)
+  target_compile_definitions(host_native PRIVATE HOST_PREFIXES_ERRORS HOST_OCTAVE HOST_NATIVE)
 endif()
 
 add_library(host_standin STATIC ${HOST_SOURCES}
@@ -104,6 +112,24 @@ function(toolbox_add_extension name source)
     configure_file(${help} ${TOOLBOX_MEX_DIR}/${name}.m COPYONLY)
   endif()
 
+  # Octave's native form: <name>.oct in build/oct, beside the same help file.
+  if(MKOCTFILE)
+    set(help_dir ${CMAKE_BINARY_DIR}/native/${name})
+    add_custom_command(OUTPUT ${help_dir}/native_help.h
+      COMMAND ${CMAKE_COMMAND} -DIN=${help} -DOUT=${help_dir}/native_help.h
+              -P ${CMAKE_SOURCE_DIR}/cmake/native_help.cmake
+      DEPENDS ${help} ${CMAKE_SOURCE_DIR}/cmake/native_help.cmake VERBATIM)
+    add_library(${name}_oct MODULE ${source} ${CMAKE_SOURCE_DIR}/src/host/native/entry.cpp
+                ${help_dir}/native_help.h)
+    set_target_properties(${name}_oct PROPERTIES PREFIX "" SUFFIX ".oct" OUTPUT_NAME ${name}
+                          LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_OCT_DIR})
+    target_compile_definitions(${name}_oct PRIVATE NATIVE_FUNCTION=${name})
+    target_include_directories(${name}_oct PRIVATE ${help_dir})
+    target_link_libraries(${name}_oct PRIVATE host_native -L${OCTAVE_LIBDIR} octinterp octave)
+    target_link_options(${name}_oct PRIVATE -Wl,-Bsymbolic)
+    configure_file(${help} ${TOOLBOX_OCT_DIR}/${name}.m COPYONLY)
+  endif()
+
   # The stand-in host, for the C++ tests.
   add_library(gw_${name} STATIC ${source})
   target_compile_definitions(gw_${name} PRIVATE mexFunction=mexFunction_${name})
@@ -132,6 +158,7 @@ function(toolbox_add_function file subfolder)
   get_filename_component(name ${file} NAME)
   if(MKOCTFILE)
     configure_file(${file} ${TOOLBOX_MEX_DIR}/${subfolder}/${name} COPYONLY)
+    configure_file(${file} ${TOOLBOX_OCT_DIR}/${subfolder}/${name} COPYONLY)
   endif()
   if(Matlab_FOUND)
     configure_file(${file} ${CMAKE_BINARY_DIR}/matlab/${subfolder}/${name} COPYONLY)

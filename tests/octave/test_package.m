@@ -51,6 +51,9 @@ unwind_protect
     if ~strncmp(where, root, numel(root))
       error('test:package', '%s comes from %s, not from the package', name, where);
     end
+    % In Octave's native form.
+    [~, ~, form] = fileparts(where);
+    assert(strcmp(form, '.oct'), '%s is installed as %s, not as .oct', name, where);
     check_help(name, help_lines(fullfile(installed, [name '.m'])));
     text = get_help_text(name);
     if ~strncmp(text, [name ' '], numel(name) + 1)

@@ -1,6 +1,7 @@
 # The hosts every gateway compiles against, from the same source:
 #  - Octave through mkoctfile's headers and libraries, giving loadable
-#    extensions in build/mex;
+#    extensions in build/mex (the MEX form) and in build/oct (the native
+#    form, over src/host/native);
 #  - MATLAB through CMake's FindMatlab, where it is found (give
 #    -DMatlab_ROOT_DIR=<folder> if it is not on the PATH), giving build/matlab;
 #  - the stand-in under src/host/standin, giving static libraries whose entry

@@ -32,9 +32,9 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.

@@ -74,6 +74,21 @@ typename L::V scaledMagnitude(typename L::V bx, typename L::V by, typename L::V 
     return L::load(x);
 }
 
+// The step angle per lane as stepAngle (field_sample.h) forms it where
+// (-2*pi*b)*dt leaves the double range (b beyond about 2.9e307 Hz): dt first.
+// Only steps where some lane's angle did come here.
+template <class L>
+[[gnu::noinline]] typename L::V scaledAngle(typename L::V b, double dt)
+{
+    alignas(64) double v[L::W];
+    L::store(v, b);
+    for (int j = 0; j < L::W; ++j) {
+        const double theta = -kTwoPi * v[j] * dt;
+        v[j] = std::fabs(theta) <= DBL_MAX ? theta : -kTwoPi * (v[j] * dt);
+    }
+    return L::load(v);
+}
+
 // What stays fixed for a block through all steps. Its relaxation factors are
 // E1 and E2 where the steps are equal; where they differ, the factors of
 // distinct length d stand at relax + d*2*W (W of E1, then W of E2). Where the
@@ -385,9 +400,20 @@ inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q,
     Z = L::mulAdd(q.w, tz, Z + vz);
 }
 
+// The angle -2*pi*b*dt of the exact form, b = |B| (or bz for a precession).
+template <class L>
+inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstants<L>& k,
+                                                              typename L::V b, double dt)
+{
+    const typename L::V theta = (k.minusTwoPi * b) * L::set1(dt);
+    if (L::anyBeyond(theta, DBL_MAX))
+        return scaledAngle<L>(b, dt);
+    return theta;
+}
+
 // The exact form: the scalar step's operations in its order, sincos in lanes.
 template <class L, bool Imag>
-inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, typename L::V dt,
+inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, double dt,
                                                      bool rfOff, BlockM<L>& m, typename L::V bx,
                                                      typename L::V by, typename L::V bz,
                                                      typename L::V b2)
@@ -401,7 +427,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
         // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
         // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
         V s, c;
-        laneSincos<L>((k.minusTwoPi * bz) * dt, s, c);
+        laneSincos<L>(exactAngle<L>(k, bz, dt), s, c);
         const V omc = k.one - c;
         const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
             const V x = X, y = Y;
@@ -423,7 +449,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
     const V ny = by / d;
     const V nz = bz / d;
     V s, c;
-    laneSincos<L>((k.minusTwoPi * mag) * dt, s, c);
+    laneSincos<L>(exactAngle<L>(k, mag, dt), s, c);
     const V omc = k.one - c;
     const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
         const V x = X, y = Y, z = Z;
@@ -503,11 +529,37 @@ inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
     return x;
 }
 
-// The quaternion (w, u) of a step in the half-angle form, by the shortest
-// series that its largest lane allows; false, with no quaternion, where some
-// lane needs the exact form. Decided per step and block, on nothing but the
-// step's own x^2, so that any way of cutting the steps into passes gives the
-// same bits.
+// cos x and -sin(x)/x where some lane is beyond the short series: the mid or
+// the full series, and in the lanes within a shorter tier's limit, that tier's.
+// Out of line: steps this large are few where the short series is the rule.
+template <class L>
+[[gnu::noinline]] void tieredSeries(const StepConstants<L>& k, typename L::V x2,
+                                    typename L::V& w, typename L::V& a)
+{
+    using namespace half_angle;
+    if (!L::anyBeyond(x2, kMidLimit)) {
+        w = evenSeries<L>(k.midCos, x2);
+        a = evenSeries<L>(k.midAxis, x2);
+    } else {
+        w = evenSeries<L>(k.cosTerm, x2);
+        a = evenSeries<L>(k.axisTerm, x2);
+        if (!L::allBeyond(x2, kMidLimit)) {
+            w = L::whereAtMost(x2, kMidLimit, evenSeries<L>(k.midCos, x2), w);
+            a = L::whereAtMost(x2, kMidLimit, evenSeries<L>(k.midAxis, x2), a);
+        }
+    }
+    if (!L::allBeyond(x2, kShortLimit)) {
+        w = L::whereAtMost(x2, kShortLimit, evenSeries<L>(k.shortCos, x2), w);
+        a = L::whereAtMost(x2, kShortLimit, evenSeries<L>(k.shortAxis, x2), a);
+    }
+}
+
+// The quaternion (w, u) of a step in the half-angle form, each lane by the
+// shortest series that its own x^2 allows; false, with no quaternion, where
+// some lane needs the exact form. Nothing but a lane's own x^2 picks its
+// series, so a spin's bits do not depend on the spins beside it in its block
+// (nor on how the steps are cut into passes); a step whose lanes straddle a
+// tier's limit forms both series and takes each lane's own.
 template <class L>
 inline __attribute__((always_inline)) bool halfAngleQuaternion(const StepConstants<L>& k,
                                                                const HalfAngleVector<L>& x,
@@ -516,16 +568,15 @@ inline __attribute__((always_inline)) bool halfAngleQuaternion(const StepConstan
                                                                typename L::V& uy,
                                                                typename L::V& uz)
 {
-    typename L::V a;
-    if (!L::anyBeyond(x.x2, half_angle::kShortLimit)) {
-        w = evenSeries<L>(k.shortCos, x.x2);
-        a = evenSeries<L>(k.shortAxis, x.x2);
-    } else if (!L::anyBeyond(x.x2, half_angle::kMidLimit)) {
-        w = evenSeries<L>(k.midCos, x.x2);
-        a = evenSeries<L>(k.midAxis, x.x2);
-    } else if (!L::anyBeyond(x.x2, half_angle::kLimit)) {
-        w = evenSeries<L>(k.cosTerm, x.x2);
-        a = evenSeries<L>(k.axisTerm, x.x2);
+    using namespace half_angle;
+    using V = typename L::V;
+    const V x2 = x.x2;
+    V a;
+    if (!L::anyBeyond(x2, kShortLimit)) {
+        w = evenSeries<L>(k.shortCos, x2);
+        a = evenSeries<L>(k.shortAxis, x2);
+    } else if (!L::anyBeyond(x2, kLimit)) {
+        tieredSeries<L>(k, x2, w, a);
     } else {
         return false;
     }
@@ -589,7 +640,7 @@ template <class L, class Tx, class Len, bool Imag>
     V bx, by, bz;
     blockField<L, Tx>(job, step, p, tx, bx, by, bz);
     out = in;
-    exactTurn<L, Imag>(k, len.dt(step), tx.rfOff(step), out, bx, by, bz,
+    exactTurn<L, Imag>(k, len.length(step), tx.rfOff(step), out, bx, by, bz,
                        fieldSquare<L>(bx, by, bz));
 }
 
@@ -673,7 +724,7 @@ inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
     } else {
         V bx, by, bz;
         blockField<L, Tx>(job, step, p, tx, bx, by, bz);
-        exactTurn<L, Imag>(k, len.dt(step), tx.rfOff(step), m, bx, by, bz,
+        exactTurn<L, Imag>(k, len.length(step), tx.rfOff(step), m, bx, by, bz,
                            fieldSquare<L>(bx, by, bz));
     }
     relaxStep<L, Len, Imag>(len, step, p, m);

@@ -6,11 +6,12 @@
 // these series share them without sharing any code.
 //
 // The full series are fdlibm's sin and cos kernels (lane_sincos.h), within
-// 2^-58 of either on the whole range. Smaller steps take shorter series:
+// 3.6e-18 (just over 2^-58) of either on the whole range. Smaller steps take
+// shorter series:
 // Taylor's, to x^(2(n-1)). For x^2 < 1 their terms alternate in sign and fall,
 // so the error is below the first term left out, x^(2n)/(2n)! for cos x and
 // x^(2n)/(2n+1)! for sin(x)/x; each tier's limit on x^2 keeps that below
-// 2^-58 as well: x^2 <= (2n! * 2^-58)^(1/n). The coefficients' own rounding
+// 2^-58: x^2 <= ((2n)! * 2^-58)^(1/n). The coefficients' own rounding
 // (2^-53 of each) adds at most 2^-53 * x^2/2, below 2^-63 in every tier
 // (tests/cpp/lane_kernel_test.cpp measures both at each limit).
 
@@ -50,7 +51,7 @@ constexpr double kTaylorSinc[kTaylorTerms] = {1.0,           -1.0 / 6.0,      1.
                                               -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0};
 
 // The tiers: n terms of each series where every lane's x^2 is at most the
-// limit (rounded down from (2n! * 2^-58)^(1/n)).
+// limit (rounded down from ((2n)! * 2^-58)^(1/n)).
 constexpr int kShortTerms = 4;
 constexpr double kShortLimit = 6.1e-4;  // x up to 0.0247, a step of 2.8 degrees
 constexpr int kMidTerms = 6;

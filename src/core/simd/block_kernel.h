@@ -769,7 +769,7 @@ template <class L, class Tx, bool Imag>
 struct GroupBlocks {
     BlockSpins<L> p[kBlocksAtOnce];
     Tx tx[kBlocksAtOnce];
-    PassQuaternions<L> q[kBlocksAtOnce];
+    PassQuaternions<L>* q;  // kBlocksAtOnce, of the pass in hand
     const BlockSignal<L, Imag>* signals;
 };
 
@@ -840,6 +840,96 @@ void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& 
             g.signals[b].add(step, m[b]);
 }
 
+// The quaternion of step j of a pass by the short series alone, branch-free;
+// false where some lane is beyond the short series' limit (or NaN), whose
+// quaternion halfAngleQuaternion must then form afresh. Where true, the same
+// operations as there, so the same bits.
+template <class L, class Tx, class Len>
+inline __attribute__((always_inline)) bool shortQuaternion(const StepConstants<L>& k,
+                                                           const Len& len, const PassRows& r,
+                                                           const BlockSpins<L>& p, const Tx& tx,
+                                                           Index s0, int j, PassQuaternions<L>& q)
+{
+    const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
+    const typename L::V a = evenSeries<L>(k.shortAxis, x.x2);
+    q.w[j] = evenSeries<L>(k.shortCos, x.x2);
+    q.ux[j] = a * x.xx;
+    q.uy[j] = a * x.xy;
+    q.uz[j] = a * x.xz;
+    return !L::anyBeyond(x.x2, half_angle::kShortLimit);
+}
+
+// A pass whose steps all take the half-angle form in every block, turned
+// while the next pass's quaternions (from s1 on, nextSteps of them) are formed
+// by the short series in the same loop: those depend on nothing that the
+// turns compute, so they fill the time that each turn waits on the one before.
+// Out of line and free of calls, as turnRun. Bit j of next[b].exact is set
+// where block b's quaternion of step j needs forming afresh (fixQuaternions).
+template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+[[gnu::noinline]] void turnRunAhead(const EnsembleBlocks& job, const StepConstants<L>& k,
+                                    const Len& len, const GroupBlocks<L, Tx, Imag>& g, Index s0,
+                                    int steps, const PassRows& nextRows, Index s1, int nextSteps,
+                                    PassQuaternions<L>* next, BlockM<L>* mInOut)
+{
+    BlockM<L> m0 = mInOut[0];
+    BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
+    BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
+    const auto each = [&](auto&& f) __attribute__((always_inline)) {
+        f(0, m0);
+        if constexpr (G > 1)
+            f(1, m1);
+        if constexpr (G > 2)
+            f(2, m2);
+    };
+    unsigned long long fix[kBlocksAtOnce] = {};
+    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    for (int j = 0; j < steps; ++j) {
+        if (recordBefore)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+        each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+            const PassQuaternions<L>& q = g.q[b];
+            halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+            relaxStep<L, Len, Imag>(len, s0 + j, g.p[b], m);
+            if (j < nextSteps &&
+                !shortQuaternion<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1, j, next[b]))
+                fix[b] |= 1ULL << j;
+        });
+        if (recordAfter)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+    }
+    mInOut[0] = m0;
+    if constexpr (G > 1)
+        mInOut[1] = m1;
+    if constexpr (G > 2)
+        mInOut[2] = m2;
+    for (int b = 0; b < G; ++b)
+        next[b].exact = fix[b];
+}
+
+// The quaternions that turnRunAhead left to form afresh, each step by the
+// series (or the exact form) it needs; then bit j of q.exact marks the exact
+// form, as passQuaternions leaves it. The number formed afresh.
+template <class L, class Tx, class Len>
+int fixQuaternions(const StepConstants<L>& k, const Len& len, const PassRows& r,
+                   const BlockSpins<L>& p, const Tx& tx, Index s0, PassQuaternions<L>& q)
+{
+    const unsigned long long fix = q.exact;
+    unsigned long long exact = 0;
+    for (unsigned long long left = fix; left; left &= left - 1) {
+        const int j = __builtin_ctzll(left);
+        const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
+        if (!halfAngleQuaternion<L>(k, x, q.w[j], q.ux[j], q.uy[j], q.uz[j]))
+            exact |= 1ULL << j;
+    }
+    q.exact = exact;
+    return __builtin_popcountll(fix);
+}
+
 template <class L, class Tx, class Len, bool Imag, bool Record, int G>
 void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
                const BlockSignal<L, Imag>* signals)
@@ -855,13 +945,21 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
         m[b] = group[b].m;
     }
     g.signals = signals;
-    PassRows rows;
+    // Two of each, for this pass and the next, swapped from pass to pass.
+    PassRows rowsOf[2];
+    PassQuaternions<L> quaternionsOf[2][kBlocksAtOnce];
+    int in = 0;  // which of the two is this pass's
+    g.q = quaternionsOf[0];
 
     int exactSteps = 0;  // block-steps of the last pass that took the exact form
+    bool formed = false;  // the quaternions of this pass are in g.q already
+    int refits = 0;       // of the last pass's quaternions formed ahead, those formed afresh
     for (Index s0 = 0; s0 < job.N; s0 += kPassSteps) {
         const int steps = job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps;
-        passRows<Len>(job, len, s0, steps, rows);
-        if (2 * exactSteps > G * steps) {
+        const PassRows& rows = rowsOf[in];
+        if (!formed)
+            passRows<Len>(job, len, s0, steps, rowsOf[in]);
+        if (!formed && 2 * exactSteps > G * steps) {
             // One block after the other through the pass: three exact forms
             // at once run out of registers. Each signal value still takes
             // the blocks in spin order.
@@ -872,18 +970,41 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
                                                                   signals + b);
             continue;
         }
-        exactSteps = 0;
         unsigned long long exact = 0;  // steps where some block takes the exact form
+        exactSteps = 0;
         for (int b = 0; b < G; ++b) {
-            passQuaternions<L, Tx, Len>(k, len, rows, g.p[b], g.tx[b], s0, steps, g.q[b]);
+            if (!formed)
+                passQuaternions<L, Tx, Len>(k, len, rows, g.p[b], g.tx[b], s0, steps, g.q[b]);
             exactSteps += __builtin_popcountll(g.q[b].exact);
             exact |= g.q[b].exact;
         }
+        formed = false;
+        const Index s1 = s0 + steps;
+        // No exact step in this pass and mostly short ones formed ahead in
+        // the last: the next pass's quaternions alongside this pass's turns.
+        // Not with two lanes, where it measured no faster.
+        if (L::W > 2 && !exact && s1 < job.N && 4 * refits <= G * steps) {
+            const int nextSteps = job.N - s1 < kPassSteps ? int(job.N - s1) : kPassSteps;
+            PassRows& nextRows = rowsOf[1 - in];
+            PassQuaternions<L>* ahead = quaternionsOf[1 - in];
+            passRows<Len>(job, len, s1, nextSteps, nextRows);
+            turnRunAhead<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, steps, nextRows, s1,
+                                                      nextSteps, ahead, m);
+            refits = 0;
+            for (int b = 0; b < G; ++b)
+                refits += fixQuaternions<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1,
+                                                     ahead[b]);
+            in = 1 - in;
+            g.q = ahead;
+            formed = true;
+            continue;
+        }
+        refits = 0;
         // Runs of half-angle steps between the steps that some block takes
         // in the exact form.
         for (int j = 0; j < steps;) {
-            const unsigned long long ahead = exact >> j;
-            const int run = ahead ? __builtin_ctzll(ahead) : steps - j;
+            const unsigned long long rest = exact >> j;
+            const int run = rest ? __builtin_ctzll(rest) : steps - j;
             if (run > 0)
                 turnRun<L, Tx, Len, Imag, Record, G>(job, len, g, s0, j, j + run, m);
             j += run;

@@ -227,27 +227,6 @@ constexpr double kCos[kCosTerms] = {1.0, -0.5, K1, K2, K3, K4, K5, K6};
 constexpr double kSinc[kSincTerms] = {1.0, S1, S2, S3, S4, S5, S6};
 }  // namespace half_angle
 
-// What every step of a run shares, broadcast once per run.
-template <class L>
-struct StepConstants {
-    using V = typename L::V;
-    V one, minusTwoPi;
-    V pi;
-    V cosTerm[kCosTerms];      // of cos x in x^2
-    V axisTerm[kSincTerms];    // of -sin(x)/x in x^2
-
-    StepConstants()
-    {
-        one = L::set1(1.0);
-        minusTwoPi = L::set1(-kTwoPi);
-        pi = L::set1(kPi);
-        for (int j = 0; j < kCosTerms; ++j)
-            cosTerm[j] = L::set1(half_angle::kCos[j]);
-        for (int j = 0; j < kSincTerms; ++j)
-            axisTerm[j] = L::set1(-half_angle::kSinc[j]);
-    }
-};
-
 // |B|^2 at a 90 degree step of length dt, for a test without x; at most the
 // largest double, so that a square that overflows is beyond it.
 template <class L>
@@ -257,28 +236,44 @@ double quarterTurnSquare(double dt)
     return std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
 }
 
-// How long each step lasts, as the step loop reads it: dt(k) in lanes,
-// b2Limit(k) (quarterTurnSquare of its length) and each block's relaxation
-// factors for it.
+// What every step of a run shares, broadcast once per run: the step's length
+// dt and its b2Limit where all steps are equal (NaN where they differ).
+template <class L>
+struct StepConstants {
+    using V = typename L::V;
+    V one, minusTwoPi, dt;
+    V pi;
+    double b2Limit;            // quarterTurnSquare(dt)
+    V cosTerm[kCosTerms];      // of cos x in x^2
+    V axisTerm[kSincTerms];    // of -sin(x)/x in x^2
+
+    explicit StepConstants(double dt_)
+    {
+        one = L::set1(1.0);
+        minusTwoPi = L::set1(-kTwoPi);
+        dt = L::set1(dt_);
+        pi = L::set1(kPi);
+        b2Limit = quarterTurnSquare<L>(dt_);
+        for (int j = 0; j < kCosTerms; ++j)
+            cosTerm[j] = L::set1(half_angle::kCos[j]);
+        for (int j = 0; j < kSincTerms; ++j)
+            axisTerm[j] = L::set1(-half_angle::kSinc[j]);
+    }
+};
+
+// How long each step lasts, as the step loop reads it: dt(k, step) in lanes,
+// b2Limit(k, step) (quarterTurnSquare of its length) and, through relaxStep,
+// each block's relaxation factors for it.
 //
-// Equal steps: one length for the run, broadcast once.
+// Equal steps: the run's constants and the block's own factors.
 template <class L>
 struct EqualLengths {
     using V = typename L::V;
-    V length;
-    double limit;
+    static constexpr bool kEqual = true;
 
-    explicit EqualLengths(const EnsembleBlocks& job)
-        : length(L::set1(job.dt)), limit(quarterTurnSquare<L>(job.dt))
-    {
-    }
-    V dt(Index) const { return length; }
-    double b2Limit(Index) const { return limit; }
-    void factors(const BlockSpins<L>& p, Index, V& E1, V& E2) const
-    {
-        E1 = p.E1;
-        E2 = p.E2;
-    }
+    explicit EqualLengths(const EnsembleBlocks&) {}
+    V dt(const StepConstants<L>& k, Index) const { return k.dt; }
+    double b2Limit(const StepConstants<L>& k, Index) const { return k.b2Limit; }
 };
 
 // Steps of several lengths: each step's length, and the block's factors for
@@ -288,17 +283,21 @@ struct EqualLengths {
 template <class L>
 struct MixedLengths {
     using V = typename L::V;
+    static constexpr bool kEqual = false;
     const double* lengths;
     const std::uint32_t* lengthOf;
 
     explicit MixedLengths(const EnsembleBlocks& job) : lengths(job.lengths), lengthOf(job.lengthOf)
     {
     }
-    V dt(Index k) const { return L::set1(lengths[lengthOf[k]]); }
-    double b2Limit(Index k) const { return quarterTurnSquare<L>(lengths[lengthOf[k]]); }
-    void factors(const BlockSpins<L>& p, Index k, V& E1, V& E2) const
+    V dt(const StepConstants<L>&, Index step) const { return L::set1(lengths[lengthOf[step]]); }
+    double b2Limit(const StepConstants<L>&, Index step) const
     {
-        const double* e = p.relax + Index(lengthOf[k]) * (2 * L::W);
+        return quarterTurnSquare<L>(lengths[lengthOf[step]]);
+    }
+    void factors(const BlockSpins<L>& p, Index step, V& E1, V& E2) const
+    {
+        const double* e = p.relax + Index(lengthOf[step]) * (2 * L::W);
         E1 = L::load(e);
         E2 = L::load(e + L::W);
     }
@@ -487,14 +486,19 @@ inline __attribute__((always_inline)) void relaxLanes(const BlockSpins<L>& p, ty
     }
 }
 
-// The relaxation of step `step` for one block.
+// The relaxation of step `step` for one block: with its own E1 and E2 for
+// equal steps, with those of the step's length otherwise.
 template <class L, class Len, bool Imag>
 inline __attribute__((always_inline)) void relaxStep(const Len& len, Index step,
                                                      const BlockSpins<L>& p, BlockM<L>& m)
 {
-    typename L::V E1, E2;
-    len.factors(p, step, E1, E2);
-    relaxLanes<L, Imag>(p, E1, E2, m);
+    if constexpr (Len::kEqual) {
+        relaxLanes<L, Imag>(p, p.E1, p.E2, m);
+    } else {
+        typename L::V E1, E2;
+        len.factors(p, step, E1, E2);
+        relaxLanes<L, Imag>(p, E1, E2, m);
+    }
 }
 
 // Steps are taken in passes of kPassSteps. Where steps are small, first each
@@ -521,7 +525,7 @@ void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const
     for (int j = 0; j < steps; ++j) {
         V bx, by, bz;
         blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
-        const HalfAngleVector<L> x = halfAngleVector<L>(k, len.dt(s0 + j), bx, by, bz);
+        const HalfAngleVector<L> x = halfAngleVector<L>(k, len.dt(k, s0 + j), bx, by, bz);
         if (L::anyBeyond(x.x2, kHalfAngleLimit)) {
             exact |= 1ULL << j;  // turned in full later; no quaternion needed
             continue;
@@ -551,7 +555,7 @@ inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& jo
         V bx, by, bz;
         blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
         BlockM<L> m = b.m;
-        exactTurnApart<L, Imag>(k, len.dt(s0 + j), b.tx.rfOff(s0 + j), m, bx, by, bz,
+        exactTurnApart<L, Imag>(k, len.dt(k, s0 + j), b.tx.rfOff(s0 + j), m, bx, by, bz,
                                 fieldSquare<L>(bx, by, bz));
         b.m = m;
     }
@@ -568,11 +572,11 @@ inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
     using V = typename L::V;
     V bx, by, bz;
     blockField<L, Tx>(job, step, b, bx, by, bz);
-    const V dt = len.dt(step);
+    const V dt = len.dt(k, step);
     // Decided on |B|^2 itself, which the exact form needs anyway, so that a
     // large step costs no more than it would alone.
     const V b2 = fieldSquare<L>(bx, by, bz);
-    const bool exact = L::anyBeyond(b2, len.b2Limit(step));
+    const bool exact = L::anyBeyond(b2, len.b2Limit(k, step));
     if (!exact) {
         const HalfAngleVector<L> x = halfAngleVector<L>(k, dt, bx, by, bz);
         const V a = evenSeries<L>(k.axisTerm, x.x2);
@@ -619,7 +623,7 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
                const BlockSignal<L, Imag>* signals)
 {
     static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
-    const StepConstants<L> k;
+    const StepConstants<L> k(job.dt);
     const Len len(job);
     Lane<L, Tx> b0 = group[0];
     Lane<L, Tx> b1 = group[G > 1 ? 1 : 0];

@@ -253,7 +253,10 @@ struct StepConstants {
         minusTwoPi = L::set1(-kTwoPi);
         dt = L::set1(dt_);
         pi = L::set1(kPi);
-        b2Limit = quarterTurnSquare<L>(dt_);
+        // quarterTurnSquare(dt_) spelled out: through the call, GCC keeps the
+        // blocks' decay factors out of registers in the AVX-512 step loop.
+        const double piDt = kPi * dt_;
+        b2Limit = std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
         for (int j = 0; j < kCosTerms; ++j)
             cosTerm[j] = L::set1(half_angle::kCos[j]);
         for (int j = 0; j < kSincTerms; ++j)

@@ -202,7 +202,7 @@ constexpr Index kTraceSteps = 100000;
 // and without a signal, and free precession), rounds of each alternately.
 const char* const kLengthSimulators[] = {"SimEnsemble", "RecordEnsemble", "RecordPrecession"};
 constexpr Index kLengthSize[2] = {4096, 4096};
-constexpr int kLengthRounds = 3;
+constexpr int kLengthRounds = 5;
 
 std::string lengthName(const char* sim, Isa isa, bool mixed, int round)
 {

@@ -14,6 +14,7 @@
 #include <octave/Cell.h>
 #include <octave/interpreter.h>
 #include <octave/oct-map.h>
+#include <octave/ov-re-mat.h>
 #include <octave/pager.h>
 #include <octave/quit.h>
 
@@ -376,7 +377,12 @@ octave_value valueOf(mxArray_tag* a, bool consume)
     }
     double* storage = x.re;
     x.re = nullptr;
-    return octave_value(NDArray(Array<double>(storage, dv)));
+    const NDArray values(Array<double>(storage, dv));
+    // Octave narrows only a 1 x 1 array (to a scalar); any other is handed
+    // over as the matrix it is, without asking.
+    if (x.n == 1)
+        return octave_value(values);
+    return octave_value(new octave_matrix(values));
 }
 
 void release(mxArray_tag* a)

@@ -91,9 +91,9 @@ template <class L>
 
 // What stays fixed for a block through all steps. Its relaxation factors are
 // E1 and E2 where the steps are equal; where they differ, the factors of
-// distinct length d stand at relax + d*2*W (W of E1, then W of E2). Where the
-// steps are equal, xcs and xB0 are pi*(cs*dt) and pi*(B0*dt), the offsets'
-// share of the half-angle vector.
+// distinct length d stand at relax + d*4*W (W of E1, W of E2, then W each of
+// the offsets' share of the half-angle vector, pi*(cs*dt) and pi*(B0*dt)).
+// Where the steps are equal, xcs and xB0 hold those shares.
 template <class L>
 struct BlockSpins {
     typename L::V x, y, z, cs, B0, M0, E1, E2;
@@ -328,10 +328,10 @@ struct EqualLengths {
     }
 };
 
-// Steps of several lengths: each step's length, and the block's factors for
-// it, looked up among the few distinct ones by the step's index; the scaled
-// offsets formed per step. The same operations on the same numbers as for
-// equal steps, so a run of one length comes out as it would there, to the bit.
+// Steps of several lengths: each step's length, and the block's factors and
+// scaled offsets for it, looked up among the few distinct ones by the step's
+// index. The same operations on the same numbers as for equal steps, so a run
+// of one length comes out as it would there, to the bit.
 template <class L>
 struct MixedLengths {
     using V = typename L::V;
@@ -343,15 +343,15 @@ struct MixedLengths {
     }
     double length(Index k) const { return lengths[lengthOf[k]]; }
     V dt(Index k) const { return L::set1(length(k)); }
-    void offsets(const BlockSpins<L>& p, Index k, V pi, V& xcs, V& xB0) const
+    void offsets(const BlockSpins<L>& p, Index k, V, V& xcs, V& xB0) const
     {
-        const V d = dt(k);
-        xcs = (p.cs * d) * pi;
-        xB0 = (p.B0 * d) * pi;
+        const double* e = p.relax + Index(lengthOf[k]) * (4 * L::W);
+        xcs = L::load(e + 2 * L::W);
+        xB0 = L::load(e + 3 * L::W);
     }
     void factors(const BlockSpins<L>& p, Index k, V& E1, V& E2) const
     {
-        const double* e = p.relax + Index(lengthOf[k]) * (2 * L::W);
+        const double* e = p.relax + Index(lengthOf[k]) * (4 * L::W);
         E1 = L::load(e);
         E2 = L::load(e + L::W);
     }
@@ -1045,7 +1045,7 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     if (job.lengthOf) {
         // Steps of several lengths: the factors come per length from the
         // job's table, formed once per spin and length.
-        b.p.relax = job.relax + (i0 / L::W) * job.D * (2 * L::W);
+        b.p.relax = job.relax + (i0 / L::W) * job.D * (4 * L::W);
         b.p.E1 = b.p.E2 = L::set1(1.0);
     } else {
         alignas(64) double E1[L::W], E2[L::W];

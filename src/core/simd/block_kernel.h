@@ -101,7 +101,7 @@ struct BlockSpins {
     const double* relax;
 };
 
-// Steps are taken in passes of kPassSteps (see stepGroup).
+// Steps are taken in passes of kPassSteps (see PassQuaternions).
 constexpr int kPassSteps = 32;
 static_assert(kPassSteps <= 64, "one bit per step of a pass");
 

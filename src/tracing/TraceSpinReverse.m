@@ -1,4 +1,4 @@
-%TraceSpinReverse  Trace one spin backwards through an RF pulse to where it began.
+%TraceSpinReverse  Trace one spin's magnetisation backwards through an RF pulse.
 %
 %   [Mx, My, Mz] = TraceSpinReverse(f, r, M, pulse)
 %
@@ -43,6 +43,10 @@
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as TraceSpinReverse:notFinite, naming the waveform and the
 %   sample.
+%   Fields up to the largest double (about 1.8e308) give the rotation they
+%   define; a step no double can take (a product or sum beyond it, such as
+%   x*Gx or f + r.G, or a step angle 2*pi*|B|*dt beyond it) is refused as
+%   TraceSpinReverse:outOfRange, naming the field and the step.
 %
 %   See also TraceSpin, TraceSpinDecay, TraceSpinField.
 

@@ -73,6 +73,22 @@ typename L::V scaledMagnitude(typename L::V bx, typename L::V by, typename L::V 
     return L::load(x);
 }
 
+// The step angle per lane as stepAngle (field_sample.h) forms it where
+// (-2*pi*b)*dt leaves the double range (b beyond about 2.9e307 Hz): dt first.
+// Only steps where some lane's angle did come here.
+template <class L>
+[[gnu::noinline]] typename L::V scaledAngle(typename L::V b, typename L::V dt)
+{
+    alignas(64) double v[L::W], t[L::W];
+    L::store(v, b);
+    L::store(t, dt);
+    for (int j = 0; j < L::W; ++j) {
+        const double theta = -kTwoPi * v[j] * t[j];
+        v[j] = std::fabs(theta) <= DBL_MAX ? theta : -kTwoPi * (v[j] * t[j]);
+    }
+    return L::load(v);
+}
+
 // What stays fixed for a block through all steps. Its relaxation factors are
 // E1 and E2 where the steps are equal; where they differ, the factors of
 // distinct length d stand at relax + d*2*W (W of E1, then W of E2).
@@ -349,6 +365,17 @@ inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q,
     Z = L::mulAdd(q.w, tz, Z + vz);
 }
 
+// The angle -2*pi*b*dt of the exact form, b = |B| (or bz for a precession).
+template <class L>
+inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstants<L>& k,
+                                                              typename L::V dt, typename L::V b)
+{
+    const typename L::V theta = (k.minusTwoPi * b) * dt;
+    if (L::anyBeyond(theta, DBL_MAX))
+        return scaledAngle<L>(b, dt);
+    return theta;
+}
+
 // The exact form: the scalar step's operations in its order, sincos in lanes.
 template <class L, bool Imag>
 inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, typename L::V dt,
@@ -365,7 +392,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
         // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
         // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
         V s, c;
-        laneSincos<L>((k.minusTwoPi * bz) * dt, s, c);
+        laneSincos<L>(exactAngle<L>(k, dt, bz), s, c);
         const V omc = k.one - c;
         const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
             const V x = X, y = Y;
@@ -387,7 +414,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
     const V ny = by / d;
     const V nz = bz / d;
     V s, c;
-    laneSincos<L>((k.minusTwoPi * mag) * dt, s, c);
+    laneSincos<L>(exactAngle<L>(k, dt, mag), s, c);
     const V omc = k.one - c;
     const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
         const V x = X, y = Y, z = Z;

@@ -63,7 +63,8 @@ void checkTraceRange(const FieldRows& B, const TimeGrid& grid, const Trajectory&
             f = {"by", b.by};
         else if (!std::isfinite(b.bz))
             f = {"bz = offset + r.G", b.bz};
-        else if (!std::isfinite(stepAngle(-kTwoPi, fieldMagnitude(b.bx, b.by, b.bz), grid.stepLength(k))))
+        else if (!std::isfinite(stepAngle(-kTwoPi, fieldMagnitude(b.bx, b.by, b.bz),
+                                          grid.stepLength(k))))
             f = {"the step angle 2*pi*|B|*dt", HUGE_VAL};
         if (f.name) {
             char where[48];

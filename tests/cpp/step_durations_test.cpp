@@ -358,3 +358,37 @@ TEST(StepDurations, RowsThatAreNotDurationsOfEveryStepAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StepDurations, TheAngleOfOneLongStepBeyondTheDoublesIsNamed)
+{
+    // 1e300 Hz in every step: an angle of about 6e295 rad in a step of 1e-5
+    // s, beyond the largest double only in step 5, which lasts 1e10 s.
+    const int N = 8;
+    Pulse p = constantPulse(1.0, N, 1e300);
+    std::vector<double> tp(N, 1e-5);
+    tp[4] = 1e10;
+    const standin::Array spins = spinStruct(manySpins(4, false), 1);
+    struct Case {
+        const char* name;
+        standin::Gateway gateway;
+        int results;
+        Form form;
+    };
+    const Case cases[] = {
+        {"SimEnsemble", mexFunction_SimEnsemble, 1, Form::Spins},
+        {"TraceSpin", mexFunction_TraceSpin, 3, Form::Tracer},
+        {"TraceSpinField", mexFunction_TraceSpinField, 3, Form::Field},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Function f{c.name, c.gateway, c.results, c.form, {}};
+        const standin::CallResult out = callWith(f, spins, p, tp, 1);
+        expectRejected(out, std::string(c.name) + ":outOfRange");
+        EXPECT_NE(out.message.find("step 5"), std::string::npos) << out.message;
+        EXPECT_NE(out.message.find("step angle"), std::string::npos) << out.message;
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "ensemble_run.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -60,6 +61,67 @@ private:
     Index next_ = 0;
 };
 
+// Remembers the failure of the lowest chunk that failed.
+class LowestFailure {
+public:
+    void record(Index c, std::exception_ptr e)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_ || c < chunk_) {
+            failure_ = e;
+            chunk_ = c;
+        }
+    }
+
+    std::exception_ptr failure()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::exception_ptr failure_;
+    Index chunk_ = 0;
+};
+
+// runChunks, but where chunks fail, the lowest one's failure is rethrown
+// rather than the first to happen. Chunks are handed out in increasing order
+// and every chunk handed out runs to its end, so every chunk below the
+// lowest failure has run.
+void runChunksLowestFailure(Index chunks, unsigned threads, const ChunkWork& work,
+                            const RunHooks& hooks)
+{
+    LowestFailure lowest;
+    try {
+        runChunks(chunks, threads, [&](Index c, bool onCallingThread) {
+            try {
+                work(c, onCallingThread);
+            } catch (...) {
+                lowest.record(c, std::current_exception());
+                throw;
+            }
+        }, hooks);
+    } catch (...) {
+        if (std::exception_ptr e = lowest.failure())
+            std::rethrow_exception(e);
+        throw;
+    }
+}
+
+// Values [first, first + count) of a per-spin vector of n spins (of as many
+// values a spin as it holds), or nothing of an empty one.
+void takeGains(std::vector<double>& to, const std::vector<double>& from, Index n, Index first,
+               Index count)
+{
+    if (from.empty() || n == 0) {
+        to.clear();
+        return;
+    }
+    const Index per = static_cast<Index>(from.size()) / n;
+    to.assign(from.begin() + first * per, from.begin() + (first + count) * per);
+}
+
 }  // namespace
 
 SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)
@@ -91,45 +153,72 @@ void storeChunk(SpinArrays& all, const SpinArrays& chunk, Index first)
     });
 }
 
+SpinSource wholeSource(SpinArrays& all, const SpinGains& allGains)
+{
+    SpinSource source;
+    source.n = all.n;
+    source.whole = &all;
+    source.wholeGains = &allGains;
+    source.load = [&all, &allGains](Index first, Index count, SpinArrays& part, SpinGains& gains) {
+        part = spinChunk(all, first, count);
+        takeGains(gains.a, allGains.a, all.n, first, count);
+        takeGains(gains.phi, allGains.phi, all.n, first, count);
+        takeGains(gains.RS, allGains.RS, all.n, first, count);
+    };
+    source.store = [&all](Index first, const SpinArrays& part) { storeChunk(all, part, first); };
+    return source;
+}
+
 void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRowsOut& signal,
                  const ChunkSimulation& simulate)
 {
+    const SpinGains none;
+    runEnsemble(plan, N, wholeSource(spins, none), signal, simulate);
+}
+
+void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
+                 const SignalRowsOut& signal, const ChunkSimulation& simulate)
+{
     const Index chunk = spinsPerChunk(N);
-    const Index chunks = chunkCount(spins.n, chunk);
+    const Index chunks = chunkCount(source.n, chunk);
     const unsigned threads = threadsFor(plan.threads, chunks);
-    if (threads <= 1 && !plan.chunked) {
-        simulate({spins, 0, signal.re, signal.im, plan.hooks.stop});
+    if (threads <= 1 && !plan.chunked && source.whole) {
+        simulate({*source.whole, 0, signal.re, signal.im, plan.hooks.stop, *source.wholeGains});
         return;
     }
     const auto range = [&](Index c, Index& first, Index& count) {
         first = c * chunk;
-        count = std::min(chunk, spins.n - first);
+        count = std::min(chunk, source.n - first);
     };
     if (threads <= 1) {
         // In spin order into the total rows, as the plain run adds.
         runChunks(chunks, 1, [&](Index c, bool) {
             Index first, count;
             range(c, first, count);
-            SpinArrays part = spinChunk(spins, first, count);
-            simulate({part, first, signal.re, signal.im, plan.hooks.stop});
-            storeChunk(spins, part, first);
+            SpinArrays part;
+            SpinGains gains;
+            source.load(first, count, part, gains);
+            simulate({part, first, signal.re, signal.im, plan.hooks.stop, gains});
+            source.store(first, part);
         }, plan.hooks);
         return;
     }
     OrderedSum sum(signal);
     const StopCheck never;
-    runChunks(chunks, threads, [&](Index c, bool onCallingThread) {
+    runChunksLowestFailure(chunks, threads, [&](Index c, bool onCallingThread) {
         Index first, count;
         range(c, first, count);
-        SpinArrays part = spinChunk(spins, first, count);
+        SpinArrays part;
+        SpinGains gains;
+        source.load(first, count, part, gains);
         std::vector<double> re, im;
         if (signal.re) {
             re.assign(N, 0.0);
             im.assign(N, 0.0);
         }
         simulate({part, first, signal.re ? re.data() : nullptr, signal.re ? im.data() : nullptr,
-                  onCallingThread ? plan.hooks.stop : never});
-        storeChunk(spins, part, first);
+                  onCallingThread ? plan.hooks.stop : never, gains});
+        source.store(first, part);
         if (signal.re)
             sum.deliver(c, std::move(re), std::move(im));
     }, plan.hooks);

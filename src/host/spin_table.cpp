@@ -83,8 +83,8 @@ SpinTable::SpinTable(const Call& call, int argument, std::initializer_list<const
                   static_cast<std::size_t>(rows_), rows_ == 1 ? "" : "s",
                   static_cast<std::size_t>(needed), wanted);
     }
-    pr_ = realParts(array_, rows_ * columns_, call.gathered());
-    pi_ = imagParts(array_, rows_ * columns_, call.gathered());
+    // In place, whatever the layout: nothing of the argument is copied.
+    in_ = partsOf(array_);
 }
 
 Index SpinTable::row(int field) const
@@ -107,91 +107,120 @@ double SpinTable::relaxationTime(Index spin, int field, const char* name) const
     return withoutNegativeZero(T);
 }
 
-void SpinTable::read(const SpinReading& reading, bloch::SpinArrays& out) const
+void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
+                          bloch::SpinArrays& part, bloch::SpinGains& gains) const
 {
-    const Index n = columns_;
-    out.resize(n);
-    const bool imaginary = reading.imaginaryM && pi_ != nullptr;
+    part.resize(count);
+    const bool imaginary = reading.imaginaryM && in_.im != nullptr;
     if (imaginary)
-        out.resizeImaginary();
+        part.resizeImaginary();
     const Index m = row(kM);
-    for (Index i = 0; i < n; ++i) {
-        out.x[i] = re(i, 0);
-        out.y[i] = re(i, 1);
-        out.z[i] = re(i, 2);
-        out.Mx[i] = re(i, m);
-        out.My[i] = re(i, m + 1);
-        out.Mz[i] = re(i, m + 2);
-        out.cs[i] = re(i, row(kCs));
+    for (Index j = 0; j < count; ++j) {
+        const Index i = first + j;
+        part.x[j] = re(i, 0);
+        part.y[j] = re(i, 1);
+        part.z[j] = re(i, 2);
+        part.Mx[j] = re(i, m);
+        part.My[j] = re(i, m + 1);
+        part.Mz[j] = re(i, m + 2);
+        part.cs[j] = re(i, row(kCs));
         if (reading.relaxation) {
-            out.T1[i] = relaxationTime(i, kT1, "T1");
-            out.T2[i] = relaxationTime(i, kT2, "T2");
-            out.M0[i] = re(i, row(kM0));
+            part.T1[j] = relaxationTime(i, kT1, "T1");
+            part.T2[j] = relaxationTime(i, kT2, "T2");
+            part.M0[j] = re(i, row(kM0));
         }
         if (reading.mainField)
-            out.B0[i] = re(i, row(kB0));
+            part.B0[j] = re(i, row(kB0));
         if (imaginary && (im(i, m) != 0.0 || im(i, m + 1) != 0.0 || im(i, m + 2) != 0.0)) {
-            out.complexM[i] = 1;
-            out.Mix[i] = im(i, m);
-            out.Miy[i] = im(i, m + 1);
-            out.Miz[i] = im(i, m + 2);
+            part.complexM[j] = 1;
+            part.Mix[j] = im(i, m);
+            part.Miy[j] = im(i, m + 1);
+            part.Miz[j] = im(i, m + 2);
         }
+    }
+    readGains(reading, first, count, gains);
+}
+
+void SpinTable::readGains(const SpinReading& reading, Index first, Index count,
+                          bloch::SpinGains& gains) const
+{
+    const Index r = row(kB1);
+    switch (reading.transmit) {
+    case Transmit::None:
+        break;
+    case Transmit::Real:
+        gains.a.resize(count);
+        for (Index j = 0; j < count; ++j)
+            gains.a[j] = re(first + j, r);
+        break;
+    case Transmit::Complex:
+        gains.a.resize(count);
+        gains.phi.assign(count, 0.0);
+        for (Index j = 0; j < count; ++j) {
+            gains.a[j] = re(first + j, r);
+            if (im(first + j, r) != 0.0) {
+                const bloch::PolarGain g = bloch::polarGain(re(first + j, r), im(first + j, r));
+                gains.a[j] = g.a;
+                gains.phi[j] = g.phi;
+            }
+        }
+        break;
+    case Transmit::Channels: {
+        const Index C = b1Rows_;
+        gains.a.resize(count * C);
+        gains.phi.resize(count * C);
+        for (Index j = 0; j < count; ++j)
+            for (Index c = 0; c < C; ++c) {
+                const bloch::PolarGain g =
+                    bloch::polarGain(re(first + j, r + c), im(first + j, r + c));
+                gains.a[j * C + c] = g.a;
+                gains.phi[j * C + c] = g.phi;
+            }
+        break;
+    }
+    }
+    if (reading.receive) {
+        gains.RS.resize(count);
+        for (Index j = 0; j < count; ++j)
+            gains.RS[j] = re(first + j, row(kRS));
     }
 }
 
-std::vector<double> SpinTable::scalarRow(int field) const
-{
-    std::vector<double> values(columns_);
-    const Index r = row(field);
-    for (Index i = 0; i < columns_; ++i)
-        values[i] = re(i, r);
-    return values;
-}
-
-TransmitGains SpinTable::complexGains(int field) const
-{
-    TransmitGains B1{scalarRow(field), std::vector<double>(columns_, 0.0)};
-    const Index r = row(field);
-    for (Index i = 0; i < columns_; ++i) {
-        if (im(i, r) != 0.0) {
-            const bloch::PolarGain g = bloch::polarGain(re(i, r), im(i, r));
-            B1.a[i] = g.a;
-            B1.phi[i] = g.phi;
-        }
-    }
-    return B1;
-}
-
-TransmitGains SpinTable::channelGains(int field, Index C) const
-{
-    TransmitGains B1{std::vector<double>(columns_ * C), std::vector<double>(columns_ * C)};
-    const Index r = row(field);
-    for (Index i = 0; i < columns_; ++i) {
-        for (Index c = 0; c < C; ++c) {
-            const bloch::PolarGain g = bloch::polarGain(re(i, r + c), im(i, r + c));
-            B1.a[i * C + c] = g.a;
-            B1.phi[i * C + c] = g.phi;
-        }
-    }
-    return B1;
-}
-
-Owned SpinTable::after(const bloch::SpinArrays& final) const
+Owned SpinTable::newResult() const
 {
     const mwSize dims[2] = {static_cast<mwSize>(rows_), static_cast<mwSize>(columns_)};
-    Owned out(hostArray([&dims, this] { return newDoubleArray(2, dims, pi_ != nullptr); }));
-    writeParts(out.get(), 0, rows_ * columns_, pr_, pi_);
-    const Index m = row(kM);
-    for (Index i = 0; i < final.n; ++i) {
-        const Index at = i * rows_ + m;
-        const double M[3] = {final.Mx[i], final.My[i], final.Mz[i]};
-        // A complex table keeps the imaginary parts that no spin carried.
-        const double Mi[3] = {final.carriesImaginary(i) ? final.Mix[i] : pi_ ? pi_[at] : 0.0,
-                              final.carriesImaginary(i) ? final.Miy[i] : pi_ ? pi_[at + 1] : 0.0,
-                              final.carriesImaginary(i) ? final.Miz[i] : pi_ ? pi_[at + 2] : 0.0};
-        writeParts(out.get(), at, 3, M, Mi);
+    const bool complex = in_.im != nullptr;
+    return Owned(hostArray([&dims, complex] { return newDoubleArray(2, dims, complex); }));
+}
+
+void SpinTable::writeChunk(const PartsOut& out, Index first, const bloch::SpinArrays& final) const
+{
+    // The chunk's columns as they came, in one block (pairs and all where
+    // the host interleaves them), then the final M over them.
+    const Index k0 = first * rows_;
+    const Index n = final.n * rows_;
+    if (in_.im == nullptr || in_.im == in_.re + 1) {
+        const Index w = in_.im ? 2 : 1;
+        if (n > 0)
+            std::memcpy(out.re + w * k0, in_.re + w * k0, sizeof(double) * w * n);
+    } else if (n > 0) {
+        std::memcpy(out.re + k0, in_.re + k0, sizeof(double) * n);
+        std::memcpy(out.im + k0, in_.im + k0, sizeof(double) * n);
     }
-    return out;
+    const Index m = row(kM);
+    const Index s = out.stride;
+    for (Index j = 0; j < final.n; ++j) {
+        const Index at = ((first + j) * rows_ + m) * s;
+        out.re[at] = final.Mx[j];
+        out.re[at + s] = final.My[j];
+        out.re[at + 2 * s] = final.Mz[j];
+        // A complex table keeps the imaginary parts that no spin carried.
+        if (final.carriesImaginary(j)) {
+            out.im[at] = final.Mix[j];
+            out.im[at + s] = final.Miy[j];
+            out.im[at + 2 * s] = final.Miz[j];
+        }
+    }
 }
 
 }  // namespace host

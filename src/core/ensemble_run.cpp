@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -109,6 +110,53 @@ void runChunksLowestFailure(Index chunks, unsigned threads, const ChunkWork& wor
     }
 }
 
+// The arrays of a chunk, kept from one chunk to the next: a run makes a set
+// for each chunk carried at the same time, not one for every chunk.
+class ChunkScratch {
+public:
+    struct Arrays {
+        SpinArrays spins;
+        SpinGains gains;
+    };
+
+    // A set for one chunk, back here when the holder goes.
+    class Lease {
+    public:
+        explicit Lease(ChunkScratch& pool) : pool_(pool), arrays_(pool.take()) {}
+        ~Lease() { pool_.give(std::move(arrays_)); }
+        SpinArrays& spins() { return arrays_->spins; }
+        SpinGains& gains() { return arrays_->gains; }
+
+    private:
+        ChunkScratch& pool_;
+        std::unique_ptr<Arrays> arrays_;
+    };
+
+private:
+    std::unique_ptr<Arrays> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<Arrays>();
+        std::unique_ptr<Arrays> a = std::move(free_.back());
+        free_.pop_back();
+        return a;
+    }
+
+    void give(std::unique_ptr<Arrays> a) noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            free_.push_back(std::move(a));
+        } catch (...) {
+            // (not kept: the next chunk makes its own)
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Arrays>> free_;
+};
+
 // Values [first, first + count) of a per-spin vector of n spins (of as many
 // values a spin as it holds), or nothing of an empty one.
 void takeGains(std::vector<double>& to, const std::vector<double>& from, Index n, Index first,
@@ -190,15 +238,16 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
         first = c * chunk;
         count = std::min(chunk, source.n - first);
     };
+    ChunkScratch scratch;
     if (threads <= 1) {
         // In spin order into the total rows, as the plain run adds.
         runChunks(chunks, 1, [&](Index c, bool) {
             Index first, count;
             range(c, first, count);
-            SpinArrays part;
-            SpinGains gains;
-            source.load(first, count, part, gains);
-            simulate({part, first, signal.re, signal.im, plan.hooks.stop, gains});
+            ChunkScratch::Lease arrays(scratch);
+            SpinArrays& part = arrays.spins();
+            source.load(first, count, part, arrays.gains());
+            simulate({part, first, signal.re, signal.im, plan.hooks.stop, arrays.gains()});
             source.store(first, part);
         }, plan.hooks);
         return;
@@ -208,8 +257,9 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
     runChunksLowestFailure(chunks, threads, [&](Index c, bool onCallingThread) {
         Index first, count;
         range(c, first, count);
-        SpinArrays part;
-        SpinGains gains;
+        ChunkScratch::Lease arrays(scratch);
+        SpinArrays& part = arrays.spins();
+        SpinGains& gains = arrays.gains();
         source.load(first, count, part, gains);
         std::vector<double> re, im;
         if (signal.re) {

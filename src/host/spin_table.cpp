@@ -85,57 +85,82 @@ SpinTable::SpinTable(const Call& call, int argument, std::initializer_list<const
     }
     // In place, whatever the layout: nothing of the argument is copied.
     in_ = partsOf(array_);
+    for (int field = kR; field <= kRS; ++field)
+        rowOf_[field] = firstRow(field, b1Rows);
 }
 
-Index SpinTable::row(int field) const
-{
-    return firstRow(field, b1Rows_);
-}
-
-double SpinTable::relaxationTime(Index spin, int field, const char* name) const
+void SpinTable::refuseRelaxationTime(Index spin, int field, const char* name) const
 {
     const Index r = row(field);
     const double T = re(spin, r);
     const ValueCheck c = checkRelaxationTime(T);
-    if (!c.ok()) {
-        char value[32];
-        formatValue(value, sizeof value, T);
-        call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
-                   static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1), name, value,
-                   c.needed);
-    }
-    return withoutNegativeZero(T);
+    char value[32];
+    formatValue(value, sizeof value, T);
+    call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
+               static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1), name, value,
+               c.needed);
 }
+
+namespace {
+
+// Sized for `count` spins; values left as they are, each to be written.
+void sizeFor(std::vector<double>& v, Index count)
+{
+    v.resize(count);
+}
+
+}  // namespace
 
 void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
                           bloch::SpinArrays& part, bloch::SpinGains& gains) const
 {
-    part.resize(count);
+    // Every value of every vector is written below (0 for what is not read),
+    // so that scratch arrays of an earlier chunk serve as they are.
+    part.n = count;
+    for (auto* v : {&part.x, &part.y, &part.z, &part.cs, &part.T1, &part.T2, &part.M0, &part.B0,
+                    &part.Mx, &part.My, &part.Mz})
+        sizeFor(*v, count);
     const bool imaginary = reading.imaginaryM && in_.im != nullptr;
-    if (imaginary)
-        part.resizeImaginary();
-    const Index m = row(kM);
+    if (imaginary) {
+        part.complexM.resize(count);
+        for (auto* v : {&part.Mix, &part.Miy, &part.Miz})
+            sizeFor(*v, count);
+    } else {
+        part.complexM.clear();
+    }
+    const Index s = in_.stride;
+    const Index m = row(kM) * s, cs = row(kCs) * s, T1 = row(kT1) * s, T2 = row(kT2) * s,
+                M0 = row(kM0) * s, B0 = row(kB0) * s;
     for (Index j = 0; j < count; ++j) {
         const Index i = first + j;
-        part.x[j] = re(i, 0);
-        part.y[j] = re(i, 1);
-        part.z[j] = re(i, 2);
-        part.Mx[j] = re(i, m);
-        part.My[j] = re(i, m + 1);
-        part.Mz[j] = re(i, m + 2);
-        part.cs[j] = re(i, row(kCs));
+        const double* c = in_.re + i * rows_ * s;
+        part.x[j] = c[0];
+        part.y[j] = c[s];
+        part.z[j] = c[2 * s];
+        part.Mx[j] = c[m];
+        part.My[j] = c[m + s];
+        part.Mz[j] = c[m + 2 * s];
+        part.cs[j] = c[cs];
+        part.T1[j] = part.T2[j] = part.M0[j] = part.B0[j] = 0.0;
         if (reading.relaxation) {
-            part.T1[j] = relaxationTime(i, kT1, "T1");
-            part.T2[j] = relaxationTime(i, kT2, "T2");
-            part.M0[j] = re(i, row(kM0));
+            // -0 as +0; NaN and negative times refused as a record's are.
+            if (!checkRelaxationTime(c[T1]).ok())
+                refuseRelaxationTime(i, kT1, "T1");
+            if (!checkRelaxationTime(c[T2]).ok())
+                refuseRelaxationTime(i, kT2, "T2");
+            part.T1[j] = withoutNegativeZero(c[T1]);
+            part.T2[j] = withoutNegativeZero(c[T2]);
+            part.M0[j] = c[M0];
         }
         if (reading.mainField)
-            part.B0[j] = re(i, row(kB0));
-        if (imaginary && (im(i, m) != 0.0 || im(i, m + 1) != 0.0 || im(i, m + 2) != 0.0)) {
-            part.complexM[j] = 1;
-            part.Mix[j] = im(i, m);
-            part.Miy[j] = im(i, m + 1);
-            part.Miz[j] = im(i, m + 2);
+            part.B0[j] = c[B0];
+        if (imaginary) {
+            const double* ci = in_.im + i * rows_ * s;
+            const bool carries = ci[m] != 0.0 || ci[m + s] != 0.0 || ci[m + 2 * s] != 0.0;
+            part.complexM[j] = carries ? 1 : 0;
+            part.Mix[j] = carries ? ci[m] : 0.0;
+            part.Miy[j] = carries ? ci[m + s] : 0.0;
+            part.Miz[j] = carries ? ci[m + 2 * s] : 0.0;
         }
     }
     readGains(reading, first, count, gains);

@@ -52,9 +52,9 @@ public:
     void writeChunk(const PartsOut& out, Index first, const bloch::SpinArrays& final) const;
 
 private:
-    Index row(int field) const;  // first row of a field
-    // T1 or T2 of a spin, refused as a record field's would be; -0 as +0.
-    double relaxationTime(Index spin, int field, const char* name) const;
+    Index row(int field) const { return rowOf_[field]; }  // first row of a field
+    // Refuses the T1 or T2 of a spin as a record field's would be.
+    [[noreturn]] void refuseRelaxationTime(Index spin, int field, const char* name) const;
     double re(Index spin, Index row) const { return in_.re[(spin * rows_ + row) * in_.stride]; }
     double im(Index spin, Index row) const
     {
@@ -69,6 +69,7 @@ private:
     Index columns_ = 0;
     Index b1Rows_ = 1;
     PartsView in_;
+    Index rowOf_[kRS + 1] = {};
 };
 
 }  // namespace host

@@ -4,6 +4,7 @@
 // as they were, and the results equal those of the plain call.
 
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,51 @@ TEST(Threads, WorkersNeverCallTheHostAndMIsTheSameToTheBit)
             EXPECT_FALSE(out.calledOffThread) << n << " threads";
             ASSERT_EQ(out.results.size(), plain.results.size());
             EXPECT_EQ(valuesOf(out.results[0]), valuesOf(plain.results[0])) << n << " threads";
+        }
+    }
+}
+
+TEST(Threads, ABadValueInALateChunkIsReportedAtTheLowestBadSpin)
+{
+    const Pulse p = shapedPulse(2048);  // 512 spins a chunk: 4000 spins make eight
+    const standin::Array pulse = pulseStruct(p);
+    const standin::Array threadsName = standin::text("Threads");
+    // (spin, row) from 0 set to -1 (row 7 is T1, row 8 T2), and what the
+    // message names: the lowest bad spin, and T1 before T2 in one spin.
+    struct Case {
+        std::vector<std::pair<mwSize, mwSize>> bad;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{{3700, 7}}, "spin 3701: row 8 (T1) is -1"},
+        {{{3600, 8}, {1100, 7}}, "spin 1101: row 8 (T1) is -1"},
+        {{{2000, 8}, {2000, 7}}, "spin 2001: row 8 (T1) is -1"},
+        {{{3999, 7}, {1500, 8}}, "spin 1501: row 9 (T2) is -1"},
+    };
+    const std::pair<const char*, standin::Gateway> gateways[] = {
+        {"SimEnsemble", mexFunction_SimEnsemble}, {"RecordEnsemble", mexFunction_RecordEnsemble}};
+    for (const auto& [name, gateway] : gateways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.named);
+            const standin::Array spins = spinTable(4000, 1);
+            for (const auto& [spin, row] : c.bad)
+                mxGetPr(spins.get())[spin * 13 + row] = -1.0;
+            std::string first;
+            for (double n : {1.0, 2.0, 3.0, 7.0}) {
+                const standin::Array threads = standin::scalar(n);
+                standin::CallResult out = standin::call(
+                    gateway, 1, {spins.get(), pulse.get(), threadsName.get(), threads.get()});
+                ASSERT_TRUE(out.failed) << n << " threads";
+                EXPECT_EQ(out.id, std::string(name) + ":outOfRange");
+                EXPECT_NE(out.message.find(c.named), std::string::npos) << out.message;
+                EXPECT_TRUE(out.results.empty());
+                EXPECT_EQ(out.leaked, 0) << n << " threads";
+                EXPECT_FALSE(out.calledOffThread) << n << " threads";
+                EXPECT_FALSE(out.argsModified) << n << " threads";
+                if (first.empty())
+                    first = out.message;
+                EXPECT_EQ(out.message, first) << n << " threads";
+            }
         }
     }
 }

@@ -56,13 +56,13 @@ k = 0:N-1;
 pulse = struct('tp', 5e-3, 'RFamp', 200 * sin(0.01 * k) .* (mod(k, 4) ~= 0), ...
                'RFphase', 0.001 * k, 'Gx', 10 * ones(1, N), ...
                'Gy', -5 * ones(1, N), 'Gz', 2 * ones(1, N));
-all = cores();
+every = cores();
 t1 = best_of(@() SimEnsemble(T, pulse), 2);
-printf('\n1e6-spin table x %d steps; targets: 3.5x on 4 threads, 0.7 x threads on all %d cores\n', ...
-       N, all);
+printf(['\n1e6-spin table x %d steps; targets: 3.5x on 4 threads, 0.7 x threads on all ' ...
+        '%d cores\n'], N, every);
 printf('%-10s %9s %12s %9s %11s\n', 'threads', 's', 'spin-steps/s', 'speed-up', 'per thread');
 printf('%-10d %9.3f %12.3e %9.2f %11.2f\n', 1, t1, n * N / t1, 1, 1);
-for threads = unique([4 all])
+for threads = unique([4 every])
   tP = best_of(@() SimEnsemble(T, pulse, 'Threads', threads), 3);
   printf('%-10d %9.3f %12.3e %9.2f %11.2f\n', threads, tP, n * N / tP, t1 / tP, ...
          t1 / tP / threads);

@@ -49,6 +49,23 @@ file(GLOB package_templates CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/package/*)
 # The examples travel with the package, into inst/examples.
 file(GLOB_RECURSE package_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.m)
 
+# The package's extensions compile as this build's Release extensions do:
+# its optimisation flags (whatever type this build itself is) and its
+# rounding rules, in place of mkoctfile's defaults (-O2, debug information,
+# the distribution's hardening), so that an installed toolbox runs as fast as
+# build/mex. The lane kernels add their instruction sets' flags on top, as
+# here.
+list(JOIN TOOLBOX_ROUNDING_FLAGS " " rounding)
+string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_RELEASE} ${rounding}" package_cxxflags)
+
+# The HTML pages travel with the package, into its doc folder.
+set(package_doc_dir "")
+set(package_doc_outputs "")
+if(TOOLBOX_DOC_ENABLED)
+  set(package_doc_dir ${TOOLBOX_DOC_DIR})
+  set(package_doc_outputs ${doc_outputs})
+endif()
+
 set(manifest ${CMAKE_BINARY_DIR}/package/manifest.cmake)
 file(CONFIGURE OUTPUT ${manifest} @ONLY CONTENT [=[
 set(PACKAGE_NAME "@TOOLBOX_PACKAGE_NAME@")
@@ -60,15 +77,20 @@ set(OUTPUT "@TOOLBOX_PACKAGE@")
 set(EXTENSIONS "@TOOLBOX_EXTENSIONS@")
 set(SHARED_SOURCES "@shared_sources@")
 set(LANE_KERNELS "@TOOLBOX_LANE_KERNELS@")
+set(CXXFLAGS "@package_cxxflags@")
 set(FUNCTIONS "@TOOLBOX_FUNCTIONS@")
 set(PRIVATE_FUNCTIONS "@TOOLBOX_PRIVATE_FUNCTIONS@")
+set(DOC_DIR "@package_doc_dir@")
 ]=])
 
 add_custom_command(OUTPUT ${TOOLBOX_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -P ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake
   DEPENDS ${manifest} ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake ${package_inputs}
           ${headers} ${package_templates} ${package_examples}
-          ${CMAKE_SOURCE_DIR}/LICENSE
+          ${CMAKE_SOURCE_DIR}/LICENSE ${package_doc_outputs}
   COMMENT "Writing the Octave package ${TOOLBOX_PACKAGE_NAME}-${PROJECT_VERSION}.tar.gz"
   VERBATIM)
 add_custom_target(octave_package ALL DEPENDS ${TOOLBOX_PACKAGE})
+if(TOOLBOX_DOC_ENABLED)
+  add_dependencies(octave_package doc_pages)
+endif()

@@ -5,9 +5,11 @@
 #
 # Input: MANIFEST, a file setting PACKAGE_NAME, PACKAGE_VERSION, PACKAGE_DATE
 # (the release date), SOURCE_DIR,
-# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions) and
-# SHARED_SOURCES (kernel and host-layer sources, relative to src/), FUNCTIONS
-# and PRIVATE_FUNCTIONS (the functions in the host's language).
+# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions),
+# SHARED_SOURCES (kernel and host-layer sources, relative to src/),
+# LANE_KERNELS and CXXFLAGS (the build's optimisation and rounding flags),
+# FUNCTIONS and PRIVATE_FUNCTIONS (the functions in the host's language), and
+# DOC_DIR (the HTML pages, or empty).
 
 cmake_minimum_required(VERSION 3.18)
 include(${MANIFEST})
@@ -71,6 +73,7 @@ list(JOIN gateway_objects " " PACKAGE_GATEWAY_OBJECTS)
 set(PACKAGE_LINK_RULES "${link_rules}")
 list(JOIN lane_objects " " PACKAGE_LANE_OBJECTS)
 set(PACKAGE_LANE_RULES "${lane_rules}")
+set(PACKAGE_CXXFLAGS "${CXXFLAGS}")
 configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
@@ -88,6 +91,11 @@ foreach(file IN LISTS PRIVATE_FUNCTIONS)
 endforeach()
 # The examples, with their private helpers, run from the installed package.
 file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
+# The HTML pages, where the build wrote them; pkg install puts doc/ beside
+# the functions.
+if(DOC_DIR AND EXISTS ${DOC_DIR}/index.html)
+  file(COPY ${DOC_DIR}/ DESTINATION ${stage}/doc PATTERN figures.stamp EXCLUDE)
+endif()
 set(PROJECT_VERSION ${PACKAGE_VERSION})
 configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
 

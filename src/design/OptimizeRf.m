@@ -1,4 +1,4 @@
-%OptimizeRf  Improve a complex RF waveform so that spins reach target rotations.
+%OptimizeRf  RF pulse design: improve an RF waveform so that spins reach target rotations.
 %
 %   rf = OptimizeRf(rf0, tp, f, sc, targets, iterations, kappa, report, limit, mu)
 %

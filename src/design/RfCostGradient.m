@@ -1,4 +1,4 @@
-%RfCostGradient  Design cost of an RF waveform and its exact gradient.
+%RfCostGradient  RF pulse design cost of a waveform and its exact gradient.
 %
 %   [cost, gradient] = RfCostGradient(rf, tp, f, sc, targets, mu)
 %

@@ -8,15 +8,15 @@
 namespace bloch::pulseq {
 
 SequenceReading::SequenceReading(const SequenceRequest& request)
-    : file_(parseSequence(readTextFile(request.path, request.limits.fileBytes), request.path,
-                          request.limits))
+    : file_(parseSequence(readTextFile(request.path, request.limits, request.stop), request.path,
+                          request.limits, request.stop))
 {
     choose(request);
 }
 
 SequenceReading::SequenceReading(std::string_view text, const std::string& name,
                                  const SequenceRequest& request)
-    : file_(parseSequence(text, name, request.limits))
+    : file_(parseSequence(text, name, request.limits, request.stop))
 {
     choose(request);
 }
@@ -24,6 +24,7 @@ SequenceReading::SequenceReading(std::string_view text, const std::string& name,
 void SequenceReading::choose(const SequenceRequest& request)
 {
     options_.limits = request.limits;
+    options_.stop = request.stop;
     options_.frequencyMHz = request.frequencyMHz;
     options_.dt = std::isnan(request.dt) ? file_.raster.rf : request.dt;
     if (request.allBlocks)
@@ -31,6 +32,7 @@ void SequenceReading::choose(const SequenceRequest& request)
     else
         selectBlocks(file_, request.blocks, options_);
     N_ = stepCount(file_, options_);
+    expectPlayMemory(file_, options_, N_);
 }
 
 SequenceRecords SequenceReading::records(PlayedTiming& played) const

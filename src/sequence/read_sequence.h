@@ -21,6 +21,9 @@ struct SequenceRequest {
     double dt = std::numeric_limits<double>::quiet_NaN();  // NaN: the file's RF raster
     double frequencyMHz = std::numeric_limits<double>::quiet_NaN();  // NaN: ppm not applied
     Limits limits;
+    // Asked between runs of reading, parsing, decoding and playing; a stop
+    // leaves by bloch::Interrupted, with everything the read made released.
+    StopCheck stop;
 };
 
 struct SequenceRecords {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "../core/constants.h"
 #include "event_waveforms.h"
@@ -18,7 +19,7 @@ constexpr double kEdgeSlack = 1e-6;
 class Player {
 public:
     Player(const SequenceFile& file, const PlayOptions& o, const PulseRows& rows)
-        : file_(file), o_(o), rows_(rows)
+        : file_(file), o_(o), rows_(rows), pacer_(o.stop)
     {
     }
     PlayedTiming run();
@@ -31,6 +32,13 @@ private:
     void playGradient(const GradientEvent& g, double start, Index k0, Index k1, double* axis);
     void playAdc(const AdcEvent& a, Id block, double start);
     void reserveAdc();
+    // Calls run(a, b) for steps [k0, k1) in runs, counting each to the pacer.
+    template <class Run>
+    void inRuns(Index k0, Index k1, Run run);
+    void off(double* row, Index k0, Index k1)
+    {
+        inRuns(k0, k1, [row](Index a, Index b) { std::fill(row + a, row + b, 0.0); });
+    }
     // Amplitudes, shapes and offsets that are each finite may still combine
     // beyond the range of doubles (1e300 Hz times a sample of 10).
     [[noreturn]] void outOfRange(const char* table, long line) const
@@ -44,7 +52,19 @@ private:
     PulseRows rows_;
     PlayedTiming out_;
     Index N_ = 0;
+    StopPacer pacer_;
 };
+
+template <class Run>
+void Player::inRuns(Index k0, Index k1, Run run)
+{
+    const Index K = static_cast<Index>(kWorkPerCheck);
+    for (Index a = k0; a < k1; a += K) {
+        const Index b = k1 - a < K ? k1 : a + K;
+        run(a, b);
+        pacer_.done(static_cast<double>(b - a));
+    }
+}
 
 Index Player::boundary(double t) const
 {
@@ -58,11 +78,14 @@ void Player::playRf(const RfEvent& rf, Id block, double start, Index k0, Index k
 {
     const RfWaveform w(file_, rf, rf.freq + ppm(rf.freqPpm), rf.phase + ppm(rf.phasePpm));
     const double eventStart = start + rf.delay * 1e-6;
-    for (Index k = k0; k < k1; ++k) {
-        w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart, rows_.RFamp[k], rows_.RFphase[k]);
-        if (!std::isfinite(rows_.RFamp[k]) || !std::isfinite(rows_.RFphase[k]))
-            outOfRange("RF", rf.line);
-    }
+    inRuns(k0, k1, [&](Index a, Index b) {
+        for (Index k = a; k < b; ++k) {
+            w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart, rows_.RFamp[k],
+                 rows_.RFphase[k]);
+            if (!std::isfinite(rows_.RFamp[k]) || !std::isfinite(rows_.RFphase[k]))
+                outOfRange("RF", rf.line);
+        }
+    });
     out_.rf.block.push_back(static_cast<double>(block));
     out_.rf.center.push_back(eventStart + (rf.hasCenter ? rf.center * 1e-6 : w.peak()));
     out_.rf.freqPpm.push_back(rf.freqPpm);
@@ -74,11 +97,13 @@ void Player::playGradient(const GradientEvent& g, double start, Index k0, Index 
 {
     const GradientWaveform w(file_, g);
     const double eventStart = start + g.delay * 1e-6;
-    for (Index k = k0; k < k1; ++k) {
-        axis[k] = w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart);
-        if (!std::isfinite(axis[k]))
-            outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
-    }
+    inRuns(k0, k1, [&](Index a, Index b) {
+        for (Index k = a; k < b; ++k) {
+            axis[k] = w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart);
+            if (!std::isfinite(axis[k]))
+                outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
+        }
+    });
 }
 
 void Player::playAdc(const AdcEvent& a, Id block, double start)
@@ -101,6 +126,7 @@ void Player::playAdc(const AdcEvent& a, Id block, double start)
         out_.adc.phase.push_back(phase + (phases ? kTwoPi * phases[k] : 0.0));
         if (!std::isfinite(out_.adc.phase.back()))
             outOfRange("ADC", a.line);
+        pacer_.done(1);
     }
     out_.adcEvents.block.push_back(static_cast<double>(block));
     out_.adcEvents.freqPpm.push_back(a.freqPpm);
@@ -111,17 +137,7 @@ void Player::playAdc(const AdcEvent& a, Id block, double start)
 // bounded before anything is reserved.
 void Player::reserveAdc()
 {
-    Index total = 0;
-    for (Index i = o_.first; i < o_.first + o_.count; ++i) {
-        const Id adc = file_.blocks[i].adc;
-        if (adc == 0)
-            continue;
-        const AdcEvent& a = file_.adc.at(adc);
-        if (static_cast<std::uint64_t>(a.num) > o_.limits.adcSamples - total)
-            fail("tooLarge", file_.name, a.line, "[ADC] the chosen blocks hold more than %zu ADC "
-                 "samples", static_cast<std::size_t>(o_.limits.adcSamples));
-        total += static_cast<Index>(a.num);
-    }
+    const Index total = adcSampleCount(file_, o_);
     for (std::vector<double>* row : {&out_.adc.t, &out_.adc.step, &out_.adc.block, &out_.adc.freq,
                                      &out_.adc.phase})
         row->reserve(total);
@@ -138,9 +154,9 @@ PlayedTiming Player::run()
     reserveAdc();
     // Each row is written once: by the block's event over all the block's
     // steps (0 outside the event), or with zeros where the block has none.
-    auto off = [](double* row, Index k0, Index k1) { std::fill(row + k0, row + k1, 0.0); };
     Index last = 0;
     for (Index i = o_.first; i < o_.first + o_.count; ++i) {
+        pacer_.done(1);
         const Block& b = file_.blocks[i];
         const double start = static_cast<double>(file_.blockStart[i] - origin) * raster;
         const double end = static_cast<double>(file_.blockStart[i + 1] - origin) * raster;
@@ -195,6 +211,37 @@ void selectBlocks(const SequenceFile& file, const std::vector<double>& ids, Play
     options.count = ids.size();
 }
 
+Index adcSampleCount(const SequenceFile& file, const PlayOptions& o)
+{
+    Index total = 0;
+    for (Index i = o.first; i < o.first + o.count; ++i) {
+        const Id adc = file.blocks[i].adc;
+        if (adc == 0)
+            continue;
+        const AdcEvent& a = file.adc.at(adc);
+        if (static_cast<std::uint64_t>(a.num) > o.limits.adcSamples - total)
+            fail("tooLarge", file.name, a.line, "[ADC] the chosen blocks hold more than %zu ADC "
+                 "samples", static_cast<std::size_t>(o.limits.adcSamples));
+        total += static_cast<Index>(a.num);
+    }
+    return total;
+}
+
+void expectPlayMemory(const SequenceFile& file, const PlayOptions& o, Index N)
+{
+    Index shapeSamples = 0;
+    for (const auto& [id, shape] : file.shapes)
+        shapeSamples += shape.samples.size();
+    const Index adc = adcSampleCount(file, o);
+    char what[160];
+    std::snprintf(what, sizeof what, "the chosen blocks' %zu steps and %zu ADC samples",
+                  static_cast<std::size_t>(N), static_cast<std::size_t>(adc));
+    expectMemory(o.limits, file.name, 0,
+                 static_cast<double>(N) * kStepBytes + static_cast<double>(adc) * kAdcSampleBytes +
+                     static_cast<double>(shapeSamples) * kShapeSampleBytes,
+                 what);
+}
+
 Index stepCount(const SequenceFile& file, const PlayOptions& o)
 {
     const std::int64_t units = file.blockStart[o.first + o.count] - file.blockStart[o.first];
@@ -216,6 +263,7 @@ PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options
 {
     PlayedSequence p;
     const Index N = stepCount(file, options);
+    expectPlayMemory(file, options, N);
     for (std::vector<double>* row : {&p.RFamp, &p.RFphase, &p.Gx, &p.Gy, &p.Gz})
         row->resize(N);
     static_cast<PlayedTiming&>(p) =

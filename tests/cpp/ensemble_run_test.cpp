@@ -112,13 +112,12 @@ Recorded record(const bloch::SpinSource& source, bloch::SpinArrays spins,
 
 TEST(SpinSource, ChunkByChunkGivesTheWholeRunsMAndSignalsToTheBit)
 {
-    const Pulse p(1024);  // 256 spins a chunk
-    const Index n = 1037;  // four full chunks and a part
+    const Pulse p(1024);  // 192 spins a chunk
+    const Index n = 1037;  // five full chunks and a part
     Ensemble e = randomEnsemble(n);
 
     Ensemble whole = e;
     const Recorded plain = record(bloch::wholeSource(whole.spins, whole.gains), {}, p.steps, {});
-    bloch::SignalTrace chunkedSignal;
     for (unsigned threads : {1u, 2u, 3u, 7u}) {
         SCOPED_TRACE(threads);
         bloch::SpinArrays to = e.spins;
@@ -131,22 +130,14 @@ TEST(SpinSource, ChunkByChunkGivesTheWholeRunsMAndSignalsToTheBit)
         EXPECT_EQ(to.Mix, whole.spins.Mix);
         EXPECT_EQ(to.Miy, whole.spins.Miy);
         EXPECT_EQ(to.Miz, whole.spins.Miz);
-        if (threads == 1) {
-            // One thread adds the chunks into the total in spin order.
-            EXPECT_EQ(got.signal.re, plain.signal.re);
-            EXPECT_EQ(got.signal.im, plain.signal.im);
-        } else if (chunkedSignal.re.empty()) {
-            chunkedSignal = got.signal;
-        } else {
-            EXPECT_EQ(got.signal.re, chunkedSignal.re);
-            EXPECT_EQ(got.signal.im, chunkedSignal.im);
-        }
+        EXPECT_EQ(got.signal.re, plain.signal.re);
+        EXPECT_EQ(got.signal.im, plain.signal.im);
     }
 }
 
 TEST(SpinSource, TheLowestFailingChunkIsReportedNotTheFirstToFail)
 {
-    const Index N = 1024;  // 256 spins a chunk
+    const Index N = 1024;
     const Index chunk = bloch::spinsPerChunk(N);
     // The failing chunks, and the one whose failure is reported: it fails
     // 40 ms late, the others at once, so that on several threads a higher

@@ -38,6 +38,17 @@ for k = 1:numel(files)
     problems{end+1} = sprintf('%s %s', files{k}, what{1});
   end
 end
+% The code of the guide's pages, which readers paste into either host.
+pages = dir(fullfile(root, 'docs', 'guide', '*.md'));
+for k = 1:numel(pages)
+  text = strrep(fileread(fullfile(root, 'docs', 'guide', pages(k).name)), sprintf('\r'), '');
+  blocks = regexp(text, '^```octave\n(.*?)^```', 'tokens', 'lineanchors');
+  for j = 1:numel(blocks)
+    for what = octave_only(regexp(blocks{j}{1}, '\n', 'split'))
+      problems{end+1} = sprintf('docs/guide/%s, code block %d, %s', pages(k).name, j, what{1});
+    end
+  end
+end
 if ~isempty(problems)
   error('test:octaveOnly', 'Octave-only constructs in shipped files:\n  %s', ...
         strjoin(problems, sprintf('\n  ')));

@@ -93,6 +93,17 @@ unwind_protect
   assert(~isempty(get(0, 'children')), 'demo SimEnsemble drew nothing');
   close all;
   assert(exist(fullfile(installed, 'examples', 'slice_profile.m'), 'file') == 2);
+  % The HTML pages, where the build wrote them, with MATLAB's help files.
+  built = fullfile(fileparts(mexdir), 'doc');
+  if exist(fullfile(built, 'index.html'), 'file')
+    pages = dir(fullfile(built, '*.html'));
+    for k = 1:numel(pages)
+      assert(exist(fullfile(installed, 'doc', pages(k).name), 'file') == 2, ...
+             'the package has no doc/%s', pages(k).name);
+    end
+    assert(exist(fullfile(installed, 'doc', 'helptoc.xml'), 'file') == 2);
+    assert(exist(fullfile(installed, 'doc', 'info.xml'), 'file') == 2);
+  end
 
   % The same results as the extensions built by CMake, to the last bit: both
   % builds round alike (no contraction into fused multiply-adds, no fast-math).

@@ -4,7 +4,7 @@
 % summed per chunk are the same for any thread count above one and within
 % rounding of the one-thread sums.
 
-N = 1024;          % 256 spins a chunk: 1037 spins make four chunks and a part
+N = 1024;          % 192 spins a chunk: 1037 spins make five chunks and a part
 n = 1037;
 k = 0:N-1;
 pulse = make_pulse(3e-3, 150 * sin(0.004 * k), 0.001 * k, 2 * ones(1, N), ...
@@ -54,34 +54,25 @@ for c = 1:size(calls, 1)
     assert(isequal(outS{r}, outT{r}), sprintf('%s: result %d differs between struct and table', name, r));
   end
 
-  % Thread counts: M the same to the bit; signals the same for every count
-  % above one (fixed chunks, summed in chunk order) and, being a reordered
-  % sum of n terms of at most |M| each, within 1e-12 of the total |M| of the
-  % one-thread sum.
-  total = sum(abs(table(4, :) + 1i * table(5, :))) + sum(abs(imag(table(4, :))) + abs(imag(table(5, :))));
-  chunked = {};
+  % Thread counts: M and every signal the same to the bit, one thread and
+  % the plain call included (fixed chunks, summed pairwise in an order set
+  % by the spin and step counts).
   for threads = [1 2 3 7]
     outP = cell(1, nout);
     [outP{:}] = f(table, args{:}, 'Threads', threads);
     assert(isequal(outP{1}, outT{1}), sprintf('%s: M with %d threads differs', name, threads));
     for r = 2:nout
-      if threads == 1
-        assert(isequal(outP{r}, outT{r}), sprintf('%s: one thread differs from the plain run', name));
-      else
-        assert(max(abs(outP{r} - outT{r})) <= 1e-12 * total, ...
-               sprintf('%s: result %d with %d threads is off by more than rounding', name, r, threads));
-        if isempty(chunked)
-          chunked = outP;
-        end
-        assert(isequal(outP{r}, chunked{r}), ...
-               sprintf('%s: result %d depends on the thread count (%d)', name, r, threads));
-      end
+      assert(isequal(outP{r}, outT{r}), ...
+             sprintf('%s: result %d depends on the thread count (%d)', name, r, threads));
     end
   end
   % Structs take the options too; every core is 'Threads', 0.
   outQ = cell(1, nout);
   [outQ{:}] = f(spins, args{:}, 'threads', 0, 'Progress', false);
   assert(isequal(reshape([outQ{1}.M], 3, []), Ms), [name ': M with every core differs']);
+  for r = 2:nout
+    assert(isequal(outQ{r}, outS{r}), sprintf('%s: result %d with every core differs', name, r));
+  end
 
   % Too few rows: the rows wanted are named.
   try
@@ -118,8 +109,8 @@ catch err
   assert(~isempty(strfind(err.message, 'B1 (2 rows, one per transmit channel), B0')), err.message);
 end
 
-% Large chunks: with one step a chunk holds 8192 spins, so 20000 spins make
-% two full chunks and a part. Each chunk writes its own columns of the
+% Large chunks: with one step a chunk holds 6144 spins, so 20000 spins make
+% three full chunks and a part. Each chunk writes its own columns of the
 % result; any run of columns, given alone, comes back as those columns of
 % the whole (the spins are independent), for every thread count, real and
 % complex tables alike.
@@ -139,7 +130,7 @@ for f = {@SimEnsemble, @SimEnsembleComplex, @SimEnsembleIdeal}
              sprintf('%s: a large table with %d threads differs', func2str(f{1}), threads));
     end
     % Columns across the first chunk border, and the last columns.
-    for cols = {8000:8400, 16380:nBig}
+    for cols = {6000:6300, 18300:nBig}
       assert(isequal(f{1}(table{1}(:, cols{1}), one), whole(:, cols{1})), ...
              sprintf('%s: columns %d..%d alone differ from the whole', func2str(f{1}), ...
                      cols{1}(1), cols{1}(end)));
@@ -147,12 +138,12 @@ for f = {@SimEnsemble, @SimEnsembleComplex, @SimEnsembleIdeal}
   end
 end
 
-% Bad values in late chunks (256 spins a chunk here): the lowest bad spin is
+% Bad values in late chunks (192 spins a chunk here): the lowest bad spin is
 % named, T1 before T2 of one spin, with the same identifier and message on
 % every thread count; the caller's variables stay as they were.
 bad = T;
-bad(9, 1000) = -2;     % T2 of spin 1000, chunk 4
-bad(8, 700) = -Inf;    % T1 of spin 700, chunk 3
+bad(9, 1000) = -2;     % T2 of spin 1000, chunk 6
+bad(8, 700) = -Inf;    % T1 of spin 700, chunk 4
 bad(9, 300) = -1;      % T2 of spin 300, chunk 2
 bad(8, 300) = -1;      % T1 of the same spin
 kept = bad;

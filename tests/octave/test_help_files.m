@@ -6,7 +6,8 @@
 % language (the .m files beside the extensions that are no extension's help).
 
 mexdir = getenv('TOOLBOX_MEX_DIR');
-extensions = dir(fullfile(mexdir, '*.mex'));
+% The MEX form (.mex) or the native form (.oct), whichever the folder holds.
+extensions = [dir(fullfile(mexdir, '*.mex')); dir(fullfile(mexdir, '*.oct'))];
 assert(~isempty(extensions), 'no extensions in %s', mexdir);
 functions = {};
 for file = dir(fullfile(mexdir, '*.m'))'

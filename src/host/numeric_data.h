@@ -59,7 +59,8 @@ PartsOut writablePartsOf(mxArray* a);
 
 // A new double array of these dimensions, real or complex, its values unset:
 // the caller writes every one (nullptr where the allocation failed: see
-// checkedArray).
+// checkedArray). A buffer of several megabytes asks for huge pages where the
+// system has them, so that first writing it takes few page faults.
 mxArray* newDoubleArray(mwSize ndim, const mwSize* dims, bool complex);
 
 // The real parts of a real double array that this call made, for writing.

@@ -101,16 +101,6 @@ void SpinTable::refuseRelaxationTime(Index spin, int field, const char* name) co
                c.needed);
 }
 
-namespace {
-
-// Sized for `count` spins; values left as they are, each to be written.
-void sizeFor(std::vector<double>& v, Index count)
-{
-    v.resize(count);
-}
-
-}  // namespace
-
 void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
                           bloch::SpinArrays& part, bloch::SpinGains& gains) const
 {
@@ -119,12 +109,12 @@ void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
     part.n = count;
     for (auto* v : {&part.x, &part.y, &part.z, &part.cs, &part.T1, &part.T2, &part.M0, &part.B0,
                     &part.Mx, &part.My, &part.Mz})
-        sizeFor(*v, count);
+        v->resize(count);
     const bool imaginary = reading.imaginaryM && in_.im != nullptr;
     if (imaginary) {
         part.complexM.resize(count);
         for (auto* v : {&part.Mix, &part.Miy, &part.Miz})
-            sizeFor(*v, count);
+            v->resize(count);
     } else {
         part.complexM.clear();
     }

@@ -25,4 +25,18 @@ inline double fieldMagnitude(double bx, double by, double bz)
     return std::hypot(std::hypot(bx, by), bz);
 }
 
+// The angle w*b*dt of a step (w = -2*pi forward, +2*pi in reverse; b = |B|,
+// or bz alone for a precession). w*b leaves the double range for b beyond
+// about 2.9e307 Hz although the angle itself is a fine double wherever dt is
+// small enough; there (and only there: elsewhere the plain product is the
+// result, bit for bit) dt comes in first. An angle that no order brings
+// within range stays infinite (NaN for an infinite field and dt = 0).
+inline double stepAngle(double w, double b, double dt)
+{
+    const double theta = w * b * dt;
+    if (std::fabs(theta) <= DBL_MAX)
+        return theta;
+    return w * (b * dt);
+}
+
 }  // namespace bloch

@@ -35,7 +35,7 @@ struct StepRotation {
 inline StepRotation stepRotation(const FieldSample& B, double dt, Sense sense)
 {
     const double b = fieldMagnitude(B.bx, B.by, B.bz);
-    const double theta = (sense == Sense::Forward ? -kTwoPi : kTwoPi) * b * dt;
+    const double theta = stepAngle(sense == Sense::Forward ? -kTwoPi : kTwoPi, b, dt);
     // Zero-field rule: divisor 1 gives n = 0 and theta = 0, so the rotation
     // returns M bit for bit (c = 1, s = 0, p = 0).
     const double d = (b == 0.0) ? 1.0 : b;

@@ -4,11 +4,13 @@
 
 #include "mex.h"
 
+#include <cmath>
 #include <vector>
 
 #include "../host/gateway.h"
 #include "../host/results.h"
 #include "../host/design_arguments.h"
+#include "design_range.h"
 #include "rf_design.h"
 
 namespace {
@@ -32,11 +34,19 @@ void optimizeRf(const host::Call& call)
     const bloch::PassSettings settings{a.tp / static_cast<double>(a.N), a.kappa, a.mu};
     const bloch::StopCheck interrupt = host::interruptCheck();
     bloch::StopPacer pacer(interrupt);
+    // The waveform as each iteration found it, to say why where one ends
+    // beyond the double range.
+    std::vector<double> x0(a.N), y0(a.N);
     // At least one iteration, whatever the count.
     for (long long iteration = 1;; ++iteration) {
+        x0 = x;
+        y0 = y;
         const double costSum =
             bloch::designIteration(w, a.grid, settings, a.limit, psi, lambda, &pacer);
         pacer.done(static_cast<double>(a.N) + 1.0);  // the limit on every sample
+        if (!std::isfinite(costSum) || !bloch::allFinite(x.data(), a.N) ||
+            !bloch::allFinite(y.data(), a.N))
+            bloch::explainIterationFault(x0.data(), y0.data(), w, a.grid, settings, iteration);
         if (a.report != 0)
             mexPrintf("Iteration %lld, cost %.5f \n", iteration,
                       bloch::meanCost(costSum, a.grid.Kf, a.grid.Ks));

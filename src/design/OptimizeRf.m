@@ -30,7 +30,9 @@
 %                 sample of magnitude above it is scaled down to it, its
 %                 phase kept
 %     mu          power-penalty weight: each pass pulls every sample towards
-%                 zero by the fraction 2*kappa*dt*mu
+%                 zero by the fraction 2*kappa*dt*mu, meaningful from 0 to 1
+%                 (beyond 1 a pass turns the sample over, beyond 2 the
+%                 samples grow with every pass)
 %
 %   Output
 %     rf          complex 1 x N row, the waveform after the last iteration,
@@ -54,6 +56,14 @@
 %   progress; where the waveform's cost falls or swings from one iteration
 %   to the next, halve kappa (examples/design_pulse.m: 50 climbs steadily,
 %   200 falls for tens of iterations).
+%   A pass moves each sample by at most about kappa*dt Hz besides the pull,
+%   so kappa*dt far beyond the waveform's own amplitudes only throws it
+%   about. A waveform that the passes take beyond the largest double (about
+%   1.8e308), through kappa*dt, 2*kappa*dt*mu or tp far outside these
+%   ranges, is refused (notFinite, naming the iteration, the sample and
+%   kappa*dt and 2*kappa*dt*mu), as is a given waveform whose field
+%   sc*rf or step angle 2*pi*|B|*dt is beyond it (outOfRange, naming the
+%   scale factor, the offset and the sample); no NaN is returned.
 %
 %   A rotation by angle phi about the axis n is the spinor
 %     [cos(phi/2) - 1i*n(3)*sin(phi/2), (n(2) - 1i*n(1))*sin(phi/2)]
@@ -73,9 +83,10 @@
 %   Errors carry identifiers OptimizeRf:<reason>: nargin (not ten
 %   arguments), notDouble, tooShort (an empty f or sc, an element of
 %   targets with fewer than two numbers), notCell, badShape (targets not
-%   K_s x K_f), notFinite (iterations or report not finite, or a NaN or
-%   Inf sample of the waveform, named in the message), outOfRange (a
-%   negative limit).
+%   K_s x K_f), notFinite (iterations or report not finite, a NaN or Inf
+%   sample of the waveform, named in the message, or a waveform the
+%   passes take beyond the double range), outOfRange (a negative limit; a
+%   field or step angle beyond the double range).
 %
 %   See also SimEnsemble.
 

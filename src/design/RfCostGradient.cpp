@@ -2,6 +2,7 @@
 // cost of a waveform as it stands and its exact gradient with respect to the
 // real and imaginary part of every sample; nothing is updated.
 
+#include <cmath>
 #include <vector>
 
 #include "mex.h"
@@ -11,6 +12,7 @@
 #include "../host/interrupt.h"
 #include "../host/results.h"
 #include "cost_gradient.h"
+#include "design_range.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ void rfCostGradient(const host::Call& call)
     const bloch::StopCheck interrupt = host::interruptCheck();
     bloch::StopPacer pacer(interrupt);
     const std::vector<double> cost{bloch::designCostGradient(w, a.grid, dt, mu, psi, g, &pacer)};
+    if (!std::isfinite(cost[0]) ||
+        (wantGradient && !(bloch::allFinite(gx.data(), a.N) && bloch::allFinite(gy.data(), a.N))))
+        bloch::explainCostFault(w, a.grid, dt, mu, cost[0], g);
 
     // Both results exist before either is handed over.
     host::Owned costOut = host::rowOf(cost);

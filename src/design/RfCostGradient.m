@@ -23,7 +23,10 @@
 %              of the rotation [a -conj(b); b conj(a)] the spin should have
 %              undergone (see OptimizeRf). A real element has zero
 %              imaginary parts.
-%     mu       power-penalty weight, 1/Hz
+%     mu       power-penalty weight, 1/Hz. The penalty mu*dt*sum(abs(rf).^2)
+%              weighs against a first term between 0 and 1, so mu is
+%              meaningful up to the order of 1/(dt*sum(abs(rf).^2)); mu = 0
+%              is no penalty at all, whatever the size of rf
 %
 %   Output
 %     cost      the real scalar
@@ -74,7 +77,11 @@
 %   (more than two results), notDouble, tooShort (an empty f or sc, an
 %   element of targets with fewer than two numbers), notCell, badShape
 %   (targets not K_s x K_f), notFinite (a NaN or Inf sample of the
-%   waveform, named in the message).
+%   waveform, named in the message); and, in place of a cost or gradient
+%   beyond the largest double (about 1.8e308), notFinite (the penalty or a
+%   gradient entry overflows: the message gives mu and dt) or outOfRange
+%   (a field sc*rf or a step angle 2*pi*|B|*dt overflows: the message names
+%   the scale factor, the offset and the sample).
 %
 %   See also OptimizeRf, SimEnsemble.
 

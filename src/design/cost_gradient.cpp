@@ -87,8 +87,9 @@ double designCostGradient(const Samples& w, const DesignGrid& grid, double dt, d
     double power = 0.0;
     for (Index j = 0; j < N; ++j)
         power += w.x[j] * w.x[j] + w.y[j] * w.y[j];
-    // Without samples there is no penalty (and dt may be tp/0).
-    return overlap * weight - (N > 0 ? mu * dt * power : 0.0);
+    // Without samples there is no penalty (and dt may be tp/0); with mu = 0
+    // there is none either, also where the sum of squares overflows.
+    return overlap * weight - (N > 0 && mu != 0.0 ? mu * dt * power : 0.0);
 }
 
 }  // namespace bloch

@@ -36,7 +36,7 @@ inline SpinorRotation spinorRotation(const FieldSample& B, double dt)
         nx = B.bx / b;
         ny = B.by / b;
         nz = B.bz / b;
-        theta = -kTwoPi * b * dt;
+        theta = stepAngle(-kTwoPi, b, dt);
     }
     const double h = theta / 2;
     return {h, std::cos(h), std::sin(h), nx, ny, nz};

@@ -4,6 +4,8 @@
 #include "mex.h"
 
 #include "../core/simd/fast_ensemble.h"
+#include "../core/ensemble_loop.h"
+#include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -32,6 +34,9 @@ void simEnsemble(const host::Call& call)
         bloch::simd::simulateEnsembleFast(pulse.steps, {c.gains.a.data()}, c.spins,
                                           bloch::simd::fastestIsa(), c.stop);
     });
+    // A step no double can take leaves M NaN or infinite: say which.
+    bloch::checkEnsembleRange(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1.data()}, spins,
+                              "B1*RFamp");
 
     call.setResult(0, spinInput.after());
 }

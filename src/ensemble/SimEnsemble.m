@@ -75,6 +75,11 @@
 %   changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsemble:notFinite, naming the waveform and the sample.
+%   Fields up to the largest double (about 1.8e308) give the rotation they
+%   define; a step no double can take (a product or sum beyond it, such as
+%   x*Gx, B1*RFamp or cs + B0 + r.G, or a step angle 2*pi*|B|*dt beyond it)
+%   is refused as SimEnsemble:outOfRange, naming the spin, the field and the
+%   step.
 %
 %   See also SimEnsembleComplex, SimEnsembleIdeal, RecordEnsemble.
 

@@ -4,6 +4,8 @@
 
 #include "mex.h"
 
+#include "../core/ensemble_loop.h"
+#include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -33,6 +35,10 @@ void simEnsembleComplex(const host::Call& call)
         bloch::simulateComplexGain(pulse.steps, c.gains.a.data(), c.gains.phi.data(),
                                    c.spins, bloch::simd::fastestIsa(), c.stop);
     });
+    // A step no double can take leaves M NaN or infinite: say which.
+    bloch::checkEnsembleRange(
+        pulse.steps, bloch::ComplexScaleTransmit{pulse.steps, B1.a.data(), B1.phi.data()}, spins,
+        "B1*RFamp");
 
     call.setResult(0, spinInput.after());
 }

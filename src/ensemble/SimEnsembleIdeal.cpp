@@ -4,6 +4,8 @@
 
 #include "mex.h"
 
+#include "../core/ensemble_loop.h"
+#include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -31,6 +33,8 @@ void simEnsembleIdeal(const host::Call& call)
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
         bloch::simulateIdeal(pulse.steps, c.spins, bloch::simd::fastestIsa(), c.stop);
     });
+    // A step no double can take leaves M NaN or infinite: say which.
+    bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, spins, "RFamp");
 
     call.setResult(0, spinInput.after());
 }

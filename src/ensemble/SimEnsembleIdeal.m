@@ -76,6 +76,10 @@
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsembleIdeal:notFinite, naming the waveform and the
 %   sample.
+%   Fields up to the largest double (about 1.8e308) give the rotation they
+%   define; a step no double can take (a product or sum beyond it, such as
+%   x*Gx or cs + B0 + r.G, or a step angle 2*pi*|B|*dt beyond it) is refused
+%   as SimEnsembleIdeal:outOfRange, naming the spin, the field and the step.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleMultiTx.
 

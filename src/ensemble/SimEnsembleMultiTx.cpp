@@ -5,6 +5,8 @@
 
 #include "mex.h"
 
+#include "../core/ensemble_loop.h"
+#include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -37,6 +39,12 @@ void simEnsembleMultiTx(const host::Call& call)
                                   c.gains.a.data(), c.gains.phi.data(),
                                   c.spins, bloch::simd::fastestIsa(), c.stop);
     });
+    // A step no double can take leaves M NaN or infinite: say which.
+    bloch::checkEnsembleRange(
+        pulse.steps,
+        bloch::ChannelSumTransmit{pulse.RFamp.data(), pulse.RFphase.data(), C, B1.a.data(),
+                                  B1.phi.data()},
+        spins, "the sum over channels of B1*RFamp");
 
     call.setResult(0, spinInput.after());
 }

@@ -89,6 +89,11 @@
 %   A NaN or Inf sample of a waveform (RFamp, RFphase of every channel, Gx,
 %   Gy, Gz) is refused as SimEnsembleMultiTx:notFinite, naming the waveform
 %   and the sample.
+%   Fields up to the largest double (about 1.8e308) give the rotation they
+%   define; a step no double can take (a product or sum beyond it, such as
+%   x*Gx, the sum of B1*RFamp over channels or cs + B0 + r.G, or a step
+%   angle 2*pi*|B|*dt beyond it) is refused as
+%   SimEnsembleMultiTx:outOfRange, naming the spin, the field and the step.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleIdeal.
 

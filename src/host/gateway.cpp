@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "../core/field_range.h"
+
 namespace host {
 
 namespace {
@@ -32,6 +34,9 @@ void describe(ErrorText& out, const char* function, std::exception_ptr caught)
         std::snprintf(out.id, sizeof out.id, "%s", f.id());
         copyMessage(out, function, f.what());
         return;
+    } catch (const bloch::RangeError& e) {
+        reason = e.reason();
+        text = e.what();
     } catch (const std::bad_alloc&) {
         reason = "outOfMemory";
         text = "out of memory";

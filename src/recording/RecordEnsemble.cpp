@@ -5,6 +5,8 @@
 
 #include "mex.h"
 
+#include "../core/ensemble_loop.h"
+#include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -39,6 +41,9 @@ void recordEnsemble(const host::Call& call)
                                           c.gains.RS.data(), c.spins, bloch::simd::fastestIsa(),
                                           c.stop);
             });
+    // A step no double can take leaves M NaN or infinite: say which.
+    bloch::checkEnsembleRange(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1.data()}, spins,
+                              "B1*RFamp");
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.

@@ -5,6 +5,8 @@
 
 #include "mex.h"
 
+#include "../core/ensemble_loop.h"
+#include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -41,6 +43,8 @@ void recordEnsembleUniform(const host::Call& call)
                 bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation, c.spins,
                                                  bloch::simd::fastestIsa(), c.stop);
             });
+    // A step no double can take leaves M NaN or infinite: say which.
+    bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, spins, "RFamp");
 
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed

@@ -84,6 +84,11 @@
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as RecordEnsembleUniform:notFinite, naming the waveform and the
 %   sample.
+%   Fields up to the largest double (about 1.8e308) give the rotation they
+%   define; a step no double can take (a product or sum beyond it, such as
+%   x*Gx or cs + r.G, or a step angle 2*pi*|B|*dt beyond it) is refused as
+%   RecordEnsembleUniform:outOfRange, naming the spin, the field and the
+%   step.
 %
 %   See also RecordEnsemble, RecordPrecession, SimEnsemble.
 

@@ -5,6 +5,7 @@
 
 #include "mex.h"
 
+#include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
@@ -35,6 +36,9 @@ void recordPrecession(const host::Call& call)
                 bloch::recordPrecessionInto(c.re, c.im, pulse.steps, c.spins,
                                             bloch::simd::fastestIsa(), c.stop);
             });
+    // A step no double can take leaves M NaN or infinite: say which.
+    bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, spins, "the RF",
+                              "its phase, summed over the steps,");
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.

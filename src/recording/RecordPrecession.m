@@ -85,6 +85,11 @@
 %   A NaN or Inf sample of a waveform (Gx, Gy, Gz; RFamp and RFphase are not
 %   read) is refused as RecordPrecession:notFinite, naming the waveform and
 %   the sample.
+%   Fields up to the largest double (about 1.8e308) give the rotation they
+%   define; a step no double can take (a product or sum beyond it, such as
+%   x*Gx or cs + B0 + r.G, or a phase summed beyond it, or a step angle
+%   2*pi*|B|*dt beyond it) is refused as RecordPrecession:outOfRange, naming
+%   the spin, the field and the step.
 %
 %   See also RecordEnsemble, RecordEnsembleUniform, SimEnsemble.
 

@@ -35,6 +35,9 @@
 %   columns; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (Bx, By, Bz) is refused as
 %   TraceSpinField:notFinite, naming the waveform and the sample.
+%   Fields up to the largest double (about 1.8e308) give the rotation they
+%   define; a step angle 2*pi*|B|*dt beyond it (a long step of a huge field)
+%   is refused as TraceSpinField:outOfRange, naming the step.
 %
 %   See also TraceSpin, TraceSpinReverse, TraceSpinDecay.
 

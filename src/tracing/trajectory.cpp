@@ -1,5 +1,8 @@
 #include "trajectory.h"
 
+#include <cstdio>
+
+#include "../core/field_range.h"
 #include "../core/rotation_step.h"
 
 namespace bloch {
@@ -40,6 +43,36 @@ void traceBackward(const FieldRows& B, const TimeGrid& grid, Vec3 M, const Traje
     });
 }
 
+// A trace whose far end is NaN or infinite met a step no double can take
+// (see field_range.h): the first such step in the order traced is reported.
+void checkTraceRange(const FieldRows& B, const TimeGrid& grid, const Trajectory& out,
+                     bool backward)
+{
+    const Index end = backward ? 0 : grid.N;
+    if (finite3(out.Mx[end], out.My[end], out.Mz[end]))
+        return;
+    for (Index j = 0; j < grid.N; ++j) {
+        const Index k = backward ? grid.N - 1 - j : j;
+        const FieldSample b = B[k];
+        FieldFault f;
+        // Only bz is ever formed here (offset + r.G, for the pulse tracers).
+        if (!std::isfinite(b.bx))
+            f = {"bx", b.bx};
+        else if (!std::isfinite(b.by))
+            f = {"by", b.by};
+        else if (!std::isfinite(b.bz))
+            f = {"bz = offset + r.G", b.bz};
+        else if (!std::isfinite(stepAngle(-kTwoPi, fieldMagnitude(b.bx, b.by, b.bz), grid.dt)))
+            f = {"the step angle 2*pi*|B|*dt", HUGE_VAL};
+        if (f.name) {
+            char where[48];
+            std::snprintf(where, sizeof where, "step %lld", static_cast<long long>(k + 1));
+            throwFieldFault(where, f);
+        }
+    }
+    throwFieldFault("the trace", {});
+}
+
 }  // namespace
 
 void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const TraceStep& step,
@@ -53,19 +86,20 @@ void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const Tr
         traceForward(B, grid.N, given, out,
                      [dt](const Vec3& M, const FieldSample& b) { return rotationStep(M, b, dt); },
                      stop);
-        return;
+        break;
     case TraceStep::RotateOnlyReverse:
         traceBackward(B, grid, given, out, stop);
-        return;
+        break;
     case TraceStep::RotateAndRelax: {
         const RelaxFactors E = step.E;
         const double M0 = step.M0;
         traceForward(B, grid.N, given, out, [dt, E, M0](const Vec3& M, const FieldSample& b) {
             return rotationStep(M, b, dt, E, M0);
         }, stop);
-        return;
+        break;
     }
     }
+    checkTraceRange(B, grid, out, step.kind == TraceStep::RotateOnlyReverse);
 }
 
 }  // namespace bloch

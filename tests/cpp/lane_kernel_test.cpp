@@ -1,6 +1,7 @@
 // The lane kernels against the scalar ensemble loop, for every instruction set
 // this machine runs: same spins, same pulse, results within rounding.
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -137,6 +138,86 @@ TEST_P(LaneKernel, ZeroFieldLanesOnlyRelaxBitForBit)
         }
         // The spins between them did turn, in the same blocks.
         EXPECT_NE(lanes.spins.Mx[1], s.Mx[1]);
+    }
+}
+
+// The same physics with every field multiplied and every time divided by
+// S, a power of 2: B*dt, dt/T1 and dt/T2 are then the same doubles, so each
+// step turns and relaxes as before, whatever the size of the fields.
+void scaleUp(Pulse& p, Ensemble& e, double S)
+{
+    for (auto* row : {&p.RFamp, &p.Gx, &p.Gy, &p.Gz})
+        for (double& v : *row)
+            v *= S;
+    p.finish(p.steps.grid.dt / S);
+    bloch::SpinArrays& s = e.spins;
+    for (Index i = 0; i < s.n; ++i) {
+        s.cs[i] *= S;
+        s.B0[i] *= S;
+        s.T1[i] /= S;
+        s.T2[i] /= S;
+    }
+}
+
+// The largest field component any spin sees in any step (RF through a
+// complex gain at most |a|*(|rfx| + |rfy|)), bounded by its sum of magnitudes.
+double largestComponent(const Pulse& p, const Ensemble& e)
+{
+    double most = 0.0;
+    const bloch::SpinArrays& s = e.spins;
+    for (Index k = 0; k < p.steps.grid.N; ++k)
+        for (Index i = 0; i < s.n; ++i) {
+            const double a = e.kind == Gains::Ideal ? 1.0 : std::fabs(e.a[i]);
+            const double rf = a * (std::fabs(p.rf.rfx[k]) + std::fabs(p.rf.rfy[k]));
+            const double bz = std::fabs(s.cs[i]) + std::fabs(s.B0[i]) +
+                              std::fabs(s.x[i] * p.Gx[k]) + std::fabs(s.y[i] * p.Gy[k]) +
+                              std::fabs(s.z[i] * p.Gz[k]);
+            most = std::fmax(most, std::fmax(rf, bz));
+        }
+    return most;
+}
+
+// Spin-steps whose |B| lies beyond `limit`.
+Index stepsBeyond(const Pulse& p, const Ensemble& e, double limit)
+{
+    Index count = 0;
+    const bloch::simd::GainTransmit tx{p.steps, e.gains()};
+    const bloch::SpinArrays& s = e.spins;
+    for (Index i = 0; i < s.n; ++i)
+        for (Index k = 0; k < p.steps.grid.N; ++k) {
+            bloch::FieldSample B;
+            tx.forSpin(i)(k, B.bx, B.by);
+            B.bz = bloch::offResonance(s.position(i), s.cs[i], p.Gx[k], p.Gy[k], p.Gz[k]) +
+                   s.B0[i];
+            count += bloch::fieldMagnitude(B.bx, B.by, B.bz) > limit;
+        }
+    return count;
+}
+
+TEST_P(LaneKernel, FieldsUpToTheLargestDoubleTurnAsTheyDoScaledDown)
+{
+    // Fields scaled up until the bound on their components nears realmax,
+    // so that many steps lie beyond realmax/(2*pi) (where -2*pi*|B|
+    // overflows) and most beyond 1.3e154 (where |B|^2 does), against the same
+    // ensemble at its own size. Small, large and RF-off steps, complex gains
+    // and M. Tolerance: the scaled steps all take the exact form, the others
+    // mostly the half-angle one; the two agree to rounding (kTolM).
+    std::mt19937_64 rng(31);
+    for (const Turns turns : {Turns::Small, Turns::LargeAndSmall}) {
+        const Pulse plain = testPulse(600, false, turns, rng);
+        const Ensemble e = randomEnsemble(23, Gains::Complex, true, rng);
+        const double S = std::exp2(std::floor(std::log2(DBL_MAX / largestComponent(plain, e))));
+        Ensemble want = e;
+        runScalar(plain, want);
+        Pulse big = plain;
+        Ensemble scalar = e;
+        scaleUp(big, scalar, S);
+        EXPECT_GT(stepsBeyond(big, scalar, DBL_MAX / bloch::kTwoPi), 50);
+        Ensemble lanes = scalar;
+        runScalar(big, scalar);
+        bloch::simd::simulateEnsembleFast(big.steps, lanes.gains(), lanes.spins, GetParam());
+        expectSameM(scalar.spins, want.spins, kTolM);
+        expectSameM(lanes.spins, want.spins, kTolM);
     }
 }
 

@@ -435,3 +435,55 @@ TEST(OptimizeRf, MessagesNameTheArgumentAndElement)
     EXPECT_EQ(message([](Arguments& a) { replace(a, 0, standin::zeros({0, 5})); }),
               "OptimizeRf: argument 1 (waveform) has 0 values, 5 are needed (one per column)");
 }
+
+TEST(OptimizeRf, PassesThatLeaveTheDoubleRangeAreRefusedByName)
+{
+    // A 90 degree design from a hard pulse, then one value far outside the
+    // range the help gives, so that the waveform or its fields leave the
+    // double range: an identified error, never a NaN waveform.
+    const auto base = [] {
+        Design d;
+        d.re.assign(20, 200.0);
+        d.f = {-100.0, 100.0};
+        d.targets.assign(2, {std::sqrt(0.5), cplx(0, std::sqrt(0.5))});
+        d.iterations = 40;
+        d.kappa = 2e5;
+        d.report = 0;
+        d.limit = 1e300;
+        return d;
+    };
+    struct Fault {
+        const char* name;
+        std::function<void(Design&)> change;
+        const char* id;
+        std::vector<std::string> words;
+    };
+    const Fault cases[] = {
+        {"mu = 1e150: the pull overshoots", [](Design& d) { d.mu = 1e150; },
+         "OptimizeRf:notFinite", {"iteration 2:", "pull 2*kappa*dt*mu = 2e+151"}},
+        {"kappa*dt beyond the largest double", [](Design& d) { d.kappa = 1e308; d.tp = 1e5; },
+         "OptimizeRf:notFinite", {"iteration 1:", "the passes took", "kappa*dt = Inf Hz"}},
+        {"tp = 1e150: the angles of the given waveform",
+         [](Design& d) { d.tp = 1e150; d.re.assign(20, 1e160); },
+         "OptimizeRf:outOfRange", {"iteration 1:", "scale factor 1", "sample 1", "step angle"}},
+        {"a field sc*rf beyond the largest double", [](Design& d) { d.sc = {1e300}; d.re[2] = 1e10; },
+         "OptimizeRf:outOfRange", {"iteration 1:", "sample 3", "sc*rf"}},
+    };
+    for (const Fault& c : cases) {
+        SCOPED_TRACE(c.name);
+        Design d = base();
+        c.change(d);
+        const standin::CallResult out = run(d);
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.id, c.id) << out.message;
+        for (const std::string& w : c.words)
+            EXPECT_NE(out.message.find(w), std::string::npos) << out.message;
+        EXPECT_FALSE(out.argsModified);
+        EXPECT_EQ(out.leaked, 0);
+    }
+    // The same design within the range runs.
+    const standin::CallResult fine = run(base());
+    ASSERT_TRUE(fine.ok()) << fine.id << " " << fine.message;
+    for (double v : standin::realValues(fine.results[0]))
+        EXPECT_TRUE(std::isfinite(v));
+}

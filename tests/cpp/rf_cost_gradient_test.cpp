@@ -195,3 +195,84 @@ TEST(RfCostGradient, RejectsBadProblemsAsOptimizeRfDoes)
     EXPECT_EQ(standin::call(mexFunction_RfCostGradient, 2, six.list()).message,
               "RfCostGradient: argument 6 (penalty weight) has 0 values, 1 is needed");
 }
+
+TEST(RfCostGradient, WaveformsUpToTheLargestDoubleGiveTheCostOfTheSameFieldsScaledDown)
+{
+    // Samples and offsets times S = 2^1015 (fields from 6e307 to 1.5e308,
+    // beyond realmax/(2*pi), whose squares all overflow, as does
+    // sum(abs(rf).^2)) and dt over S: B*dt is the same double in every step,
+    // so the cost is that of the design at its own size, and the gradient
+    // that one over S. With mu = 0 there is no penalty to take the
+    // overflowing sum. The steps at their own size are 0.03 s, some 50 rad
+    // each, as steps of |B| near realmax must be for dt to stay a normal
+    // double.
+    Design small = problem();
+    small.mu = 0.0;
+    small.tp = 0.03 * static_cast<double>(small.re.size());
+    const double S = 0x1p1015;
+    Design big = small;
+    big.tp = small.tp / S;
+    for (auto* v : {&big.re, &big.im, &big.f})
+        for (double& x : *v)
+            x *= S;
+    const standin::CallResult got = costGradient(big);
+    ASSERT_TRUE(got.ok()) << got.id << " " << got.message;
+    const standin::CallResult want = costGradient(small);
+    ASSERT_TRUE(want.ok());
+    // Tolerance: angles of some 50 rad rounded in another order, about 1 ulp
+    // of such an angle per step over 50 steps.
+    EXPECT_NEAR(standin::realValues(got.results[0])[0], standin::realValues(want.results[0])[0],
+                1e-11);
+    const std::vector<double> gx = standin::realValues(got.results[1]),
+                              wx = standin::realValues(want.results[1]);
+    double most = 0.0;
+    for (double v : wx)
+        most = std::fmax(most, std::fabs(v));
+    for (std::size_t j = 0; j < gx.size(); ++j)
+        EXPECT_NEAR(gx[j] * S, wx[j], 1e-9 * most) << "sample " << j + 1;
+}
+
+TEST(RfCostGradient, ResultsBeyondTheDoubleRangeAreRefusedByName)
+{
+    // Each row: one value made large enough that a cost or gradient leaves
+    // the double range, and what the message must say.
+    struct Case {
+        const char* name;
+        std::function<void(Design&)> change;
+        const char* id;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"penalty of mu = 1e300", [](Design& d) { d.mu = 1e300; d.tp = 1e10; },
+         "RfCostGradient:notFinite", {"penalty", "mu = 1e+300"}},
+        {"penalty of samples of 1e155 Hz", [](Design& d) {
+             d.re.assign(d.re.size(), 1e155);
+             d.mu = 1e-6;
+             d.tp = 1e-300;
+         },
+         "RfCostGradient:notFinite", {"penalty", "sum(abs(rf).^2) = Inf"}},
+        {"gradient of dt*sc = 1e310", [](Design& d) {
+             d.re.assign(d.re.size(), 1e-10);
+             d.im.clear();
+             d.sc = {1e10, 1e10};
+             d.tp = 1e300 * static_cast<double>(d.re.size());
+         },
+         "RfCostGradient:notFinite", {"the gradient at sample 1", "dt = 1e+300 s"}},
+        {"field sc*rf", [](Design& d) { d.sc = {1.0, 1e300}; d.re[3] = 1e10; },
+         "RfCostGradient:outOfRange", {"scale factor 2", "sample 4", "sc*rf"}},
+        {"step angle of tp = 1e150", [](Design& d) { d.tp = 1e150; d.re[0] = 1e300; },
+         "RfCostGradient:outOfRange", {"scale factor 1", "offset 1", "sample 1", "step angle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Design d = problem();
+        c.change(d);
+        const standin::CallResult out = costGradient(d);
+        EXPECT_TRUE(out.failed);
+        EXPECT_EQ(out.id, c.id) << out.message;
+        for (const std::string& w : c.words)
+            EXPECT_NE(out.message.find(w), std::string::npos) << out.message;
+        EXPECT_FALSE(out.argsModified);
+        EXPECT_EQ(out.leaked, 0);
+    }
+}

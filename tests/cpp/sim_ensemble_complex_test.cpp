@@ -212,3 +212,21 @@ TEST(SimEnsembleComplex, RejectsMalformedCallsWithoutSideEffects)
     EXPECT_EQ(cases[8].out.message,
               "SimEnsembleComplex: spin 2: field 'B1' has 0 values, 1 is needed");
 }
+
+TEST(SimEnsembleComplex, GainsOfAnyFiniteSizeGiveTheRotationOfTheirProduct)
+{
+    // |B1| beyond 1.3e154 (or below 1.5e-154) squares out of the double
+    // range; a B1 of g*(0.6 + 0.8i) with RFamp scaled by 1/g must still act
+    // as B1 = 0.6 + 0.8i on the plain RFamp. Tolerance: the two products
+    // round differently, a few ulp in each of 16 steps.
+    const Pulse plain = shapedPulse(16);
+    const FinalM expected = complexSim(withB1(variedSpins(), 0.6, {0.8}), plain);
+    for (const double g : {1e155, 1e300, 1e-160, 1e-300}) {
+        SCOPED_TRACE(g);
+        Pulse scaled = plain;
+        for (double& amp : scaled.RFamp)
+            amp /= g;
+        const FinalM got = complexSim(withB1(variedSpins(), 0.6 * g, {0.8 * g}), scaled);
+        expectSameM(got.re, expected.re, 1e-12);
+    }
+}

@@ -266,3 +266,31 @@ TEST(SimEnsembleMultiTx, RejectsMalformedCallsWithoutSideEffects)
               "SimEnsembleMultiTx: spin 2: field 'B1' has 1 value, 2 are needed "
               "(one per transmit channel)");
 }
+
+TEST(SimEnsembleMultiTx, GainsOfAnyFiniteSizeGiveTheRotationOfTheirProduct)
+{
+    // A channel gain g*B1 with its RF scaled by 1/g acts as B1 on the plain
+    // RF, also where g*B1 squares out of the double range. Gain 1e155 on
+    // RFamp 1 is the same field (1e155 Hz along x) as gain 1 on RFamp 1e155,
+    // so the two agree to the bit, and M keeps its length. Tolerance below:
+    // the products round differently, a few ulp per step over 16 steps.
+    const Pulse ones = constantPulse(1e-3, 4, 1.0);
+    const Pulse huge = scaledRf(ones, 1e155);
+    const FinalM unit = multiSim(withB1({Spin{}}, {1, 0}, {0, 0}), {huge, huge});
+    const FinalM big = multiSim(withB1({Spin{}}, {1e155, 0}, {0, 0}), {ones, ones});
+    ASSERT_EQ(big.re.size(), 1u);
+    EXPECT_NEAR(length(big.re[0]), 1.0, 1e-12);
+    expectSameM(big.re, unit.re, 0.0);
+
+    const Pulse a = shapedPulse(16);
+    const Pulse b = otherChannel(a);
+    const std::vector<double> re{0.6, -0.3}, im{0.8, 0.5};
+    const FinalM expected = multiSim(withB1(variedSpins(), re, im), {a, b});
+    for (const double g : {1e155, 1e300, 1e-160, 1e-300}) {
+        SCOPED_TRACE(g);
+        const FinalM got =
+            multiSim(withB1(variedSpins(), {re[0] * g, re[1] * g}, {im[0] * g, im[1] * g}),
+                     {scaledRf(a, 1 / g), scaledRf(b, 1 / g)});
+        expectSameM(got.re, expected.re, 1e-12);
+    }
+}

@@ -2,6 +2,7 @@
 // Bloch vector), against the Cayley-Klein recursion in complex arithmetic,
 // and against closed forms that also fix the phase of the spinor.
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -118,4 +119,42 @@ TEST(SpinorStep, ClosedForms)
     EXPECT_NEAR(v.x, 0.0, 1e-14);
     EXPECT_NEAR(v.y, -1.0, 1e-14);
     EXPECT_NEAR(v.z, 0.0, 1e-14);
+}
+
+TEST(SpinorStep, FieldsUpToTheLargestDoubleTurnAsTheyDoScaledDown)
+{
+    // A field B and steps of dt turn by the angle of B/S and steps of dt*S
+    // (S a power of 2: the same B*dt); the rotation step takes the same turn.
+    // Rows cover |B| beyond realmax/(2*pi), where -2*pi*|B| overflows, up to
+    // |B| = realmax. The steps are 2^-1018 s, the shortest that is still a
+    // normal double (a subnormal dt would carry fewer digits than the
+    // field), so the angles run to some hundred radians. Tolerance: the
+    // large field's angle is rounded in another order, 1 ulp of such angles
+    // per step.
+    struct Case {
+        FieldSample B;  // Hz
+        double S;
+    };
+    const Case cases[] = {
+        {{0x1p1020 * 3, -0x1p1020 * 2, 0x1p1020 * 1.5}, 0x1p1016},
+        {{0.0, 0.0, 0x1p1022 * 1.1}, 0x1p1012},
+        {{DBL_MAX, 0.0, 0.0}, 0x1p1023},
+        {{-0x1p1022 * 1.2, 0x1p1022 * 1.6, 0.0}, 0x1p1023},
+        {{0.0, 0.0, -DBL_MAX}, 0x1p1020},
+    };
+    const Spinor X0{0.6, 0.0, 0.0, 0.8};
+    const double dt = 0x1p-1018;
+    for (const Case& c : cases) {
+        const FieldSample small{c.B.bx / c.S, c.B.by / c.S, c.B.bz / c.S};
+        const Spinor want = run(X0, small, 4 * dt * c.S, 4);
+        const Spinor got = run(X0, c.B, 4 * dt, 4);
+        expectNear(got, want, 1e-13);
+        const Vec3 M = bloch::rotationStep({0, 0, 1}, c.B, dt);
+        const Vec3 Mwant = bloch::rotationStep({0, 0, 1}, small, dt * c.S);
+        EXPECT_NEAR(M.x, Mwant.x, 1e-13);
+        EXPECT_NEAR(M.y, Mwant.y, 1e-13);
+        EXPECT_NEAR(M.z, Mwant.z, 1e-13);
+        const Vec3 back = bloch::rotationStepReverse(M, c.B, dt);
+        EXPECT_NEAR(back.z, 1.0, 1e-13);
+    }
 }

@@ -41,7 +41,7 @@ server_files() {
 }
 trap 'server_files | xargs -0 rm -f; rm -rf "$WORK"' EXIT
 mkdir "$WORK/mex" "$WORK/home" "$WORK/figures"
-cp "$MEX"/* "$WORK/mex/"
+cp -r "$MEX"/. "$WORK/mex/"
 chmod -R a+rX "$WORK/mex"
 chown nobody "$WORK/home"
 
@@ -50,11 +50,16 @@ OCTAVE=$1; SERVER=$2; WORK=$3; EXAMPLES=$4
 ip link set lo up || exit 1
 HOME=$WORK/home setpriv --reuid=nobody --regid=nogroup --clear-groups \
     "$SERVER" --octave-binary="$OCTAVE" --no-auth >"$WORK/server.log" 2>&1 &
-# The server listens once its command port answers.
-for _ in $(seq 100); do
-    (exec 3<>/dev/tcp/127.0.0.1/12502) 2>/dev/null && break
+# The server listens once its command port answers; on a busy machine its
+# Octave can take many seconds to start.
+up=0
+for _ in $(seq 600); do
+    (exec 3<>/dev/tcp/127.0.0.1/12502) 2>/dev/null && { up=1; break; }
     sleep 0.1
 done
+if [ $up -eq 0 ]; then
+    echo "the server did not listen within 60 s"; cat "$WORK/server.log"; exit 1
+fi
 TOOLBOX_FIGURE_DIR=$WORK/figures "$OCTAVE" --no-gui --norc --no-window-system --no-history -q --eval "
   addpath('$WORK/mex');
   warning('off', 'Octave:gnuplot-graphics'); warning('off', 'print:nogs'); graphics_toolkit('gnuplot');

@@ -2,8 +2,10 @@
 % raises an error whose reason the function's help names (as
 % Function:reason) and the list of errors in its section of the user guide
 % names (as `reason`). A spin table of more than two dimensions, for each
-% function that takes spin tables; a bad file name and a file asking for
-% more than the memory given, for ReadPulseq.
+% function that takes spin tables; a step no double can take (x*Gx beyond
+% the largest double, or a step angle beyond it) for the spin functions and
+% the tracers; a bad file name and a file asking for more than the memory
+% given, for ReadPulseq.
 
 mexdir = getenv('TOOLBOX_MEX_DIR');
 docs = getenv('TOOLBOX_SOURCE_DIR');
@@ -16,6 +18,8 @@ end
 
 pulse = make_pulse(1e-3, 250);
 cube = zeros(13, 2, 2);
+far = make_spin('r', [1e10 0 0]);
+steep = make_pulse(1e-3, [250 250], [0 0], [0 1e300]);  % x*Gx = 1e310 in step 2
 folder = tempname();
 mkdir(folder);
 hard = write_sequence_file(folder, 'hard.seq', {'[BLOCKS]', '1 10 1 0 0 0 0 0', '', ...
@@ -28,6 +32,16 @@ calls = {
   'RecordEnsemble', @() RecordEnsemble(cube, pulse)
   'RecordEnsembleUniform', @() RecordEnsembleUniform(cube, pulse, 1, 1, 1)
   'RecordPrecession', @() RecordPrecession(cube, pulse)
+  'SimEnsemble', @() SimEnsemble(far, steep)
+  'SimEnsembleComplex', @() SimEnsembleComplex(far, steep)
+  'SimEnsembleMultiTx', @() SimEnsembleMultiTx(far, steep)
+  'SimEnsembleIdeal', @() SimEnsembleIdeal(far, steep)
+  'RecordEnsemble', @() RecordEnsemble(far, steep)
+  'RecordEnsembleUniform', @() RecordEnsembleUniform(far, steep, 1, 1, 1)
+  'RecordPrecession', @() RecordPrecession(far, steep)
+  'TraceSpin', @() TraceSpin(0, far.r, [0 0 1], steep)
+  'TraceSpinDecay', @() TraceSpinDecay(0, far.r, [0 0 1], steep, 1, 1, 1)
+  'TraceSpinField', @() TraceSpinField([1 1e300], [0 0], [0 0], [0 0 1], 2e10)
   'ReadPulseq', @() ReadPulseq([hard char(0)])
   'ReadPulseq', @() ReadPulseq(hard, 'MaxMemory', 100)
 };

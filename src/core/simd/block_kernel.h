@@ -73,6 +73,21 @@ typename L::V scaledMagnitude(typename L::V bx, typename L::V by, typename L::V 
     return L::load(x);
 }
 
+// The step angle per lane as stepAngle (field_sample.h) forms it where
+// (-2*pi*b)*dt leaves the double range (b beyond about 2.9e307 Hz): dt first.
+// Only steps where some lane's angle did come here.
+template <class L>
+[[gnu::noinline]] typename L::V scaledAngle(typename L::V b, double dt)
+{
+    alignas(64) double v[L::W];
+    L::store(v, b);
+    for (int j = 0; j < L::W; ++j) {
+        const double theta = -kTwoPi * v[j] * dt;
+        v[j] = std::fabs(theta) <= DBL_MAX ? theta : -kTwoPi * (v[j] * dt);
+    }
+    return L::load(v);
+}
+
 // What stays fixed for a block through all steps.
 template <class L>
 struct BlockSpins {
@@ -230,6 +245,7 @@ struct StepConstants {
     using V = typename L::V;
     V one, minusTwoPi, dt;
     V pi;
+    double dtScalar;
     // |B|^2 at a 90 degree step, for a test without x; at most the largest
     // double, so that a square that overflows is beyond it.
     double b2Limit;
@@ -241,6 +257,7 @@ struct StepConstants {
         one = L::set1(1.0);
         minusTwoPi = L::set1(-kTwoPi);
         dt = L::set1(dt_);
+        dtScalar = dt_;
         pi = L::set1(kPi);
         const double piDt = kPi * dt_;
         b2Limit = std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
@@ -294,6 +311,17 @@ inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q,
     Z = L::mulAdd(q.w, tz, Z + vz);
 }
 
+// The angle -2*pi*b*dt of the exact form, b = |B| (or bz for a precession).
+template <class L>
+inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstants<L>& k,
+                                                              typename L::V b)
+{
+    const typename L::V theta = (k.minusTwoPi * b) * k.dt;
+    if (L::anyBeyond(theta, DBL_MAX))
+        return scaledAngle<L>(b, k.dtScalar);
+    return theta;
+}
+
 // The exact form: the scalar step's operations in its order, sincos in lanes.
 template <class L, bool Imag>
 inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, bool rfOff,
@@ -310,7 +338,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
         // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
         // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
         V s, c;
-        laneSincos<L>((k.minusTwoPi * bz) * k.dt, s, c);
+        laneSincos<L>(exactAngle<L>(k, bz), s, c);
         const V omc = k.one - c;
         const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
             const V x = X, y = Y;
@@ -332,7 +360,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
     const V ny = by / d;
     const V nz = bz / d;
     V s, c;
-    laneSincos<L>((k.minusTwoPi * mag) * k.dt, s, c);
+    laneSincos<L>(exactAngle<L>(k, mag), s, c);
     const V omc = k.one - c;
     const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
         const V x = X, y = Y, z = Z;

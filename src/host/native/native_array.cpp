@@ -14,6 +14,7 @@
 #include <octave/Cell.h>
 #include <octave/interpreter.h>
 #include <octave/oct-map.h>
+#include <octave/ov-re-mat.h>
 #include <octave/pager.h>
 #include <octave/quit.h>
 
@@ -118,7 +119,14 @@ struct Extra {
 
 struct mxArray_tag {
     Kind kind = Kind::Value;
-    int classId = -1;  // a value's mxClassID, once asked
+    // What the accessors ask of a value, learnt with one visit to it (a
+    // struct array's fields are many small values spread over memory).
+    bool known = false;
+    int classId = -1;  // its mxClassID
+    bool sparse = false;
+    bool complex = false;
+    std::size_t numel = 0;
+    const double* data = nullptr;  // a full real double's values, in place
     // Kind::Value: an Octave value where it stands (an argument, a field of
     // an argument's struct, an element of its cell), which outlives the
     // call, or one made here and kept in the Extra.
@@ -196,6 +204,27 @@ Extra& extra(const mxArray_tag* a)
     if (!m->x)
         m->x.reset(new Extra);
     return *m->x;
+}
+
+mxClassID classOf(const std::string& name);
+
+// The facts of a value, learnt once.
+const mxArray_tag& learnt(const mxArray_tag* a)
+{
+    auto* m = const_cast<mxArray_tag*>(a);
+    if (m->known)
+        return *m;
+    const octave_value& v = *m->value;
+    const bool isDouble = v.is_double_type();
+    m->classId = isDouble ? mxDOUBLE_CLASS : classOf(v.class_name());
+    m->sparse = v.issparse();
+    m->complex = v.iscomplex();
+    m->numel = static_cast<std::size_t>(v.numel());
+    // A real double scalar or matrix is read where Octave holds it.
+    if (isDouble && !m->sparse && !m->complex && !v.is_range())
+        m->data = static_cast<const double*>(v.mex_get_data(mxDOUBLE_CLASS, mxREAL));
+    m->known = true;
+    return *m;
 }
 
 mxArray_tag* ownValueArray(const octave_value& v)
@@ -327,11 +356,6 @@ void splitParts(const mxArray_tag* a)
     }
 }
 
-bool isDoubleValue(const octave_value& v)
-{
-    return v.is_double_type() && !v.issparse();
-}
-
 octave_value valueOf(mxArray_tag* a, bool consume);
 
 // Sets every slot this call gave a new value into the struct's map.
@@ -376,7 +400,12 @@ octave_value valueOf(mxArray_tag* a, bool consume)
     }
     double* storage = x.re;
     x.re = nullptr;
-    return octave_value(NDArray(Array<double>(storage, dv)));
+    const NDArray values(Array<double>(storage, dv));
+    // Octave narrows only a 1 x 1 array (to a scalar); any other is handed
+    // over as the matrix it is, without asking.
+    if (x.n == 1)
+        return octave_value(values);
+    return octave_value(new octave_matrix(values));
 }
 
 void release(mxArray_tag* a)
@@ -489,7 +518,7 @@ std::size_t mxGetNumberOfElements(const mxArray_tag* a)
         return a->x->n;
     if (a->kind == Kind::Struct)
         return static_cast<std::size_t>(a->fields->map.numel());
-    return static_cast<std::size_t>(a->value->numel());
+    return native::learnt(a).numel;
 }
 
 mwSize mxGetNumberOfDimensions(const mxArray_tag* a)
@@ -539,11 +568,7 @@ mxClassID mxGetClassID(const mxArray_tag* a)
         return mxDOUBLE_CLASS;
     if (a->kind == Kind::Struct)
         return mxSTRUCT_CLASS;
-    auto* m = const_cast<mxArray_tag*>(a);
-    if (m->classId < 0)
-        m->classId = a->value->is_double_type() ? mxDOUBLE_CLASS
-                                               : native::classOf(a->value->class_name());
-    return static_cast<mxClassID>(m->classId);
+    return static_cast<mxClassID>(native::learnt(a).classId);
 }
 
 bool mxIsDouble(const mxArray_tag* a)
@@ -560,7 +585,7 @@ bool mxIsComplex(const mxArray_tag* a)
 {
     if (a->kind == Kind::Numeric)
         return a->x->complex;
-    return a->kind == Kind::Value && a->value->iscomplex();
+    return a->kind == Kind::Value && native::learnt(a).complex;
 }
 
 bool mxIsStruct(const mxArray_tag* a)
@@ -590,7 +615,7 @@ bool mxIsNumeric(const mxArray_tag* a)
 
 bool mxIsSparse(const mxArray_tag* a)
 {
-    return a->kind == Kind::Value && a->value->issparse();
+    return a->kind == Kind::Value && native::learnt(a).sparse;
 }
 
 bool mxIsEmpty(const mxArray_tag* a)
@@ -602,16 +627,17 @@ double* mxGetPr(const mxArray_tag* a)
 {
     if (a->kind == Kind::Numeric)
         return a->x->re;
-    if (a->kind != Kind::Value || !native::isDoubleValue(*a->value))
+    if (a->kind != Kind::Value)
         return nullptr;
-    if (a->value->iscomplex()) {
+    const mxArray_tag& facts = native::learnt(a);
+    if (facts.data != nullptr)
+        return const_cast<double*>(facts.data);
+    if (facts.classId != mxDOUBLE_CLASS || facts.sparse)
+        return nullptr;
+    if (facts.complex) {
         native::splitParts(a);
         return a->x->held->re.data();
     }
-    // A real double scalar or matrix is read where Octave holds it.
-    if (!a->value->is_range())
-        return const_cast<double*>(
-            static_cast<const double*>(a->value->mex_get_data(mxDOUBLE_CLASS, mxREAL)));
     Held& h = held(a);
     if (h.real.numel() != a->value->numel())
         h.real = a->value->array_value();
@@ -622,7 +648,10 @@ double* mxGetPi(const mxArray_tag* a)
 {
     if (a->kind == Kind::Numeric)
         return a->x->im;
-    if (a->kind != Kind::Value || !native::isDoubleValue(*a->value) || !a->value->iscomplex())
+    if (a->kind != Kind::Value)
+        return nullptr;
+    const mxArray_tag& facts = native::learnt(a);
+    if (facts.classId != mxDOUBLE_CLASS || facts.sparse || !facts.complex)
         return nullptr;
     native::splitParts(a);
     return a->x->held->im.data();
@@ -651,11 +680,13 @@ double mxGetScalar(const mxArray_tag* a)
 {
     if (a->kind == Kind::Numeric)
         return a->x->n > 0 ? a->x->re[0] : 0.0;
-    if (a->kind != Kind::Value || a->value->numel() == 0 || a->value->isstruct() ||
-        a->value->iscell())
+    if (a->kind != Kind::Value)
         return 0.0;
-    if (a->value->is_real_scalar() && a->value->is_double_type())
-        return a->value->double_value();
+    const mxArray_tag& facts = native::learnt(a);
+    if (facts.data != nullptr)
+        return facts.numel > 0 ? facts.data[0] : 0.0;
+    if (facts.numel == 0 || a->value->isstruct() || a->value->iscell())
+        return 0.0;
     const octave_value first = a->value->fast_elem_extract(0);
     if (first.is_defined())
         return first.iscomplex() ? first.complex_value().real() : first.double_value(true);

@@ -1,5 +1,7 @@
 #include "ensemble_run.h"
 
+#include "field_range.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -332,6 +334,7 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
     hooks.stop = shared.onCallingThread();
     const StopCheck onWorker = shared.onWorker();
     ChunkScratch scratch;
+    LowestFailure outOfRange;
     runChunksLowestFailure(chunks, threads, [&](Index c, bool onCallingThread) {
         const Index first = c * chunk;
         const Index count = std::min(chunk, source.n - first);
@@ -341,12 +344,21 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
         PartialSignal rows;
         if (recording)
             rows = sum.take(c);
-        simulate({part, first, rows.re, rows.im, onCallingThread ? hooks.stop : onWorker,
-                  arrays.gains()});
+        try {
+            simulate({part, first, rows.re, rows.im, onCallingThread ? hooks.stop : onWorker,
+                      arrays.gains()});
+        } catch (const RangeError&) {
+            // Reported once every chunk has read its spins: a value refused
+            // on reading comes first, as when all spins were read before the
+            // run.
+            outOfRange.record(c, std::current_exception());
+        }
         source.store(first, part);
         if (recording)
             sum.deliver(c, std::move(rows));
     }, hooks);
+    if (std::exception_ptr e = outOfRange.failure())
+        std::rethrow_exception(e);
 }
 
 }  // namespace bloch

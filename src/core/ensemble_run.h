@@ -79,7 +79,9 @@ struct SpinSource {
 // Runs `simulate` over all spins as `plan` says; N is the step count (it sets
 // the chunk size). Exceptions as runChunks, but where chunks fail, the
 // failure of the lowest one is rethrown: every chunk before it has run, so a
-// bad value found while loading is the first in spin order.
+// bad value found while loading is the first in spin order. A RangeError
+// (field_range.h) from `simulate` lets the run go on and is rethrown (the
+// lowest chunk's) only where no chunk failed otherwise.
 void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
                  const SignalRowsOut& signal, const ChunkSimulation& simulate);
 

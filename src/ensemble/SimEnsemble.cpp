@@ -33,10 +33,11 @@ void simEnsemble(const host::Call& call)
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
         bloch::simd::simulateEnsembleFast(pulse.steps, {c.gains.a.data()}, c.spins,
                                           bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(pulse.steps,
+                                  bloch::RealScaleTransmit{pulse.steps, c.gains.a.data()},
+                                  c.spins, "B1*RFamp", "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1.data()}, spins,
-                              "B1*RFamp");
 
     call.setResult(0, spinInput.after());
 }

@@ -34,11 +34,12 @@ void simEnsembleComplex(const host::Call& call)
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
         bloch::simulateComplexGain(pulse.steps, c.gains.a.data(), c.gains.phi.data(),
                                    c.spins, bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(
+            pulse.steps,
+            bloch::ComplexScaleTransmit{pulse.steps, c.gains.a.data(), c.gains.phi.data()},
+            c.spins, "B1*RFamp", "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(
-        pulse.steps, bloch::ComplexScaleTransmit{pulse.steps, B1.a.data(), B1.phi.data()}, spins,
-        "B1*RFamp");
 
     call.setResult(0, spinInput.after());
 }

@@ -32,9 +32,10 @@ void simEnsembleIdeal(const host::Call& call)
     // Several spins at once in SIMD lanes where the CPU has them.
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
         bloch::simulateIdeal(pulse.steps, c.spins, bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, c.spins,
+                                  "RFamp", "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, spins, "RFamp");
 
     call.setResult(0, spinInput.after());
 }

@@ -38,13 +38,14 @@ void simEnsembleMultiTx(const host::Call& call)
         bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(), C,
                                   c.gains.a.data(), c.gains.phi.data(),
                                   c.spins, bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(pulse.steps,
+                                  bloch::ChannelSumTransmit{pulse.RFamp.data(),
+                                                            pulse.RFphase.data(), C,
+                                                            c.gains.a.data(), c.gains.phi.data()},
+                                  c.spins, "the sum over channels of B1*RFamp",
+                                  "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(
-        pulse.steps,
-        bloch::ChannelSumTransmit{pulse.RFamp.data(), pulse.RFphase.data(), C, B1.a.data(),
-                                  B1.phi.data()},
-        spins, "the sum over channels of B1*RFamp");
 
     call.setResult(0, spinInput.after());
 }

@@ -40,10 +40,11 @@ void recordEnsemble(const host::Call& call)
                 bloch::recordEnsembleInto(c.re, c.im, pulse.steps, c.gains.a.data(),
                                           c.gains.RS.data(), c.spins, bloch::simd::fastestIsa(),
                                           c.stop);
+                // A step no double can take leaves M NaN or infinite: say which.
+                bloch::checkEnsembleRange(pulse.steps,
+                                          bloch::RealScaleTransmit{pulse.steps, c.gains.a.data()},
+                                          c.spins, "B1*RFamp", "the magnetisation", c.first);
             });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1.data()}, spins,
-                              "B1*RFamp");
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.

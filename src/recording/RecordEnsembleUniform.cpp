@@ -42,9 +42,10 @@ void recordEnsembleUniform(const host::Call& call)
             [&](const bloch::Chunk& c) {
                 bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation, c.spins,
                                                  bloch::simd::fastestIsa(), c.stop);
+                // A step no double can take leaves M NaN or infinite: say which.
+                bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, c.spins,
+                                          "RFamp", "the magnetisation", c.first);
             });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, spins, "RFamp");
 
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed

@@ -35,10 +35,10 @@ void recordPrecession(const host::Call& call)
             [&](const bloch::Chunk& c) {
                 bloch::recordPrecessionInto(c.re, c.im, pulse.steps, c.spins,
                                             bloch::simd::fastestIsa(), c.stop);
+                // A step no double can take leaves M NaN or infinite: say which.
+                bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, c.spins, "the RF",
+                                          "its phase, summed over the steps,", c.first);
             });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, spins, "the RF",
-                              "its phase, summed over the steps,");
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.

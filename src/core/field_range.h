@@ -115,8 +115,9 @@ void checkEnsembleRange(const PulseSteps& pulse, const Transmit& transmit, const
         for (Index k = 0; k < pulse.grid.N; ++k) {
             double bx = 0.0, by = 0.0;
             rf(k, bx, by);
-            const FieldFault f = fieldFault(bx, by, r, spins.cs[i], spins.B0[i], pulse.Gx[k],
-                                            pulse.Gy[k], pulse.Gz[k], pulse.grid.dt, rfName);
+            const FieldFault f =
+                fieldFault(bx, by, r, spins.cs[i], spins.B0[i], pulse.Gx[k], pulse.Gy[k],
+                           pulse.Gz[k], pulse.grid.stepLength(k), rfName);
             if (f.name) {
                 std::snprintf(where, sizeof where, "spin %lld, step %lld",
                               static_cast<long long>(first + i + 1),

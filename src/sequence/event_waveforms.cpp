@@ -95,12 +95,14 @@ double GradientWaveform::integral(double tau0, double tau1) const
     }
 }
 
-double GradientWaveform::mean(double tau0, double tau1) const
+double GradientWaveform::mean(double tau0, double tau1, double centre) const
 {
+    // A corner on an edge but for rounding counts as on it.
+    const double slack = 1e-9 * (tau1 - tau0);
     const Index n = knotTime_.size();
-    const Index next = segment(knotTime_.data(), n, tau0);
-    if (next == n || knotTime_[next] >= tau1)
-        return at(0.5 * (tau0 + tau1));
+    const Index next = segment(knotTime_.data(), n, tau0 + slack);
+    if (next == n || knotTime_[next] >= tau1 - slack)
+        return at(centre);
     return integral(tau0, tau1) / (tau1 - tau0);
 }
 

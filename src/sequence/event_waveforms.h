@@ -29,10 +29,11 @@ public:
     double at(double tau) const;  // Hz/m
     // The integral over [tau0, tau1] (Hz/m·s), exact for the polyline.
     double integral(double tau0, double tau1) const;
-    // The mean over [tau0, tau1], tau1 > tau0: the value at the centre
-    // where no corner lies inside (so a grid whose edges hold the corners
-    // plays the samples themselves), else integral / length.
-    double mean(double tau0, double tau1) const;
+    // The mean over [tau0, tau1], tau1 > tau0: the value at `centre` (the
+    // caller's own, rounded as it rounds it) where no corner lies inside, so
+    // a grid whose edges hold the corners plays the samples themselves; else
+    // integral / length.
+    double mean(double tau0, double tau1, double centre) const;
 
 private:
     // The value on segment j (knots j, j+1) at tau inside it.

@@ -115,8 +115,10 @@ void Player::playGradient(const GradientWaveform& w, const GradientEvent& g, dou
         const double a = start - a0 > slack ? start : a0, b = b0 - end > slack ? end : b0;
         if (!(b - a > slack))
             continue;
-        const double share = (a == a0 && b == b0) ? 1.0 : (b - a) / (b0 - a0);
-        axis[k] += w.mean(a - eventStart, b - eventStart) * share;
+        const bool whole = a == a0 && b == b0;
+        const double centre = whole ? grid_.centre(k) : 0.5 * (a + b);
+        axis[k] += w.mean(a - eventStart, b - eventStart, centre - eventStart) *
+                   (whole ? 1.0 : (b - a) / (b0 - a0));
         if (!std::isfinite(axis[k]))
             outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
     }

@@ -20,6 +20,7 @@
 // registers for the whole pulse.
 
 #include <cmath>
+#include <vector>
 
 #include "relax_factors.h"
 #include "rotation_step.h"
@@ -138,14 +139,27 @@ struct NoRecording {
     Seen forSpin(Index) const { return {}; }
 };
 
-// Steps [k0, k1) of spin i; M is read from and written back to `spins`, so
-// that runs of steps one after another give what one run of all steps gives.
+// Each spin's relaxation factors for every distinct step length of `grid`,
+// spins [i0, i1), lengthCount() of them per spin, spin after spin: formed
+// once per spin and length, not once per step.
+inline void relaxTable(const TimeGrid& grid, const SpinArrays& spins, Index i0, Index i1,
+                       std::vector<RelaxFactors>& E)
+{
+    const Index D = grid.lengthCount();
+    E.resize((i1 - i0) * D);
+    for (Index i = i0; i < i1; ++i)
+        for (Index d = 0; d < D; ++d)
+            E[(i - i0) * D + d] = makeRelaxFactors(grid.length(d), spins.T1[i], spins.T2[i]);
+}
+
+// Steps [k0, k1) of spin i, whose relaxation factors per distinct step length
+// are E; M is read from and written back to `spins`, so that runs of steps one
+// after another give what one run of all steps gives.
 template <bool CarryImaginary, class SpinRf, class Seen>
 void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
-              const Seen& seen, Index k0, Index k1)
+              const RelaxFactors* E, const Seen& seen, Index k0, Index k1)
 {
-    const double dt = pulse.grid.dt;
-    const RelaxFactors E = makeRelaxFactors(dt, spins.T1[i], spins.T2[i]);
+    const TimeGrid& grid = pulse.grid;
     const double M0 = spins.M0[i];
     const double cs = spins.cs[i];
     const double B0 = spins.B0[i];
@@ -160,10 +174,11 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
         FieldSample B;
         rf(k, B.bx, B.by);
         B.bz = offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
-        const StepRotation R = stepRotation(B, dt, Sense::Forward);
-        M = relax(rotate(R, M), E, M0);
+        const StepRotation R = stepRotation(B, grid.stepLength(k), Sense::Forward);
+        const RelaxFactors& Ek = E[grid.lengthIndex(k)];
+        M = relax(rotate(R, M), Ek, M0);
         if (CarryImaginary)
-            Mi = relax(rotate(R, Mi), E, M0);
+            Mi = relax(rotate(R, Mi), Ek, M0);
         seen.after(k, M, Mi);
     }
 
@@ -186,16 +201,21 @@ void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArr
                       const Recording& recording = {}, const StopCheck& stop = {},
                       double costPerSpinStep = 1.0)
 {
+    const Index D = pulse.grid.lengthCount();
+    std::vector<RelaxFactors> E;  // of the tile's spins, formed at their first tile
     forEachTile(
         spins.n, pulse.grid.N, stop,
         [&](const Tile& t) {
+            if (t.k0 == 0)
+                relaxTable(pulse.grid, spins, t.i0, t.i1, E);
             for (Index i = t.i0; i < t.i1; ++i) {
                 const auto rf = transmit.forSpin(i);
                 const auto seen = recording.forSpin(i);
+                const RelaxFactors* Ei = E.data() + (i - t.i0) * D;
                 if (spins.carriesImaginary(i))
-                    stepSpin<true>(pulse, rf, spins, i, seen, t.k0, t.k1);
+                    stepSpin<true>(pulse, rf, spins, i, Ei, seen, t.k0, t.k1);
                 else
-                    stepSpin<false>(pulse, rf, spins, i, seen, t.k0, t.k1);
+                    stepSpin<false>(pulse, rf, spins, i, Ei, seen, t.k0, t.k1);
             }
         },
         costPerSpinStep);

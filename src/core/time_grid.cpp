@@ -1,10 +1,58 @@
 #include "time_grid.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
 
 #include "simd/fast_ensemble.h"
 
 namespace bloch {
+
+namespace {
+
+// A length as the key of its bits: two durations are one length exactly when
+// they are the same double.
+std::uint64_t bitsOf(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+StepLengths distinctLengths(const double* durations, Index N)
+{
+    StepLengths s;
+    s.lengthOf.resize(N);
+    std::unordered_map<std::uint64_t, std::uint32_t> index;
+    for (Index k = 0; k < N; ++k) {
+        const auto [at, added] =
+            index.emplace(bitsOf(durations[k]), static_cast<std::uint32_t>(s.lengths.size()));
+        if (added)
+            s.lengths.push_back(durations[k]);
+        s.lengthOf[k] = at->second;
+    }
+    return s;
+}
+
+TimeGrid gridOf(const StepLengths& s)
+{
+    return {s.lengthOf.size(), std::numeric_limits<double>::quiet_NaN(), s.lengths.size(),
+            s.lengths.data(), s.lengthOf.data()};
+}
+
+TimeGrid makeTimeGrid(const double* durations, Index N, StepLengths& store)
+{
+    Index k = 1;
+    while (k < N && bitsOf(durations[k]) == bitsOf(durations[0]))
+        ++k;
+    if (k >= N)
+        return {N, N > 0 ? durations[0] : 0.0};
+    store = distinctLengths(durations, N);
+    return gridOf(store);
+}
 
 RfComponents makeRfComponents(const double* RFamp, const double* RFphase, Index N)
 {

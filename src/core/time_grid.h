@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "index.h"
@@ -7,17 +8,51 @@
 
 namespace bloch {
 
-// A pulse of N equal steps of length dt = tp / N; step k holds sample k of
-// every waveform constant for its whole length.
+// The steps of a pulse; step k holds sample k of every waveform constant for
+// its whole length. Most pulses are N equal steps of length dt = tp / N. A
+// pulse may instead give each step its own length: then step k lasts
+// lengths[lengthOf[k]], one of the D distinct lengths the pulse holds, so that
+// whatever depends on a step's length alone (a spin's relaxation factors, say)
+// is formed once per distinct length, not once per step.
 struct TimeGrid {
     Index N = 0;
-    double dt = 0.0;
+    double dt = 0.0;  // every step's length; NaN where the steps differ
+    Index D = 0;      // distinct lengths; 0 for equal steps
+    const double* lengths = nullptr;          // D lengths, s
+    const std::uint32_t* lengthOf = nullptr;  // N indices into lengths; nullptr: equal steps
+
+    bool equalSteps() const { return lengthOf == nullptr; }
+    // Distinct lengths, at least one, and length d: for equal steps one, dt.
+    Index lengthCount() const { return lengthOf ? D : 1; }
+    double length(Index d) const { return lengthOf ? lengths[d] : dt; }
+    // Which distinct length step k has, and its length.
+    Index lengthIndex(Index k) const { return lengthOf ? lengthOf[k] : 0; }
+    double stepLength(Index k) const { return lengthOf ? lengths[lengthOf[k]] : dt; }
 };
 
 inline TimeGrid makeTimeGrid(double tp, Index N)
 {
     return {N, tp / static_cast<double>(N)};
 }
+
+// What a grid of steps of several lengths points into: each distinct length
+// once, in the order of its first step, and per step the index of its own.
+struct StepLengths {
+    std::vector<double> lengths;
+    std::vector<std::uint32_t> lengthOf;
+};
+
+StepLengths distinctLengths(const double* durations, Index N);
+
+// The grid of `lengths`, pointing into it, as steps of several lengths even
+// where they are all equal.
+TimeGrid gridOf(const StepLengths& lengths);
+
+// The grid of N steps of the given durations (s, one per step). N equal
+// durations are N equal steps of exactly that length, the grid makeTimeGrid
+// gives for tp = N * dt, and `store` stays empty; otherwise `store` holds the
+// distinct lengths and the grid points into it.
+TimeGrid makeTimeGrid(const double* durations, Index N, StepLengths& store);
 
 // The RF in Cartesian form, computed once per call and shared by all spins.
 struct RfComponents {

@@ -1,5 +1,6 @@
 #include "pulse_reader.h"
 
+#include "step_durations.h"
 #include "values.h"
 
 namespace host {
@@ -7,15 +8,27 @@ namespace host {
 namespace {
 enum PulseField { kTp, kRFamp, kRFphase, kGx, kGy, kGz };
 const char* const kPerStep = "(one per step)";
+
+// tp as the whole duration of N equal steps, or one duration per step.
+bloch::TimeGrid readGrid(const Records& pulse, bloch::Index N, bloch::StepLengths& store)
+{
+    const mxArray* tp = pulse.value(0, kTp);
+    if (tp == nullptr || !isDurationRow(tp))
+        return bloch::makeTimeGrid(pulse.checkedScalar(0, kTp, checkDuration), N);
+    pulse.real(0, kTp, 1);  // a double array, refused as any field is otherwise
+    char where[512];
+    pulse.label(where, sizeof where, 0, kTp);
+    return readDurationRow(pulse.call(), tp, N, where, "RFamp has columns", store);
+}
+
 }  // namespace
 
 PulseInput readPulse(const Records& pulse, RfUse use)
 {
     PulseInput in;
-    const double tp = pulse.checkedScalar(0, kTp, checkDuration);
     const bloch::Index N = pulse.columns(0, kRFamp);
+    in.steps.grid = readGrid(pulse, N, in.lengths);
     warnIfColumn(pulse.call(), pulse.value(0, kRFamp), "RFamp", "the pulse");
-    in.steps.grid = bloch::makeTimeGrid(tp, N);
     in.steps.Gx = pulse.real(0, kGx, N, kPerStep);
     in.steps.Gy = pulse.real(0, kGy, N, kPerStep);
     in.steps.Gz = pulse.real(0, kGz, N, kPerStep);

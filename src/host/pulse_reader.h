@@ -1,7 +1,8 @@
 #pragma once
 
 // The pulse record: tp, RFamp, RFphase, Gx, Gy, Gz, read from element 0, with
-// N = the column count of RFamp and dt = tp / N.
+// N = the column count of RFamp and tp either the whole duration (N equal
+// steps of dt = tp / N) or a 1 x N row of step durations (step_durations.h).
 
 #include "../core/time_grid.h"
 #include "records.h"
@@ -9,8 +10,9 @@
 namespace host {
 
 struct PulseInput {
-    bloch::RfComponents rf;   // empty when the RF values are not read
-    bloch::PulseSteps steps;  // points into rf and into the argument's gradients
+    bloch::RfComponents rf;      // empty when the RF values are not read
+    bloch::StepLengths lengths;  // empty unless the steps differ in length
+    bloch::PulseSteps steps;     // points into rf, lengths and the argument's gradients
 };
 
 enum class RfUse { Values, StepCountOnly };

@@ -54,13 +54,14 @@ public:
     const mxArray* array() const { return array_; }
     const Call& call() const { return call_; }
     int fieldNumber(int f) const { return numbers_[f]; }
+    // How messages name field `f` of element `i` ("pulse: field 'tp'").
+    void label(char* out, std::size_t size, Index i, int f) const;
 
 private:
     const mxArray* field(Index i, int f) const;
     const mxArray* doubleField(Index i, int f) const;
     // doubleField with at least `needed` values (nullptr only if none are).
     const mxArray* heldField(Index i, int f, Index needed, const char* what) const;
-    void label(char* out, std::size_t size, Index i, int f) const;
     void expectOrder(const char* what) const;
 
     const Call& call_;

@@ -1,5 +1,7 @@
 #include "transmit_reader.h"
 
+#include <utility>
+
 #include "../core/transmit_gain.h"
 #include "pulse_reader.h"
 
@@ -52,7 +54,9 @@ ChannelPulseInput readChannelPulse(const Call& call, const Records& pulses)
                   "channel is needed");
     // The grid and the gradients exactly as a single-channel pulse gives them.
     ChannelPulseInput in;
-    in.steps = readPulse(pulses, RfUse::StepCountOnly).steps;
+    PulseInput common = readPulse(pulses, RfUse::StepCountOnly);
+    in.lengths = std::move(common.lengths);  // the grid's lengths stay where they are
+    in.steps = common.steps;
     const Index N = in.steps.grid.N;
     for (Index c = 0; c < C; ++c) {
         in.RFamp.push_back(pulses.real(c, kRFamp, N, "(one per step)"));

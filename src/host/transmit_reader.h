@@ -30,7 +30,8 @@ TransmitGains readChannelGains(const Records& spins, int field, Index C);
 // (N = the column count of element 1's RFamp) and the gradients come from
 // element 1, the RF amplitude and phase from every element.
 struct ChannelPulseInput {
-    bloch::PulseSteps steps;  // grid and gradients; no single-channel RF
+    bloch::StepLengths lengths;  // empty unless the steps differ in length
+    bloch::PulseSteps steps;     // grid and gradients, into lengths; no single-channel RF
     std::vector<const double*> RFamp;    // one per channel, into the argument
     std::vector<const double*> RFphase;  // one per channel, into the argument
     Index channels() const { return RFamp.size(); }

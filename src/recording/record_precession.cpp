@@ -1,9 +1,10 @@
 #include "record_precession.h"
 
 #include <cmath>
+#include <vector>
 
 #include "../core/constants.h"
-#include "../core/relax_factors.h"
+#include "../core/ensemble_loop.h"
 #include "../core/simd/fast_ensemble.h"
 
 namespace bloch {
@@ -11,29 +12,43 @@ namespace bloch {
 namespace {
 
 // One spin in the polar form of its transverse part (magnitude a, unwrapped
-// phase phi), with what stays fixed for all its steps.
+// phase phi), with what stays fixed for all its steps: its relaxation factors
+// per distinct step length among them.
 struct PolarSpin {
     double phi, a, Mz;
     double M0, cs;
     Vec3 r;
-    RelaxFactors E;
+    const RelaxFactors* E;
 };
+
+// The phase step per Hz of offset of each distinct step length, formed once:
+// (-2*pi)*dt, then times df.
+std::vector<double> phaseTurns(const TimeGrid& grid)
+{
+    std::vector<double> turn(grid.lengthCount());
+    for (Index d = 0; d < turn.size(); ++d)
+        turn[d] = (-2.0 * kPi) * grid.length(d);
+    return turn;
+}
 
 // Steps [k0, k1) of one spin, its shares added into the signal rows. Every
 // value in locals: stores into the rows could otherwise alias them.
-void precessRun(const PulseSteps& pulse, double turn, PolarSpin& spin, Index k0, Index k1,
+void precessRun(const PulseSteps& pulse, const double* turn, PolarSpin& spin, Index k0, Index k1,
                 double* sx, double* sy)
 {
+    const TimeGrid& grid = pulse.grid;
     const double* Gx = pulse.Gx;
     const double* Gy = pulse.Gy;
     const double* Gz = pulse.Gz;
     const Vec3 r = spin.r;
-    const double cs = spin.cs, M0 = spin.M0, E1 = spin.E.E1, E2 = spin.E.E2;
+    const double cs = spin.cs, M0 = spin.M0;
     double phi = spin.phi, a = spin.a, Mz = spin.Mz;
     for (Index k = k0; k < k1; ++k) {
+        const Index d = grid.lengthIndex(k);
+        const double E1 = spin.E[d].E1, E2 = spin.E[d].E2;
         sx[k] += a * std::cos(phi);
         sy[k] += a * std::sin(phi);
-        phi += turn * offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
+        phi += turn[d] * offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
         a *= E2;
         // Recovery as a blend of Mz and M0. Equal in exact arithmetic to the
         // rotation step's (Mz - M0)*E1 + M0, it rounds differently, so this
@@ -52,23 +67,23 @@ void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, doubl
 {
     StopPacer pacer(stop);
     const Index N = pulse.grid.N;
-    const double dt = pulse.grid.dt;
-    // The phase step per Hz of offset, formed once: (-2*pi)*dt, then times df.
-    const double turn = (-2.0 * kPi) * dt;
+    const std::vector<double> turn = phaseTurns(pulse.grid);
+    std::vector<RelaxFactors> E;
     // Spins outer, steps inner: every signal element still starts from zero
     // and takes the spins' shares in spin order, so the sums are the same to
     // the bit as with steps outer.
     for (Index i = 0; i < spins.n; ++i) {
+        // The same for every step of this length; unused when N = 0.
+        relaxTable(pulse.grid, spins, i, i + 1, E);
         PolarSpin spin{std::atan2(spins.My[i], spins.Mx[i]),
                        std::sqrt(spins.Mx[i] * spins.Mx[i] + spins.My[i] * spins.My[i]),
                        spins.Mz[i],
                        spins.M0[i],
                        spins.cs[i],
                        spins.position(i),
-                       // The same for every step of this spin; unused when N = 0.
-                       makeRelaxFactors(dt, spins.T1[i], spins.T2[i])};
+                       E.data()};
         forEachRun(N, pacer, [&](Index k0, Index k1) {
-            precessRun(pulse, turn, spin, k0, k1, sx, sy);
+            precessRun(pulse, turn.data(), spin, k0, k1, sx, sy);
         });
         spins.Mx[i] = spin.a * std::cos(spin.phi);
         spins.My[i] = spin.a * std::sin(spin.phi);

@@ -18,9 +18,7 @@ void traceSpinDecay(const host::Call& call)
     const double T2 = host::checkedScalarArgument(call, 5, "T2", host::checkRelaxationTime);
     const double M0 = host::scalarArgument(call, 6, "M0");
 
-    // Every step has the same dt, so the decay factors are the same for all.
-    const bloch::RelaxFactors E = bloch::makeRelaxFactors(in.pulse.steps.grid.dt, T1, T2);
-    tracing::tracePulse(call, in, bloch::rotateAndRelax(E, M0));
+    tracing::tracePulse(call, in, bloch::rotateAndRelax(T1, T2, M0));
 }
 
 }  // namespace

@@ -43,25 +43,27 @@ struct FieldRows {
 struct TraceStep {
     enum Kind { RotateOnly, RotateOnlyReverse, RotateAndRelax };
     Kind kind = RotateOnly;
-    RelaxFactors E;    // RotateAndRelax only
-    double M0 = 0.0;   // RotateAndRelax only
+    double T1 = 0.0;  // s, RotateAndRelax only
+    double T2 = 0.0;  // s, RotateAndRelax only
+    double M0 = 0.0;  // RotateAndRelax only
 };
 
 // Pure rotation, forwards from column 0.
-inline TraceStep rotateOnly() { return {TraceStep::RotateOnly, {}, 0.0}; }
+inline TraceStep rotateOnly() { return {TraceStep::RotateOnly}; }
 
 // Pure rotation undone step by step, backwards from column N: the trace that a
 // forward rotate-only trace would carry into the given magnetisation.
-inline TraceStep rotateOnlyReverse() { return {TraceStep::RotateOnlyReverse, {}, 0.0}; }
+inline TraceStep rotateOnlyReverse() { return {TraceStep::RotateOnlyReverse}; }
 
-// Rotation then relaxation towards M0, forwards from column 0.
-inline TraceStep rotateAndRelax(const RelaxFactors& E, double M0)
+// Rotation then relaxation towards M0, forwards from column 0; the decay
+// factors of each distinct step length are formed once.
+inline TraceStep rotateAndRelax(double T1, double T2, double M0)
 {
-    return {TraceStep::RotateAndRelax, E, M0};
+    return {TraceStep::RotateAndRelax, T1, T2, M0};
 }
 
 // Fills all N + 1 columns of `out` (N = grid.N) from `given` under the N field
-// samples of `B`, steps of grid.dt.
+// samples of `B`, step k lasting grid.stepLength(k).
 void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const TraceStep& step,
            const Trajectory& out, const StopCheck& stop = {});
 

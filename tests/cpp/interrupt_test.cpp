@@ -100,13 +100,15 @@ TEST(Tiles, TiledEnsembleLoopGivesTheUntiledResultToTheBit)
     const bloch::RealScaleTransmit tx{p.steps, e.a.data()};
     CountingStop never;
     bloch::simulateEnsemble(p.steps, tx, tiled, bloch::NoRecording{}, never.check());
+    std::vector<bloch::RelaxFactors> E;
     for (Index i = 0; i < whole.n; ++i) {
+        bloch::relaxTable(p.steps.grid, whole, i, i + 1, E);
         if (whole.carriesImaginary(i))
-            bloch::stepSpin<true>(p.steps, tx.forSpin(i), whole, i, bloch::NoRecording::Seen{}, 0,
-                                  p.steps.grid.N);
+            bloch::stepSpin<true>(p.steps, tx.forSpin(i), whole, i, E.data(),
+                                  bloch::NoRecording::Seen{}, 0, p.steps.grid.N);
         else
-            bloch::stepSpin<false>(p.steps, tx.forSpin(i), whole, i, bloch::NoRecording::Seen{}, 0,
-                                   p.steps.grid.N);
+            bloch::stepSpin<false>(p.steps, tx.forSpin(i), whole, i, E.data(),
+                                   bloch::NoRecording::Seen{}, 0, p.steps.grid.N);
     }
     EXPECT_EQ(tiled.Mx, whole.Mx);
     EXPECT_EQ(tiled.My, whole.My);

@@ -6,6 +6,8 @@
 // linker would keep one copy, possibly with instructions this CPU lacks). The
 // dispatcher fills this from PulseSteps and SpinArrays in baseline code.
 
+#include <cstdint>
+
 #include "../index.h"
 
 namespace bloch::simd {
@@ -60,14 +62,18 @@ constexpr int kMaxLanes = 8;
 // fourth runs out of vector registers).
 constexpr int kBlocksAtOnce = 3;
 
-// What every lane kernel reads of a pulse: N steps of length dt and the
-// gradients.
+// What every lane kernel reads of a pulse: N steps and the gradients. The
+// steps last dt each, or, where lengthOf is given, step k lasts
+// lengths[lengthOf[k]], one of D distinct lengths (see TimeGrid).
 struct GradientSteps {
     Index N = 0;
     double dt = 0.0;
     const double* Gx = nullptr;
     const double* Gy = nullptr;
     const double* Gz = nullptr;
+    Index D = 0;
+    const double* lengths = nullptr;
+    const std::uint32_t* lengthOf = nullptr;
 };
 
 // What every lane kernel reads of the spins: n of each; M in, M out.

@@ -122,7 +122,8 @@ void precessIn(const PrecessionBlocks& job, Isa isa)
 
 GradientSteps gradientSteps(const PulseSteps& pulse)
 {
-    return {pulse.grid.N, pulse.grid.dt, pulse.Gx, pulse.Gy, pulse.Gz};
+    const TimeGrid& g = pulse.grid;
+    return {g.N, g.dt, pulse.Gx, pulse.Gy, pulse.Gz, g.D, g.lengths, g.lengthOf};
 }
 
 SpinBlocks spinBlocks(SpinArrays& spins)
@@ -152,7 +153,7 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 
 bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar)
+    if (!isaSupported(isa) || isa == Isa::Scalar || job.lengthOf)
         return false;
     const double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
     forEachTile(
@@ -163,7 +164,7 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 
 bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar)
+    if (!isaSupported(isa) || isa == Isa::Scalar || job.lengthOf)
         return false;
     // The polar state of a spin lives in the kernel's registers for the whole
     // acquisition, so tiles here are groups of spins with all their steps:

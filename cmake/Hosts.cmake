@@ -106,3 +106,15 @@ function(toolbox_add_extension name source)
     configure_file(${help} ${CMAKE_BINARY_DIR}/matlab/${name}.m COPYONLY)
   endif()
 endfunction()
+
+# A function written in the common language: copied beside the extensions
+# (and the MATLAB ones), again whenever it changes.
+function(toolbox_add_function file)
+  get_filename_component(name ${file} NAME)
+  if(MKOCTFILE)
+    configure_file(${file} ${TOOLBOX_MEX_DIR}/${name} COPYONLY)
+  endif()
+  if(Matlab_FOUND)
+    configure_file(${file} ${CMAKE_BINARY_DIR}/matlab/${name} COPYONLY)
+  endif()
+endfunction()

@@ -5,7 +5,8 @@
 #
 # Input: MANIFEST, a file setting PACKAGE_NAME, PACKAGE_VERSION, PACKAGE_DATE
 # (the release date), SOURCE_DIR,
-# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions) and
+# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions), FUNCTIONS (the
+# functions in the common language, relative to src/) and
 # SHARED_SOURCES (kernel and host-layer sources, relative to src/).
 
 cmake_minimum_required(VERSION 3.18)
@@ -62,6 +63,11 @@ foreach(entry IN LISTS EXTENSIONS)
   list(APPEND gateway_objects ${object})
   string(APPEND link_rules "$(INST)/${name}.mex: ${object} libshared.a\n"
                            "\t$(MKOCTFILE) --mex -Wl,-Bsymbolic -o $@ $^ $(LIBS)\n\n")
+endforeach()
+
+# Functions in the common language, beside the help files.
+foreach(file IN LISTS FUNCTIONS)
+  file(COPY ${src}/${file} DESTINATION ${stage}/inst)
 endforeach()
 
 list(JOIN names " " PACKAGE_EXTENSIONS)

@@ -1,9 +1,14 @@
 function lines = help_lines(file)
   % The leading comment block of an .m file, one cell per line, each without
-  % its '%': the text that "help" prints.
+  % its '%': the text that "help" prints (below the function line of a
+  % function file).
   text = strsplit(fileread(file), "\n");
   lines = {};
-  for k = 1:numel(text)
+  first = 1;
+  if ~isempty(text) && strncmp(text{1}, 'function', 8)
+    first = 2;
+  end
+  for k = first:numel(text)
     line = regexprep(text{k}, '\r$', '');
     if isempty(line) || line(1) ~= '%'
       break;

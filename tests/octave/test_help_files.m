@@ -31,6 +31,20 @@ for k = 1:numel(extensions)
 end
 
 built = cellfun(@(f) f(1:end-4), {extensions.name}, 'UniformOutput', false);
+% Functions in the common language: a .m beside the extensions with no
+% extension of its name, Contents.m aside. Their help is their own.
+mfiles = dir(fullfile(mexdir, '*.m'));
+for k = 1:numel(mfiles)
+  [~, name] = fileparts(mfiles(k).name);
+  if any(strcmp(built, name)) || strcmp(name, 'Contents')
+    continue;
+  end
+  check_help(name, help_lines(fullfile(mexdir, mfiles(k).name)));
+  if ~any(strcmp(indexed, name))
+    error('test:help', '%s is not listed in Contents.m', name);
+  end
+  built{end+1} = name;
+end
 for k = 1:numel(indexed)
   if ~any(strcmp(built, indexed{k}))
     error('test:help', 'Contents.m lists %s, which is not built', indexed{k});

@@ -55,6 +55,9 @@ unwind_protect
       error('test:package', '"help %s" does not print its help after pkg load', name);
     end
   end
+  % The functions in the common language, from the package too.
+  assert(strncmp(which('SpinTable'), root, numel(root)));
+  check_help('SpinTable', help_lines(fullfile(installed, 'SpinTable.m')));
   text = evalc('help(installed)');
   assert(~isempty(strfind(text, 'Bloch simulation toolbox')));
 

@@ -46,6 +46,7 @@ bench: all
 	$(BUILD)/bench/pulseq_bench --write=$(abspath $(BUILD))/bench/epi.seq
 	PULSEQ_BENCH_FILE=$(abspath $(BUILD))/bench/epi.seq $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/read_pulseq_bench.m')"
 	$(BUILD)/bench/threads_bench
+	$(BUILD)/bench/pulseq_simulation_bench
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); kernelSummary = '$(abspath $(BUILD))/bench/fast_path_summary.tsv'; run('$(CURDIR)/bench/gateway_bench.m')"
 
 clean:

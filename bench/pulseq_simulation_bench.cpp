@@ -7,7 +7,8 @@
 // from the default grid's (whose samples all lie on step starts). Then the
 // sample-time error of a spiral (1.4 us dwell) on the default grid and on
 // its events, against equal steps of 0.1 us on which every sample starts a
-// step.
+// step (its spins without relaxation, which a rotation split into ten
+// sub-steps would change by the splitting of rotation and relaxation).
 
 #include <algorithm>
 #include <chrono>
@@ -134,6 +135,9 @@ int main(int argc, char** argv)
     std::printf("events / default steps %.4f; largest |difference| of the signal at the samples "
                 "%.3g of the largest |signal|\n", double(grids[1].size()) / double(grids[0].size()),
                 relativeMax(b, a));
-    spiralError(phantomSpins(1.5e-3), cores);
+    std::vector<PhantomSpin> still = phantomSpins(1.5e-3);
+    for (PhantomSpin& s : still)
+        s.T1 = s.T2 = INFINITY;
+    spiralError(still, cores);
     return 0;
 }

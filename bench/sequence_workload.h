@@ -43,9 +43,10 @@ struct PlayedPulse {
     bloch::Index samples() const { return played.adc.t.size(); }
 };
 
-// The phantom: an L of arms 30 mm wide (100 mm tall at x = -60..-30 mm, its
-// foot to x = +20 mm at y = -60..-30 mm), and a square of 30 mm at (45, 45)
-// mm twice as bright; T1 1 s, T2 80 ms (the square 0.5 s, 60 ms).
+// The phantom of the image example: an L of arms 30 mm wide (100 mm tall at
+// x = -60..-30 mm, its foot to x = +10 mm at y = -60..-30 mm), and a square
+// of 30 mm centred at (45, 25) mm twice as bright; T1 1 s, T2 80 ms (the
+// square 0.5 s, 60 ms).
 struct PhantomSpin {
     double x, y, M0, T1, T2;
 };
@@ -56,8 +57,8 @@ inline std::vector<PhantomSpin> phantomSpins(double spacing = 1.5e-3)
     for (double x = -0.099; x < 0.1; x += spacing)
         for (double y = -0.099; y < 0.1; y += spacing) {
             const bool tall = x >= -0.06 && x < -0.03 && y >= -0.06 && y < 0.04;
-            const bool foot = x >= -0.06 && x < 0.02 && y >= -0.06 && y < -0.03;
-            const bool square = x >= 0.03 && x < 0.06 && y >= 0.03 && y < 0.06;
+            const bool foot = x >= -0.06 && x < 0.01 && y >= -0.06 && y < -0.03;
+            const bool square = std::fabs(x - 0.045) < 0.015 && std::fabs(y - 0.025) < 0.015;
             if (square)
                 spins.push_back({x, y, 2.0, 0.5, 0.06});
             else if (tall || foot)

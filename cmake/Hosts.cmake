@@ -107,14 +107,14 @@ function(toolbox_add_extension name source)
   endif()
 endfunction()
 
-# A function written in the common language: copied beside the extensions
-# (and the MATLAB ones), again whenever it changes.
-function(toolbox_add_function file)
+# A function in the host's own language: copied beside the extensions (into
+# `subfolder` there, e.g. private), at configure time and whenever it changes.
+function(toolbox_add_function file subfolder)
   get_filename_component(name ${file} NAME)
   if(MKOCTFILE)
-    configure_file(${file} ${TOOLBOX_MEX_DIR}/${name} COPYONLY)
+    configure_file(${file} ${TOOLBOX_MEX_DIR}/${subfolder}/${name} COPYONLY)
   endif()
   if(Matlab_FOUND)
-    configure_file(${file} ${CMAKE_BINARY_DIR}/matlab/${name} COPYONLY)
+    configure_file(${file} ${CMAKE_BINARY_DIR}/matlab/${subfolder}/${name} COPYONLY)
   endif()
 endfunction()

@@ -3,7 +3,8 @@
 #    extensions (and beside the MATLAB ones, where those are built);
 #  - the Octave package build/<name>-<version>.tar.gz, written from the same
 #    lists as the extensions, so that a new extension enters it by its line
-#    in TOOLBOX_EXTENSIONS alone.
+#    in TOOLBOX_EXTENSIONS alone (a function in the host's language by its
+#    line in TOOLBOX_FUNCTIONS).
 
 configure_file(${CMAKE_SOURCE_DIR}/src/Contents.m.in ${TOOLBOX_MEX_DIR}/Contents.m @ONLY)
 if(Matlab_FOUND)
@@ -34,7 +35,13 @@ foreach(entry IN LISTS TOOLBOX_EXTENSIONS)
   list(APPEND package_inputs ${CMAKE_SOURCE_DIR}/src/${source}
        ${CMAKE_SOURCE_DIR}/src/${dir}/${name}.m)
 endforeach()
-foreach(file IN LISTS TOOLBOX_FUNCTIONS)
+set(function_files "")
+foreach(entry IN LISTS TOOLBOX_FUNCTIONS)
+  string(REGEX REPLACE " +" ";" entry "${entry}")
+  list(GET entry 1 file)
+  list(APPEND function_files ${file})
+endforeach()
+foreach(file IN LISTS function_files TOOLBOX_PRIVATE_FUNCTIONS)
   list(APPEND package_inputs ${CMAKE_SOURCE_DIR}/src/${file})
 endforeach()
 file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
@@ -51,9 +58,10 @@ set(SOURCE_DIR "@CMAKE_SOURCE_DIR@")
 set(STAGE_DIR "@CMAKE_BINARY_DIR@/package")
 set(OUTPUT "@TOOLBOX_PACKAGE@")
 set(EXTENSIONS "@TOOLBOX_EXTENSIONS@")
-set(FUNCTIONS "@TOOLBOX_FUNCTIONS@")
 set(SHARED_SOURCES "@shared_sources@")
 set(LANE_KERNELS "@TOOLBOX_LANE_KERNELS@")
+set(FUNCTIONS "@TOOLBOX_FUNCTIONS@")
+set(PRIVATE_FUNCTIONS "@TOOLBOX_PRIVATE_FUNCTIONS@")
 ]=])
 
 add_custom_command(OUTPUT ${TOOLBOX_PACKAGE}

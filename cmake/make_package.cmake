@@ -5,9 +5,9 @@
 #
 # Input: MANIFEST, a file setting PACKAGE_NAME, PACKAGE_VERSION, PACKAGE_DATE
 # (the release date), SOURCE_DIR,
-# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions), FUNCTIONS (the
-# functions in the common language, relative to src/) and
-# SHARED_SOURCES (kernel and host-layer sources, relative to src/).
+# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions) and
+# SHARED_SOURCES (kernel and host-layer sources, relative to src/), FUNCTIONS
+# and PRIVATE_FUNCTIONS (the functions in the host's language).
 
 cmake_minimum_required(VERSION 3.18)
 include(${MANIFEST})
@@ -65,11 +65,6 @@ foreach(entry IN LISTS EXTENSIONS)
                            "\t$(MKOCTFILE) --mex -Wl,-Bsymbolic -o $@ $^ $(LIBS)\n\n")
 endforeach()
 
-# Functions in the common language, beside the help files.
-foreach(file IN LISTS FUNCTIONS)
-  file(COPY ${src}/${file} DESTINATION ${stage}/inst)
-endforeach()
-
 list(JOIN names " " PACKAGE_EXTENSIONS)
 list(JOIN shared_objects " " PACKAGE_SHARED_OBJECTS)
 list(JOIN gateway_objects " " PACKAGE_GATEWAY_OBJECTS)
@@ -80,13 +75,24 @@ configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
 configure_file(${SOURCE_DIR}/package/post_install.m ${stage}/post_install.m COPYONLY)
+# The functions in the host's language, beside the extensions' help files.
+foreach(entry IN LISTS FUNCTIONS)
+  string(REGEX REPLACE " +" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 file)
+  file(COPY ${src}/${file} DESTINATION ${stage}/inst)
+  list(APPEND names ${name})
+endforeach()
+foreach(file IN LISTS PRIVATE_FUNCTIONS)
+  file(COPY ${src}/${file} DESTINATION ${stage}/inst/private)
+endforeach()
 # The examples, with their private helpers, run from the installed package.
 file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
 set(PROJECT_VERSION ${PACKAGE_VERSION})
 configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
 
 # INDEX: the categories and their order come from Contents.m; every
-# extension must stand in it, and only built extensions are listed.
+# extension and function must stand in it, and only those are listed.
 file(STRINGS ${stage}/inst/Contents.m lines)
 set(index "${PACKAGE_NAME} >> Bloch simulation of spin ensembles\n")
 set(category "")

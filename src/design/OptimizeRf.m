@@ -68,8 +68,9 @@
 %   Errors carry identifiers OptimizeRf:<reason>: nargin (not ten
 %   arguments), notDouble, tooShort (an empty f or sc, an element of
 %   targets with fewer than two numbers), notCell, badShape (targets not
-%   K_s x K_f), notFinite (iterations or report not finite), outOfRange
-%   (a negative limit).
+%   K_s x K_f), notFinite (iterations or report not finite, or a NaN or
+%   Inf sample of the waveform, named in the message), outOfRange (a
+%   negative limit).
 %
 %   See also SimEnsemble.
 

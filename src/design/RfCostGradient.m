@@ -70,7 +70,8 @@
 %   OptimizeRf for the same arguments: nargin (not six arguments), nargout
 %   (more than two results), notDouble, tooShort (an empty f or sc, an
 %   element of targets with fewer than two numbers), notCell, badShape
-%   (targets not K_s x K_f).
+%   (targets not K_s x K_f), notFinite (a NaN or Inf sample of the
+%   waveform, named in the message).
 %
 %   See also OptimizeRf, SimEnsemble.
 

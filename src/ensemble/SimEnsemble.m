@@ -72,6 +72,8 @@
 %   Errors carry identifiers SimEnsemble:<reason>, e.g. SimEnsemble:tooShort
 %   when a field or waveform holds too few values; the arguments are never
 %   changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as SimEnsemble:notFinite, naming the waveform and the sample.
 %
 %   See also SimEnsembleComplex, SimEnsembleIdeal, RecordEnsemble.
 

@@ -80,6 +80,9 @@
 %   Errors carry identifiers SimEnsembleComplex:<reason>, e.g.
 %   SimEnsembleComplex:missingField when a spin struct lacks a named field;
 %   the arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as SimEnsembleComplex:notFinite, naming the waveform and the
+%   sample.
 %
 %   See also SimEnsemble, SimEnsembleIdeal, SimEnsembleMultiTx.
 

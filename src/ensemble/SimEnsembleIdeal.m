@@ -72,6 +72,9 @@
 %   Errors carry identifiers SimEnsembleIdeal:<reason>, e.g.
 %   SimEnsembleIdeal:missingField when a spin struct lacks a named field;
 %   the arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as SimEnsembleIdeal:notFinite, naming the waveform and the
+%   sample.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleMultiTx.
 

@@ -85,6 +85,9 @@
 %   Errors carry identifiers SimEnsembleMultiTx:<reason>, e.g.
 %   SimEnsembleMultiTx:tooShort when a spin's B1 holds fewer values than
 %   there are channels; the arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase of every channel, Gx,
+%   Gy, Gz) is refused as SimEnsembleMultiTx:notFinite, naming the waveform
+%   and the sample.
 %
 %   See also SimEnsemble, SimEnsembleComplex, SimEnsembleIdeal.
 

@@ -11,8 +11,10 @@ void readDesignProblem(const Call& call, DesignProblem& a)
     warnIfColumn(call, call.argument(0), "waveform", "the waveform");
     // N counts columns; an array of more columns than values (0 x 5) would
     // otherwise be read past its end.
-    a.re = realArgument(call, 0, "waveform", a.N, "(one per column)");
+    a.re = samplesArgument(call, 0, "waveform", a.N, "(one per column)");
     a.im = imagArgument(call, 0);
+    if (a.im != nullptr)
+        expectFiniteSamples(call, a.im, a.N, "argument 1 (waveform)", " in its imaginary part");
     a.tp = checkedScalarArgument(call, 1, "duration", checkDuration);
     // Without a pair the reported cost would be 0/0: at least one of each.
     const mxArray* offsets = doubleArgument(call, 2, "offsets");

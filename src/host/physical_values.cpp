@@ -21,6 +21,14 @@ ValueCheck checkDuration(double tp)
     return {};
 }
 
+bloch::Index firstNotFinite(const double* v, bloch::Index n)
+{
+    for (bloch::Index k = 0; k < n; ++k)
+        if (!std::isfinite(v[k]))
+            return k;
+    return n;
+}
+
 void formatValue(char* out, std::size_t size, double v)
 {
     if (std::isnan(v))

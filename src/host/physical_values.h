@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "../core/index.h"
+
 namespace host {
 
 struct ValueCheck {
@@ -22,6 +24,11 @@ ValueCheck checkRelaxationTime(double T);
 // tp, s: a pulse of zero length is no time at all, but a negative or
 // unbounded one has no meaning.
 ValueCheck checkDuration(double tp);
+
+// The first of the n samples of a waveform that is NaN or infinite, n when
+// all are finite. One such sample would carry NaN into every spin it reaches,
+// and on through every later step.
+bloch::Index firstNotFinite(const double* v, bloch::Index n);
 
 // -0 as +0. A relaxation time of -0 would give exp(-dt/-0) = exp(+Inf) and a
 // duration of -0 a step of -0, neither of which means anything but 0.

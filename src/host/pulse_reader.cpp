@@ -29,12 +29,12 @@ PulseInput readPulse(const Records& pulse, RfUse use)
     const bloch::Index N = pulse.columns(0, kRFamp);
     in.steps.grid = readGrid(pulse, N, in.lengths);
     warnIfColumn(pulse.call(), pulse.value(0, kRFamp), "RFamp", "the pulse");
-    in.steps.Gx = pulse.real(0, kGx, N, kPerStep);
-    in.steps.Gy = pulse.real(0, kGy, N, kPerStep);
-    in.steps.Gz = pulse.real(0, kGz, N, kPerStep);
+    in.steps.Gx = pulse.samples(0, kGx, N, kPerStep);
+    in.steps.Gy = pulse.samples(0, kGy, N, kPerStep);
+    in.steps.Gz = pulse.samples(0, kGz, N, kPerStep);
     if (use == RfUse::Values) {
-        const double* RFamp = pulse.real(0, kRFamp, N, kPerStep);
-        const double* RFphase = pulse.real(0, kRFphase, N, kPerStep);
+        const double* RFamp = pulse.samples(0, kRFamp, N, kPerStep);
+        const double* RFphase = pulse.samples(0, kRFphase, N, kPerStep);
         in.rf = bloch::makeRfComponents(RFamp, RFphase, N);
         in.steps.rfx = in.rf.rfx.data();
         in.steps.rfy = in.rf.rfy.data();

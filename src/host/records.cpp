@@ -200,6 +200,15 @@ const double* Records::real(Index i, int f, Index needed, const char* what) cons
     return needed == 0 ? nullptr : realParts(value, needed, call_.gathered());
 }
 
+const double* Records::samples(Index i, int f, Index needed, const char* what) const
+{
+    const double* v = real(i, f, needed, what);
+    char where[512];
+    label(where, sizeof where, i, f);
+    expectFiniteSamples(call_, v, needed, where);
+    return v;
+}
+
 const mxArray* Records::heldField(Index i, int f, Index needed, const char* what) const
 {
     const mxArray* value = doubleField(i, f);

@@ -45,6 +45,9 @@ public:
     // The real (or imaginary, nullptr if real) parts, at least `needed` of them.
     const double* real(Index i, int f, Index needed, const char* what = nullptr) const;
     const double* imag(Index i, int f, Index needed) const;
+    // The real parts of a waveform, as real(), each of the `needed` finite
+    // (notFinite names the element, the field and the sample).
+    const double* samples(Index i, int f, Index needed, const char* what = nullptr) const;
 
     // For records that come back as a copy (the spins): refuses a field the
     // host cannot copy, before any work is done, rather than fail (and leak)

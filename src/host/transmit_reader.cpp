@@ -59,8 +59,8 @@ ChannelPulseInput readChannelPulse(const Call& call, const Records& pulses)
     in.steps = common.steps;
     const Index N = in.steps.grid.N;
     for (Index c = 0; c < C; ++c) {
-        in.RFamp.push_back(pulses.real(c, kRFamp, N, "(one per step)"));
-        in.RFphase.push_back(pulses.real(c, kRFphase, N, "(one per step)"));
+        in.RFamp.push_back(pulses.samples(c, kRFamp, N, "(one per step)"));
+        in.RFphase.push_back(pulses.samples(c, kRFphase, N, "(one per step)"));
     }
     return in;
 }

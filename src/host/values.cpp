@@ -1,6 +1,7 @@
 #include "values.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace host {
 
@@ -31,6 +32,28 @@ const double* realArgument(const Call& call, int k, const char* name, Index need
                   static_cast<std::size_t>(needed), needed == 1 ? "is" : "are", what ? " " : "",
                   what ? what : "");
     return needed == 0 ? nullptr : realParts(a, needed, call.gathered());
+}
+
+void expectFiniteSamples(const Call& call, const double* v, Index n, const char* where,
+                         const char* part)
+{
+    const Index k = firstNotFinite(v, n);
+    if (k == n)
+        return;
+    char value[32];
+    formatValue(value, sizeof value, v[k]);
+    call.fail("notFinite", "%s has %s at sample %zu (of %zu)%s, finite samples are needed", where,
+              value, static_cast<std::size_t>(k + 1), static_cast<std::size_t>(n), part);
+}
+
+const double* samplesArgument(const Call& call, int k, const char* name, Index needed,
+                              const char* what)
+{
+    const double* v = realArgument(call, k, name, needed, what);
+    char where[128];
+    std::snprintf(where, sizeof where, "argument %d (%s)", k + 1, name);
+    expectFiniteSamples(call, v, needed, where);
+    return v;
 }
 
 double scalarArgument(const Call& call, int k, const char* name)

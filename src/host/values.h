@@ -23,6 +23,17 @@ double scalarArgument(const Call& call, int k, const char* name);
 const double* realArgument(const Call& call, int k, const char* name, Index needed,
                            const char* what = nullptr);
 
+// Refuses a waveform with a NaN or infinite sample among its n:
+// "<where> has NaN at sample k (of n), finite samples are needed", `part`
+// (" in its imaginary part", or "") said after the sample.
+void expectFiniteSamples(const Call& call, const double* v, Index n, const char* where,
+                         const char* part = "");
+
+// The real parts of waveform argument k, at least `needed` of them, each
+// finite.
+const double* samplesArgument(const Call& call, int k, const char* name, Index needed,
+                              const char* what = nullptr);
+
 // The same, refused (naming the argument and the value) where `check` refuses
 // it; -0 comes back as +0.
 double checkedScalarArgument(const Call& call, int k, const char* name,

@@ -88,6 +88,8 @@
 %   Errors carry identifiers RecordEnsemble:<reason>, e.g.
 %   RecordEnsemble:missingField when a spin has no RS field; the arguments
 %   are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as RecordEnsemble:notFinite, naming the waveform and the sample.
 %
 %   See also SimEnsemble, RecordEnsembleUniform, RecordPrecession.
 

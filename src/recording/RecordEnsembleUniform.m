@@ -79,6 +79,9 @@
 %   Errors carry identifiers RecordEnsembleUniform:<reason>, e.g.
 %   RecordEnsembleUniform:nargin when fewer than five arguments are given;
 %   the arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as RecordEnsembleUniform:notFinite, naming the waveform and the
+%   sample.
 %
 %   See also RecordEnsemble, RecordPrecession, SimEnsemble.
 

@@ -80,6 +80,9 @@
 %   Errors carry identifiers RecordPrecession:<reason>, e.g.
 %   RecordPrecession:tooFewFields when a spin struct has fewer than six
 %   fields; the arguments are never changed.
+%   A NaN or Inf sample of a waveform (Gx, Gy, Gz; RFamp and RFphase are not
+%   read) is refused as RecordPrecession:notFinite, naming the waveform and
+%   the sample.
 %
 %   See also RecordEnsemble, RecordEnsembleUniform, SimEnsemble.
 

@@ -42,6 +42,8 @@
 %   Errors carry identifiers TraceSpin:<reason>, e.g. TraceSpin:tooShort
 %   when r or M holds fewer than 3 values or a waveform fewer than N; the
 %   arguments are never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as TraceSpin:notFinite, naming the waveform and the sample.
 %
 %   See also TraceSpinReverse, TraceSpinDecay, TraceSpinField, SimEnsemble.
 

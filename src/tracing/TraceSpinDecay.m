@@ -36,6 +36,8 @@
 %
 %   Errors carry identifiers TraceSpinDecay:<reason>; the arguments are
 %   never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as TraceSpinDecay:notFinite, naming the waveform and the sample.
 %
 %   See also TraceSpin, TraceSpinReverse, TraceSpinField, SimEnsemble.
 

@@ -32,9 +32,9 @@ void traceSpinField(const host::Call& call)
     // N is the column count of Bx, as for RFamp; a 0 x n Bx has n columns
     // but no values, so every row is checked against N.
     const bloch::Index N = host::columnsArgument(call, 0, "Bx");
-    const bloch::FieldRows B{host::realArgument(call, 0, "Bx", N, kPerStep),
-                             host::realArgument(call, 1, "By", N, kPerStep),
-                             host::realArgument(call, 2, "Bz", N, kPerStep)};
+    const bloch::FieldRows B{host::samplesArgument(call, 0, "Bx", N, kPerStep),
+                             host::samplesArgument(call, 1, "By", N, kPerStep),
+                             host::samplesArgument(call, 2, "Bz", N, kPerStep)};
     const bloch::Vec3 M = host::vec3Argument(call, 3, "M");
     bloch::StepLengths lengths;
     const bloch::TimeGrid grid = durations(call, N, lengths);

@@ -33,6 +33,8 @@
 %   Errors carry identifiers TraceSpinField:<reason>, e.g.
 %   TraceSpinField:tooShort when By or Bz holds fewer values than Bx has
 %   columns; the arguments are never changed.
+%   A NaN or Inf sample of a waveform (Bx, By, Bz) is refused as
+%   TraceSpinField:notFinite, naming the waveform and the sample.
 %
 %   See also TraceSpin, TraceSpinReverse, TraceSpinDecay.
 

@@ -39,6 +39,9 @@
 %
 %   Errors carry identifiers TraceSpinReverse:<reason>; the arguments are
 %   never changed.
+%   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
+%   refused as TraceSpinReverse:notFinite, naming the waveform and the
+%   sample.
 %
 %   See also TraceSpin, TraceSpinDecay, TraceSpinField.
 

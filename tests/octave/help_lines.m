@@ -1,7 +1,7 @@
 function lines = help_lines(file)
   % The leading comment block of an .m file, one cell per line, each without
-  % its '%': the text that "help" prints (below the function line of a
-  % function file).
+  % its '%': the text that "help" prints. A function file's help stands
+  % below its function line, where MATLAB looks for it.
   text = strsplit(fileread(file), "\n");
   lines = {};
   first = 1;

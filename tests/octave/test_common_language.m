@@ -28,7 +28,7 @@ assert(isempty(octave_only({'x = 1;', 'f();', 'function f()', '  y = 2;', 'end'}
 % The shipped files.
 root = getenv('TOOLBOX_SOURCE_DIR');
 files = [shipped_m_files(fullfile(root, 'src')), shipped_m_files(fullfile(root, 'examples')), ...
-         {fullfile(getenv('TOOLBOX_MEX_DIR'), 'Contents.m')}];
+         {fullfile(getenv('TOOLBOX_MEX_DIR'), 'Contents.m'), fullfile(root, 'build_toolbox.m')}];
 assert(numel(files) > 20, 'found only %d shipped .m files under %s', numel(files), root);
 problems = {};
 for k = 1:numel(files)

@@ -1,11 +1,16 @@
-% The README's table of functions and the user guide give every extension's
-% call form exactly as its help file does, and the README lists every
-% example script.
+% The README's table of functions and the pages of the user guide give every
+% extension's call form exactly as its help file does, and the README lists
+% every example script.
 
 mexdir = getenv('TOOLBOX_MEX_DIR');
 docs = getenv('TOOLBOX_SOURCE_DIR');
 readme = fileread(fullfile(docs, 'README.md'));
-guide = fileread(fullfile(docs, 'docs', 'user-guide.md'));
+pages = dir(fullfile(docs, 'docs', 'guide', '*.md'));
+assert(~isempty(pages), 'no pages in docs/guide');
+guide = '';
+for k = 1:numel(pages)
+  guide = [guide fileread(fullfile(docs, 'docs', 'guide', pages(k).name)) sprintf('\n')];
+end
 extensions = dir(fullfile(mexdir, '*.mex'));
 assert(~isempty(extensions), 'no extensions in %s', mexdir);
 
@@ -29,10 +34,10 @@ for k = 1:numel(extensions)
           name, form, row);
   end
 
-  section = regexp(guide, ['^### ' name '\s*\n\s*```octave\n([^\n]*)\n'], 'tokens', 'once', ...
+  section = regexp(guide, ['^## ' name '\s*\n\s*```octave\n([^\n]*)\n'], 'tokens', 'once', ...
                    'lineanchors');
   if isempty(section)
-    error('test:docs', 'user guide: no section "### %s" opening with its call form', name);
+    error('test:docs', 'user guide: no section "## %s" opening with its call form', name);
   end
   if ~strcmp(strtrim(section{1}), form)
     error('test:docs', 'user guide: section %s gives `%s`, its help file `%s`', ...

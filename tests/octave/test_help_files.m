@@ -2,21 +2,31 @@
 % function, gives its call form and describes each argument and result of
 % that form; "help Name" prints that text through the host; Contents.m, the
 % index that "help <folder>" prints, lists the function, and lists nothing
-% that is not built.
+% that is not built. The same holds for the functions written in the host's
+% language (the .m files beside the extensions that are no extension's help).
 
 mexdir = getenv('TOOLBOX_MEX_DIR');
 extensions = dir(fullfile(mexdir, '*.mex'));
 assert(~isempty(extensions), 'no extensions in %s', mexdir);
+functions = {};
+for file = dir(fullfile(mexdir, '*.m'))'
+  [~, name] = fileparts(file.name);
+  if ~strcmp(name, 'Contents') && ~exist(fullfile(mexdir, [name '.mex']), 'file')
+    functions{end+1} = name;
+  end
+end
+assert(numel(functions) >= 5, 'the pulse builders are not beside the extensions');
+names = [cellfun(@(f) f(1:end-4), {extensions.name}, 'UniformOutput', false), functions];
 
 index = help_lines(fullfile(mexdir, 'Contents.m'));
 indexed = regexp(strjoin(index, "\n"), '^\s+(\w+)\s+- \S', 'tokens', 'lineanchors');
 indexed = cellfun(@(t) t{1}, indexed, 'UniformOutput', false);
 
-for k = 1:numel(extensions)
-  [~, name] = fileparts(extensions(k).name);
+for k = 1:numel(names)
+  name = names{k};
   file = fullfile(mexdir, [name '.m']);
   if ~exist(file, 'file')
-    error('test:help', '%s has no help file %s.m beside it', extensions(k).name, name);
+    error('test:help', '%s.mex has no help file %s.m beside it', name, name);
   end
   lines = help_lines(file);
   check_help(name, lines);
@@ -30,23 +40,8 @@ for k = 1:numel(extensions)
   end
 end
 
-built = cellfun(@(f) f(1:end-4), {extensions.name}, 'UniformOutput', false);
-% Functions in the common language: a .m beside the extensions with no
-% extension of its name, Contents.m aside. Their help is their own.
-mfiles = dir(fullfile(mexdir, '*.m'));
-for k = 1:numel(mfiles)
-  [~, name] = fileparts(mfiles(k).name);
-  if any(strcmp(built, name)) || strcmp(name, 'Contents')
-    continue;
-  end
-  check_help(name, help_lines(fullfile(mexdir, mfiles(k).name)));
-  if ~any(strcmp(indexed, name))
-    error('test:help', '%s is not listed in Contents.m', name);
-  end
-  built{end+1} = name;
-end
 for k = 1:numel(indexed)
-  if ~any(strcmp(built, indexed{k}))
+  if ~any(strcmp(names, indexed{k}))
     error('test:help', 'Contents.m lists %s, which is not built', indexed{k});
   end
 end

@@ -13,7 +13,9 @@ spins = repmat(make_spin('T1', 0.5, 'T2', 0.05), 1, 7);
 for k = 1:numel(spins)
   spins(k).r = [0 0 (k - 4) / 3];
 end
-sequence = write_sequence_file(tempdir(), 'package_test.seq', ...
+% In a file of its own: other sessions on the machine may run this test too.
+[~, stem] = fileparts(tempname());
+sequence = write_sequence_file(tempdir(), [stem '_package_test.seq'], ...
   {'[BLOCKS]', '1 10 1 0 0 1 1 0', '', '[RF]', '1 2500 1 0 0 0 0 0', '', ...
    '[TRAP]', '1 1000 10 20 10 0', '', '[ADC]', '1 8 5000 10 0 0', '', ...
    '[SHAPES]', 'shape_id 1', 'num_samples 100', '1', '0', '0', '97', ''});
@@ -55,9 +57,19 @@ unwind_protect
       error('test:package', '"help %s" does not print its help after pkg load', name);
     end
   end
-  % The functions in the common language, from the package too.
-  assert(strncmp(which('SpinTable'), root, numel(root)));
-  check_help('SpinTable', help_lines(fullfile(installed, 'SpinTable.m')));
+  % And every function in the host's language beside them, with its helpers.
+  for file = dir(fullfile(mexdir, '*.m'))'
+    [~, name] = fileparts(file.name);
+    if strcmp(name, 'Contents') || exist(fullfile(mexdir, [name '.mex']), 'file')
+      continue;
+    end
+    if ~strncmp(which(name), root, numel(root))
+      error('test:package', '%s comes from %s, not from the package', name, which(name));
+    end
+    check_help(name, help_lines(fullfile(installed, [name '.m'])));
+  end
+  assert(isequal(HardPulse(90, 1e-3, 4), struct('tp', 1e-3, 'RFamp', 250 * ones(1, 4), ...
+         'RFphase', zeros(1, 4), 'Gx', zeros(1, 4), 'Gy', zeros(1, 4), 'Gz', zeros(1, 4))));
   text = evalc('help(installed)');
   assert(~isempty(strfind(text, 'Bloch simulation toolbox')));
 

@@ -2,7 +2,9 @@
 // per second: the scalar reference loop against the dispatched fast path (and,
 // for SimEnsemble, each narrower instruction set's lanes alone), then a
 // summary of the two with their ratio. TraceSpin's tracer (one spin, scalar
-// steps) in steps per second beside them.
+// steps) in steps per second beside them. Then each set's lanes on a pulse of
+// equal steps against the same pulse with steps of mixed lengths, side by
+// side, best of several rounds each.
 //
 // --summary=FILE also writes the summary as tab-separated lines (function,
 // spins x N, scalar /s, fast /s), which bench/gateway_bench.m reads to set the
@@ -49,6 +51,18 @@ struct Workload : EnsembleWorkload {
         channelPhase.assign(kChannels, RFphase.data());
         channelA.assign(nSpins * kChannels, 0.45);
         channelPhi.assign(nSpins * kChannels, 0.3);
+    }
+
+    // The same pulse with steps of mixed lengths: seven lengths from half to
+    // twice the equal step's, in turn, so that the turns stay as small.
+    bloch::StepLengths lengths;
+    void mixLengths()
+    {
+        std::vector<double> durations;
+        for (Index k = 0; k < steps.grid.N; ++k)
+            durations.push_back(steps.grid.dt * (0.5 + 0.25 * static_cast<double>(k % 7)));
+        lengths = bloch::distinctLengths(durations.data(), steps.grid.N);
+        steps.grid = bloch::gridOf(lengths);
     }
 };
 
@@ -114,9 +128,12 @@ std::string sizeName(Index n, Index N)
 }
 
 // Runs the simulator on a fresh copy of the spins each iteration.
-void spinSteps(benchmark::State& state, const Simulator& sim, Index nSpins, Index N, Isa isa)
+void spinSteps(benchmark::State& state, const Simulator& sim, Index nSpins, Index N, Isa isa,
+               bool mixed = false)
 {
     Workload w(nSpins, N);
+    if (mixed)
+        w.mixLengths();
     if (sim.tipped)
         for (Index i = 0; i < nSpins; ++i) {
             w.spins.Mx[i] = 1.0;
@@ -177,6 +194,73 @@ void traceSteps(benchmark::State& state, Index N)
 
 constexpr Index kTraceSteps = 100000;
 
+// Equal against mixed step lengths: these simulators (the rotating lanes with
+// and without a signal, and free precession), rounds of each alternately.
+const char* const kLengthSimulators[] = {"SimEnsemble", "RecordEnsemble", "RecordPrecession"};
+constexpr Index kLengthSize[2] = {4096, 4096};
+constexpr int kLengthRounds = 3;
+
+std::string lengthName(const char* sim, Isa isa, bool mixed, int round)
+{
+    return std::string("StepLengths/") + sim + "/" + bloch::simd::isaName(isa) +
+           (mixed ? "/mixed/" : "/equal/") + std::to_string(round);
+}
+
+const Simulator& simulatorNamed(const char* name)
+{
+    for (const Simulator& sim : kSimulators)
+        if (std::strcmp(sim.name, name) == 0)
+            return sim;
+    return kSimulators[0];
+}
+
+void registerLengths()
+{
+    for (int round = 0; round < kLengthRounds; ++round)
+        for (const char* name : kLengthSimulators)
+            for (const Isa isa : bloch::simd::kAllIsas) {
+                if (isa == Isa::Scalar || !bloch::simd::isaSupported(isa))
+                    continue;
+                for (const bool mixed : {false, true}) {
+                    const Simulator& sim = simulatorNamed(name);
+                    benchmark::RegisterBenchmark(
+                        lengthName(name, isa, mixed, round).c_str(),
+                        [&sim, isa, mixed](benchmark::State& st) {
+                            spinSteps(st, sim, kLengthSize[0], kLengthSize[1], isa, mixed);
+                        })
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+}
+
+// The best round of each, mixed against equal.
+void printLengths(const RateReporter& reporter)
+{
+    const auto best = [&](const char* name, Isa isa, bool mixed) {
+        double r = 0.0;
+        for (int round = 0; round < kLengthRounds; ++round) {
+            const auto it = reporter.rate.find(lengthName(name, isa, mixed, round));
+            if (it != reporter.rate.end())
+                r = std::max(r, it->second);
+        }
+        return r;
+    };
+    std::printf("\nSpin-steps per second, equal steps against mixed lengths (7 lengths), %s, "
+                "best of %d\n",
+                sizeName(kLengthSize[0], kLengthSize[1]).c_str(), kLengthRounds);
+    std::printf("%-22s %-8s %12s %12s %7s\n", "kernel", "lanes", "equal /s", "mixed /s",
+                "ratio");
+    for (const char* name : kLengthSimulators)
+        for (const Isa isa : bloch::simd::kAllIsas) {
+            const double equal = best(name, isa, false);
+            const double mixed = best(name, isa, true);
+            if (equal <= 0.0 || mixed <= 0.0)
+                continue;
+            std::printf("%-22s %-8s %12.3e %12.3e %7.2f\n", name, bloch::simd::isaName(isa),
+                        equal, mixed, mixed / equal);
+        }
+}
+
 // Takes --summary=FILE out of the arguments; nullptr when not given.
 const char* summaryPath(int& argc, char** argv)
 {
@@ -215,6 +299,8 @@ int main(int argc, char** argv)
         traceSteps(st, kTraceSteps);
     })->Unit(benchmark::kMillisecond);
 
+    registerLengths();
+
     RateReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
@@ -251,5 +337,6 @@ int main(int argc, char** argv)
     }
     if (out)
         std::fclose(out);
+    printLengths(reporter);
     return 0;
 }

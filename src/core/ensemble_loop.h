@@ -218,7 +218,7 @@ void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArr
                     stepSpin<false>(pulse, rf, spins, i, Ei, seen, t.k0, t.k1);
             }
         },
-        costPerSpinStep);
+        costPerSpinStep, tileSpinsFor(2 * D));
 }
 
 }  // namespace bloch

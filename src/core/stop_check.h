@@ -99,13 +99,26 @@ struct Tile {
     Index k0, k1;  // steps [k0, k1)
 };
 
-// `costPerSpinStep` scales the budget for loops whose step costs more than one
-// rotation (several transmit channels, say).
-template <class Run>
-void forEachTile(Index n, Index N, const StopCheck& stop, Run run, double costPerSpinStep = 1.0)
+// Spins per group for loops that keep a table of `perSpin` doubles for each
+// spin of a group (relaxation factors per distinct step length, say): at most
+// kTileSpins, fewer where the tables of a whole group would pass about 4 MB,
+// but never fewer than 8 (a multiple of every lane width).
+inline Index tileSpinsFor(Index perSpin)
 {
-    for (Index i0 = 0; i0 < n; i0 += kTileSpins) {
-        const Index i1 = n - i0 < kTileSpins ? n : i0 + kTileSpins;
+    const Index budget = Index(1) << 19;  // doubles
+    const Index fit = perSpin > 0 ? budget / perSpin / 8 * 8 : kTileSpins;
+    return fit > kTileSpins ? kTileSpins : fit < 8 ? 8 : fit;
+}
+
+// `costPerSpinStep` scales the budget for loops whose step costs more than one
+// rotation (several transmit channels, say); `groupSpins` (a multiple of every
+// lane width) narrows the groups of spins.
+template <class Run>
+void forEachTile(Index n, Index N, const StopCheck& stop, Run run, double costPerSpinStep = 1.0,
+                 Index groupSpins = kTileSpins)
+{
+    for (Index i0 = 0; i0 < n; i0 += groupSpins) {
+        const Index i1 = n - i0 < groupSpins ? n : i0 + groupSpins;
         const double perStep = static_cast<double>(i1 - i0) * costPerSpinStep;
         const double steps = kWorkPerCheck / perStep;
         const Index K = steps < 1.0 ? 1 : steps > double(N) ? N : static_cast<Index>(steps);

@@ -24,11 +24,12 @@
 %              B0  main-field offset, Hz
 %            Further fields (such as RS) may follow and are ignored.
 %     pulse  struct, fields read BY POSITION from element 1:
-%              tp       total duration, s
+%              tp       total duration, s, of N equal steps; or a 1xN row
+%                       of step durations, s, each finite and >= 0
 %              RFamp    RF amplitude per step, Hz; its column count is N
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
-%            Each waveform holds at least N values; dt = tp/N.
+%            Each waveform holds at least N values; dt = tp/N for a scalar tp.
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
@@ -113,7 +114,13 @@
 %! out = SimEnsemble(T, pulse, 'Threads', 2);
 %! assert(out(4:6, :), [0 1 0; 0 0 -1]', 1e-12);
 %! assert(out([1:3, 7:13], :), T([1:3, 7:13], :));
+%!test
+%! % tp as a row of N equal step durations is the scalar tp, to the bit.
+%! rowed = pulse; rowed.tp = repmat(pulse.tp / 100, 1, 100);
+%! assert(SimEnsemble(spin, rowed).M, SimEnsemble(spin, pulse).M);
 %!error id=SimEnsemble:tooShort SimEnsemble(setfield(spin, 'M', [1 0]), pulse)
+%!error id=SimEnsemble:notFinite SimEnsemble(spin, setfield(pulse, 'tp', [NaN, 1e-5 * ones(1, 99)]))
+%!error id=SimEnsemble:badShape SimEnsemble(spin, setfield(pulse, 'tp', 1e-5 * ones(1, 99)))
 %!demo
 %! % Slice profile of a windowed-sinc 90 degree pulse under a z gradient.
 %! N = 400; tp = 2e-3; t = ((1:N) - N / 2 - 0.5) / N;

@@ -29,15 +29,17 @@
 %             Further fields (such as RS) may follow and are ignored.
 %     pulses  struct array of C >= 1 elements, one per transmit channel,
 %             fields read BY POSITION:
-%               tp       total duration, s (element 1 only)
+%               tp       total duration, s, of N equal steps; or a 1xN row
+%                        of step durations, s, each finite and >= 0 (element
+%                        1 only)
 %               RFamp    RF amplitude per step, Hz, of this channel; the
 %                        column count of element 1's RFamp is N
 %               RFphase  RF phase per step, rad, of this channel
 %               Gx Gy Gz gradients per step, Hz per unit of position
 %                        (element 1 only)
 %             Every channel's RFamp and RFphase, and element 1's gradients,
-%             hold at least N values; dt = tp/N. The tp and gradients of
-%             the other elements are not used.
+%             hold at least N values; dt = tp/N for a scalar tp. The tp
+%             and gradients of the other elements are not used.
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the

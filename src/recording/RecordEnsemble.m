@@ -26,11 +26,12 @@
 %              B0  main-field offset, Hz
 %              RS  receive sensitivity, a real weight (real part used)
 %     pulse  struct, fields read BY NAME from element 1:
-%              tp       total duration, s
+%              tp       total duration, s, of N equal steps; or a 1xN row
+%                       of step durations, s, each finite and >= 0
 %              RFamp    RF amplitude per step, Hz; its column count is N
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
-%            Each waveform holds at least N values; dt = tp/N.
+%            Each waveform holds at least N values; dt = tp/N for a scalar tp.
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the

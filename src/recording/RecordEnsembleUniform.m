@@ -19,11 +19,12 @@
 %                  simulated, imaginary parts come back unchanged
 %              cs  chemical-shift offset, Hz
 %     pulse  struct, fields read BY NAME from element 1:
-%              tp       total duration, s
+%              tp       total duration, s, of N equal steps; or a 1xN row
+%                       of step durations, s, each finite and >= 0
 %              RFamp    RF amplitude per step, Hz; its column count is N
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
-%            Each waveform holds at least N values; dt = tp/N.
+%            Each waveform holds at least N values; dt = tp/N for a scalar tp.
 %     T1     longitudinal relaxation time of all spins, s (Inf: none)
 %     T2     transverse relaxation time of all spins, s (Inf: none)
 %     M0     equilibrium longitudinal magnetisation of all spins

@@ -27,11 +27,12 @@
 %            Further fields (B1, B0, RS) may follow and are ignored: there is
 %            no main-field offset here.
 %     pulse  struct, fields read BY POSITION from element 1:
-%              tp       total duration, s
+%              tp       total duration, s, of N equal steps; or a 1xN row
+%                       of step durations, s, each finite and >= 0
 %              RFamp    its column count is N; its values are not used
 %              RFphase  not used (but must be present)
 %              Gx Gy Gz gradients per step, Hz per unit of position
-%            Each gradient holds at least N values; dt = tp/N.
+%            Each gradient holds at least N values; dt = tp/N for a scalar tp.
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the

@@ -31,12 +31,37 @@ std::vector<double> phaseTurns(const TimeGrid& grid)
     return turn;
 }
 
-// Steps [k0, k1) of one spin, its shares added into the signal rows. Every
-// value in locals: stores into the rows could otherwise alias them.
-void precessRun(const PulseSteps& pulse, const double* turn, PolarSpin& spin, Index k0, Index k1,
-                double* sx, double* sy)
+// What a step of some length does to a spin in polar form: its phase step
+// per Hz of offset and its decay factors.
+struct PolarStep {
+    double turn, E1, E2;
+};
+
+// Equal steps: one of each, in registers for the whole run.
+struct OneLength {
+    PolarStep step;
+    PolarStep operator()(Index) const { return step; }
+};
+
+// Steps of several lengths: looked up by each step's length.
+struct SeveralLengths {
+    const double* turn;
+    const RelaxFactors* E;
+    const std::uint32_t* lengthOf;
+    PolarStep operator()(Index k) const
+    {
+        const Index d = lengthOf[k];
+        return {turn[d], E[d].E1, E[d].E2};
+    }
+};
+
+// Steps [k0, k1) of one spin, its shares added into the signal rows, step k
+// as stepOf(k) says. Every value in locals: stores into the rows could
+// otherwise alias them.
+template <class StepOf>
+void precessSteps(const PulseSteps& pulse, const StepOf& stepOf, PolarSpin& spin, Index k0,
+                  Index k1, double* sx, double* sy)
 {
-    const TimeGrid& grid = pulse.grid;
     const double* Gx = pulse.Gx;
     const double* Gy = pulse.Gy;
     const double* Gz = pulse.Gz;
@@ -44,20 +69,30 @@ void precessRun(const PulseSteps& pulse, const double* turn, PolarSpin& spin, In
     const double cs = spin.cs, M0 = spin.M0;
     double phi = spin.phi, a = spin.a, Mz = spin.Mz;
     for (Index k = k0; k < k1; ++k) {
-        const Index d = grid.lengthIndex(k);
-        const double E1 = spin.E[d].E1, E2 = spin.E[d].E2;
+        const PolarStep step = stepOf(k);
         sx[k] += a * std::cos(phi);
         sy[k] += a * std::sin(phi);
-        phi += turn[d] * offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
-        a *= E2;
+        phi += step.turn * offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
+        a *= step.E2;
         // Recovery as a blend of Mz and M0. Equal in exact arithmetic to the
         // rotation step's (Mz - M0)*E1 + M0, it rounds differently, so this
         // Mz need not match the rotating simulators' to the bit.
-        Mz = Mz * E1 + (1.0 - E1) * M0;
+        Mz = Mz * step.E1 + (1.0 - step.E1) * M0;
     }
     spin.phi = phi;
     spin.a = a;
     spin.Mz = Mz;
+}
+
+void precessRun(const PulseSteps& pulse, const double* turn, PolarSpin& spin, Index k0, Index k1,
+                double* sx, double* sy)
+{
+    if (pulse.grid.equalSteps())
+        precessSteps(pulse, OneLength{{turn[0], spin.E[0].E1, spin.E[0].E2}}, spin, k0, k1, sx,
+                     sy);
+    else
+        precessSteps(pulse, SeveralLengths{turn, spin.E, pulse.grid.lengthOf}, spin, k0, k1, sx,
+                     sy);
 }
 
 // The reference loop, one spin at a time, in runs of steps between which it

@@ -13,11 +13,12 @@
 %     M      initial magnetisation [Mx My Mz] (first 3 values)
 %     pulse  struct, fields read BY POSITION from element 1, whatever their
 %            names:
-%              tp       total duration, s
+%              tp       total duration, s, of N equal steps; or a 1xN row
+%                       of step durations, s, each finite and >= 0
 %              RFamp    RF amplitude per step, Hz; its column count is N
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
-%            Each waveform holds at least N values; dt = tp/N.
+%            Each waveform holds at least N values; dt = tp/N for a scalar tp.
 %   Only real parts are read.
 %
 %   Output

@@ -11,9 +11,10 @@
 %     r      position [x y z], in the unit of the gradients (first 3 values)
 %     M      initial magnetisation [Mx My Mz] (first 3 values)
 %     pulse  struct, fields read BY POSITION from element 1, whatever their
-%            names: tp (s), RFamp (Hz; its column count is N), RFphase
-%            (rad), Gx, Gy, Gz (Hz per unit of position); each waveform
-%            holds at least N values; dt = tp/N.
+%            names: tp (s: the total duration of N equal steps, dt = tp/N,
+%            or a 1xN row of step durations, each finite and >= 0), RFamp
+%            (Hz; its column count is N), RFphase (rad), Gx, Gy, Gz (Hz per
+%            unit of position); each waveform holds at least N values.
 %     T1     longitudinal relaxation time, s (Inf: none; 0: Mz = M0 after
 %            the first step)
 %     T2     transverse relaxation time, s (Inf: none; 0: Mx = My = 0 after

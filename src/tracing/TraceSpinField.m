@@ -12,7 +12,8 @@
 %     By     y component per step, Hz (at least N values)
 %     Bz     z component per step, Hz (at least N values)
 %     M      initial magnetisation [Mx My Mz] (first 3 values)
-%     tp     duration of all N steps, s; dt = tp/N
+%     tp     duration of all N steps, s (dt = tp/N); or a 1xN row of step
+%            durations, s, each finite and >= 0
 %   Only real parts are read.
 %
 %   Output
@@ -44,4 +45,13 @@
 %! [Mx, My, Mz] = TraceSpinField(zeros(1, N), zeros(1, N), 100 * ones(1, N), [1 0 0], tp);
 %! t = (0:N) * tp / N;
 %! assert([Mx; My; Mz], [cos(2 * pi * 100 * t); -sin(2 * pi * 100 * t); 0 * t], 1e-12);
+%!test
+%! % Steps of their own lengths, one of none: the same precession, sampled
+%! % at the end of each step.
+%! d = [1 3 0 2 1] * 1e-4; N = numel(d);
+%! [Mx, My, Mz] = TraceSpinField(zeros(1, N), zeros(1, N), 100 * ones(1, N), [1 0 0], d);
+%! t = [0, cumsum(d)];
+%! assert([Mx; My; Mz], [cos(2 * pi * 100 * t); -sin(2 * pi * 100 * t); 0 * t], 1e-12);
+%!error id=TraceSpinField:outOfRange TraceSpinField([1 2], [1 2], [1 2], [1 0 0], [1 -2])
+%!error id=TraceSpinField:badShape TraceSpinField([1 2], [1 2], [1 2], [1 0 0], [1 2 3])
 %!error id=TraceSpinField:nargin TraceSpinField(1)

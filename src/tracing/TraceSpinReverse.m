@@ -14,9 +14,10 @@
 %     r      position [x y z], in the unit of the gradients (first 3 values)
 %     M      final magnetisation [Mx My Mz], at the end of the pulse
 %     pulse  struct, fields read BY POSITION from element 1, whatever their
-%            names: tp (s), RFamp (Hz; its column count is N), RFphase
-%            (rad), Gx, Gy, Gz (Hz per unit of position); each waveform
-%            holds at least N values; dt = tp/N.
+%            names: tp (s: the total duration of N equal steps, dt = tp/N,
+%            or a 1xN row of step durations, each finite and >= 0), RFamp
+%            (Hz; its column count is N), RFphase (rad), Gx, Gy, Gz (Hz per
+%            unit of position); each waveform holds at least N values.
 %   Only real parts are read.
 %
 %   Output

@@ -73,10 +73,13 @@ typename L::V scaledMagnitude(typename L::V bx, typename L::V by, typename L::V 
     return L::load(x);
 }
 
-// What stays fixed for a block through all steps.
+// What stays fixed for a block through all steps. Its relaxation factors are
+// E1 and E2 where the steps are equal; where they differ, the factors of
+// distinct length d stand at relax + d*2*W (W of E1, then W of E2).
 template <class L>
 struct BlockSpins {
     typename L::V x, y, z, cs, B0, M0, E1, E2;
+    const double* relax;
 };
 
 // The magnetisation of a block; the imaginary vector only where carried.
@@ -228,26 +231,76 @@ constexpr double kSinc[kSincTerms] = {1.0, S1, S2, S3, S4, S5, S6};
 template <class L>
 struct StepConstants {
     using V = typename L::V;
-    V one, minusTwoPi, dt;
+    V one, minusTwoPi;
     V pi;
-    // |B|^2 at a 90 degree step, for a test without x; at most the largest
-    // double, so that a square that overflows is beyond it.
-    double b2Limit;
     V cosTerm[kCosTerms];      // of cos x in x^2
     V axisTerm[kSincTerms];    // of -sin(x)/x in x^2
 
-    explicit StepConstants(double dt_)
+    StepConstants()
     {
         one = L::set1(1.0);
         minusTwoPi = L::set1(-kTwoPi);
-        dt = L::set1(dt_);
         pi = L::set1(kPi);
-        const double piDt = kPi * dt_;
-        b2Limit = std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
         for (int j = 0; j < kCosTerms; ++j)
             cosTerm[j] = L::set1(half_angle::kCos[j]);
         for (int j = 0; j < kSincTerms; ++j)
             axisTerm[j] = L::set1(-half_angle::kSinc[j]);
+    }
+};
+
+// |B|^2 at a 90 degree step of length dt, for a test without x; at most the
+// largest double, so that a square that overflows is beyond it.
+template <class L>
+double quarterTurnSquare(double dt)
+{
+    const double piDt = kPi * dt;
+    return std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
+}
+
+// How long each step lasts, as the step loop reads it: dt(k) in lanes,
+// b2Limit(k) (quarterTurnSquare of its length) and each block's relaxation
+// factors for it.
+//
+// Equal steps: one length for the run, broadcast once.
+template <class L>
+struct EqualLengths {
+    using V = typename L::V;
+    V length;
+    double limit;
+
+    explicit EqualLengths(const EnsembleBlocks& job)
+        : length(L::set1(job.dt)), limit(quarterTurnSquare<L>(job.dt))
+    {
+    }
+    V dt(Index) const { return length; }
+    double b2Limit(Index) const { return limit; }
+    void factors(const BlockSpins<L>& p, Index, V& E1, V& E2) const
+    {
+        E1 = p.E1;
+        E2 = p.E2;
+    }
+};
+
+// Steps of several lengths: each step's length, and the block's factors for
+// it, looked up among the few distinct ones by the step's index. The same
+// operations on the same numbers as for equal steps, so a run of one length
+// comes out as it would there, to the bit.
+template <class L>
+struct MixedLengths {
+    using V = typename L::V;
+    const double* lengths;
+    const std::uint32_t* lengthOf;
+
+    explicit MixedLengths(const EnsembleBlocks& job) : lengths(job.lengths), lengthOf(job.lengthOf)
+    {
+    }
+    V dt(Index k) const { return L::set1(lengths[lengthOf[k]]); }
+    double b2Limit(Index k) const { return quarterTurnSquare<L>(lengths[lengthOf[k]]); }
+    void factors(const BlockSpins<L>& p, Index k, V& E1, V& E2) const
+    {
+        const double* e = p.relax + Index(lengthOf[k]) * (2 * L::W);
+        E1 = L::load(e);
+        E2 = L::load(e + L::W);
     }
 };
 
@@ -296,8 +349,8 @@ inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q,
 
 // The exact form: the scalar step's operations in its order, sincos in lanes.
 template <class L, bool Imag>
-inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, bool rfOff,
-                                                     BlockM<L>& m, typename L::V bx,
+inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, typename L::V dt,
+                                                     bool rfOff, BlockM<L>& m, typename L::V bx,
                                                      typename L::V by, typename L::V bz,
                                                      typename L::V b2)
 {
@@ -310,7 +363,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
         // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
         // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
         V s, c;
-        laneSincos<L>((k.minusTwoPi * bz) * k.dt, s, c);
+        laneSincos<L>((k.minusTwoPi * bz) * dt, s, c);
         const V omc = k.one - c;
         const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
             const V x = X, y = Y;
@@ -332,7 +385,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
     const V ny = by / d;
     const V nz = bz / d;
     V s, c;
-    laneSincos<L>((k.minusTwoPi * mag) * k.dt, s, c);
+    laneSincos<L>((k.minusTwoPi * mag) * dt, s, c);
     const V omc = k.one - c;
     const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
         const V x = X, y = Y, z = Z;
@@ -350,11 +403,11 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
 // copy of M, so that the block's own M never needs an address and stays in
 // registers there.
 template <class L, bool Imag>
-[[gnu::noinline]] void exactTurnApart(const StepConstants<L>& k, bool rfOff, BlockM<L>& m,
-                                      typename L::V bx, typename L::V by, typename L::V bz,
-                                      typename L::V b2)
+[[gnu::noinline]] void exactTurnApart(const StepConstants<L>& k, typename L::V dt, bool rfOff,
+                                      BlockM<L>& m, typename L::V bx, typename L::V by,
+                                      typename L::V bz, typename L::V b2)
 {
-    exactTurn<L, Imag>(k, rfOff, m, bx, by, bz, b2);
+    exactTurn<L, Imag>(k, dt, rfOff, m, bx, by, bz, b2);
 }
 
 // The field of step `step` for one block.
@@ -390,12 +443,13 @@ struct HalfAngleVector {
 
 template <class L>
 inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
-    const StepConstants<L>& k, typename L::V bx, typename L::V by, typename L::V bz)
+    const StepConstants<L>& k, typename L::V dt, typename L::V bx, typename L::V by,
+    typename L::V bz)
 {
     HalfAngleVector<L> x;
-    x.xx = (bx * k.dt) * k.pi;
-    x.xy = (by * k.dt) * k.pi;
-    x.xz = (bz * k.dt) * k.pi;
+    x.xx = (bx * dt) * k.pi;
+    x.xy = (by * dt) * k.pi;
+    x.xz = (bz * dt) * k.pi;
     x.x2 = L::mulAdd(x.xz, x.xz, L::mulAdd(x.xy, x.xy, x.xx * x.xx));
     return x;
 }
@@ -420,16 +474,27 @@ inline __attribute__((always_inline)) void halfAngleTurn(BlockM<L>& m, typename 
 }
 
 template <class L, bool Imag>
-inline __attribute__((always_inline)) void relaxLanes(const BlockSpins<L>& p, BlockM<L>& m)
+inline __attribute__((always_inline)) void relaxLanes(const BlockSpins<L>& p, typename L::V E1,
+                                                      typename L::V E2, BlockM<L>& m)
 {
-    m.Mx = m.Mx * p.E2;
-    m.My = m.My * p.E2;
-    m.Mz = (m.Mz - p.M0) * p.E1 + p.M0;
+    m.Mx = m.Mx * E2;
+    m.My = m.My * E2;
+    m.Mz = (m.Mz - p.M0) * E1 + p.M0;
     if (Imag) {
-        m.Mix = m.Mix * p.E2;
-        m.Miy = m.Miy * p.E2;
-        m.Miz = (m.Miz - p.M0) * p.E1 + p.M0;
+        m.Mix = m.Mix * E2;
+        m.Miy = m.Miy * E2;
+        m.Miz = (m.Miz - p.M0) * E1 + p.M0;
     }
+}
+
+// The relaxation of step `step` for one block.
+template <class L, class Len, bool Imag>
+inline __attribute__((always_inline)) void relaxStep(const Len& len, Index step, const BlockSpins<L>& p,
+                                                     BlockM<L>& m)
+{
+    typename L::V E1, E2;
+    len.factors(p, step, E1, E2);
+    relaxLanes<L, Imag>(p, E1, E2, m);
 }
 
 // Steps are taken in passes of kPassSteps. Where steps are small, first each
@@ -447,16 +512,16 @@ struct PassQuaternions {
     unsigned long long exact = 0;  // bit j: step j of the pass takes the exact form
 };
 
-template <class L, class Tx>
-void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const Lane<L, Tx>& b,
-                     Index s0, int steps, PassQuaternions<L>& q)
+template <class L, class Tx, class Len>
+void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
+                     const Lane<L, Tx>& b, Index s0, int steps, PassQuaternions<L>& q)
 {
     using V = typename L::V;
     unsigned long long exact = 0;
     for (int j = 0; j < steps; ++j) {
         V bx, by, bz;
         blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
-        const HalfAngleVector<L> x = halfAngleVector<L>(k, bx, by, bz);
+        const HalfAngleVector<L> x = halfAngleVector<L>(k, len.dt(s0 + j), bx, by, bz);
         if (L::anyBeyond(x.x2, kHalfAngleLimit)) {
             exact |= 1ULL << j;  // turned in full later; no quaternion needed
             continue;
@@ -472,9 +537,10 @@ void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const
 
 // Step j of a pass for one block, from its quaternions: the turn (half-angle
 // or exact), then the relaxation.
-template <class L, class Tx, bool Imag>
+template <class L, class Tx, class Len, bool Imag>
 inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& job,
-                                                        const StepConstants<L>& k, Index s0, int j,
+                                                        const StepConstants<L>& k, const Len& len,
+                                                        Index s0, int j,
                                                         const PassQuaternions<L>& pass,
                                                         Lane<L, Tx>& b)
 {
@@ -485,44 +551,47 @@ inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& jo
         V bx, by, bz;
         blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
         BlockM<L> m = b.m;
-        exactTurnApart<L, Imag>(k, b.tx.rfOff(s0 + j), m, bx, by, bz, fieldSquare<L>(bx, by, bz));
+        exactTurnApart<L, Imag>(k, len.dt(s0 + j), b.tx.rfOff(s0 + j), m, bx, by, bz,
+                                fieldSquare<L>(bx, by, bz));
         b.m = m;
     }
-    relaxLanes<L, Imag>(b.p, b.m);
+    relaxStep<L, Len, Imag>(len, s0 + j, b.p, b.m);
 }
 
 // Step `step` for one block on its own: field, turn, relaxation. True where
 // it took the exact form.
-template <class L, class Tx, bool Imag>
+template <class L, class Tx, class Len, bool Imag>
 inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
-                                                     const StepConstants<L>& k, Index step,
-                                                     Lane<L, Tx>& b)
+                                                     const StepConstants<L>& k, const Len& len,
+                                                     Index step, Lane<L, Tx>& b)
 {
     using V = typename L::V;
     V bx, by, bz;
     blockField<L, Tx>(job, step, b, bx, by, bz);
+    const V dt = len.dt(step);
     // Decided on |B|^2 itself, which the exact form needs anyway, so that a
     // large step costs no more than it would alone.
     const V b2 = fieldSquare<L>(bx, by, bz);
-    const bool exact = L::anyBeyond(b2, k.b2Limit);
+    const bool exact = L::anyBeyond(b2, len.b2Limit(step));
     if (!exact) {
-        const HalfAngleVector<L> x = halfAngleVector<L>(k, bx, by, bz);
+        const HalfAngleVector<L> x = halfAngleVector<L>(k, dt, bx, by, bz);
         const V a = evenSeries<L>(k.axisTerm, x.x2);
         halfAngleTurn<L, Imag>(b.m, evenSeries<L>(k.cosTerm, x.x2), a * x.xx, a * x.xy,
                                a * x.xz);
     } else {
-        exactTurn<L, Imag>(k, b.tx.rfOff(step), b.m, bx, by, bz, b2);
+        exactTurn<L, Imag>(k, dt, b.tx.rfOff(step), b.m, bx, by, bz, b2);
     }
-    relaxLanes<L, Imag>(b.p, b.m);
+    relaxStep<L, Len, Imag>(len, step, b.p, b.m);
     return exact;
 }
 
 // Steps s0 .. s0+steps-1 of one block, step by step; the number that took
 // the exact form. Out of line and small, as the step loop of a lone block
 // compiles best.
-template <class L, class Tx, bool Imag, bool Record>
-[[gnu::noinline]] int passAlone(const EnsembleBlocks& job, const StepConstants<L>& k, Index s0,
-                                int steps, Lane<L, Tx>& lane, const BlockSignal<L, Imag>* signal)
+template <class L, class Tx, class Len, bool Imag, bool Record>
+[[gnu::noinline]] int passAlone(const EnsembleBlocks& job, const StepConstants<L>& k,
+                                const Len& len, Index s0, int steps, Lane<L, Tx>& lane,
+                                const BlockSignal<L, Imag>* signal)
 {
     const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
@@ -531,7 +600,7 @@ template <class L, class Tx, bool Imag, bool Record>
     for (int j = 0; j < steps; ++j) {
         if (recordBefore)
             signal->add(s0 + j, b.m);
-        exact += stepAlone<L, Tx, Imag>(job, k, s0 + j, b);
+        exact += stepAlone<L, Tx, Len, Imag>(job, k, len, s0 + j, b);
         if (recordAfter)
             signal->add(s0 + j, b.m);
     }
@@ -545,12 +614,13 @@ template <class L, class Tx, bool Imag, bool Record>
 // the same loop lets the CPU overlap their chains. They are separate named
 // locals, not an array, so that the compiler keeps them in registers.
 
-template <class L, class Tx, bool Imag, bool Record, int G>
+template <class L, class Tx, class Len, bool Imag, bool Record, int G>
 void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
                const BlockSignal<L, Imag>* signals)
 {
     static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
-    const StepConstants<L> k(job.dt);
+    const StepConstants<L> k;
+    const Len len(job);
     Lane<L, Tx> b0 = group[0];
     Lane<L, Tx> b1 = group[G > 1 ? 1 : 0];
     Lane<L, Tx> b2 = group[G > 2 ? 2 : 0];
@@ -581,19 +651,19 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             // the blocks in spin order.
             exactSteps = 0;
             each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
-                exactSteps += passAlone<L, Tx, Imag, Record>(job, k, s0, steps, b, s);
+                exactSteps += passAlone<L, Tx, Len, Imag, Record>(job, k, len, s0, steps, b, s);
             });
             continue;
         }
         exactSteps = 0;
         each([&](const Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
-            passQuaternions<L, Tx>(job, k, b, s0, steps, q);
+            passQuaternions<L, Tx, Len>(job, k, len, b, s0, steps, q);
             exactSteps += __builtin_popcountll(q.exact);
         });
         for (int j = 0; j < steps; ++j) {
             record(recordBefore, s0 + j);
             each([&](Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
-                turnAndRelax<L, Tx, Imag>(job, k, s0, j, q, b);
+                turnAndRelax<L, Tx, Len, Imag>(job, k, len, s0, j, q, b);
             });
             record(recordAfter, s0 + j);
         }
@@ -629,15 +699,23 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     b.p.cs = loadLanes<L>(job.cs + i0, count, 0.0);
     b.p.B0 = loadLanes<L>(job.B0 + i0, count, 0.0);
     b.p.M0 = loadLanes<L>(job.M0 + i0, count, 0.0);
-    alignas(64) double E1[L::W], E2[L::W];
-    for (int j = 0; j < L::W; ++j) {
-        // makeRelaxFactors spelled out: that inline is shared with baseline
-        // code and must not be compiled here.
-        E1[j] = j < count ? std::exp(-(job.dt / job.T1[i0 + j])) : 1.0;
-        E2[j] = j < count ? std::exp(-(job.dt / job.T2[i0 + j])) : 1.0;
+    b.p.relax = nullptr;
+    if (job.lengthOf) {
+        // Steps of several lengths: the factors come per length from the
+        // job's table, formed once per spin and length.
+        b.p.relax = job.relax + (i0 / L::W) * job.D * (2 * L::W);
+        b.p.E1 = b.p.E2 = L::set1(1.0);
+    } else {
+        alignas(64) double E1[L::W], E2[L::W];
+        for (int j = 0; j < L::W; ++j) {
+            // makeRelaxFactors spelled out: that inline is shared with baseline
+            // code and must not be compiled here.
+            E1[j] = j < count ? std::exp(-(job.dt / job.T1[i0 + j])) : 1.0;
+            E2[j] = j < count ? std::exp(-(job.dt / job.T2[i0 + j])) : 1.0;
+        }
+        b.p.E1 = L::load(E1);
+        b.p.E2 = L::load(E2);
     }
-    b.p.E1 = L::load(E1);
-    b.p.E2 = L::load(E2);
 
     b.m.Mx = loadLanes<L>(job.Mx + i0, count, 0.0);
     b.m.My = loadLanes<L>(job.My + i0, count, 0.0);
@@ -691,6 +769,17 @@ BlockSignal<L, Imag> blockSignal(const EnsembleBlocks& job, const LoadedBlock<L>
     return signal;
 }
 
+template <class L, class Tx, class Len, bool Imag, bool Record>
+void stepGroupOf(const EnsembleBlocks& job, Lane<L, Tx>* group,
+                 const BlockSignal<L, Imag>* signals, int G)
+{
+    switch (G) {
+    case 1: stepGroup<L, Tx, Len, Imag, Record, 1>(job, group, signals); break;
+    case 2: stepGroup<L, Tx, Len, Imag, Record, 2>(job, group, signals); break;
+    default: stepGroup<L, Tx, Len, Imag, Record, 3>(job, group, signals); break;
+    }
+}
+
 template <class L, class Tx, bool Imag, bool Record>
 void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G)
 {
@@ -701,11 +790,10 @@ void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx,
         if (Record)
             signals[g] = blockSignal<L, Imag>(job, blocks[g]);
     }
-    switch (G) {
-    case 1: stepGroup<L, Tx, Imag, Record, 1>(job, group, signals); break;
-    case 2: stepGroup<L, Tx, Imag, Record, 2>(job, group, signals); break;
-    default: stepGroup<L, Tx, Imag, Record, 3>(job, group, signals); break;
-    }
+    if (job.lengthOf)
+        stepGroupOf<L, Tx, MixedLengths<L>, Imag, Record>(job, group, signals, G);
+    else
+        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Record>(job, group, signals, G);
     for (int g = 0; g < G; ++g)
         blocks[g].m = group[g].m;
 }

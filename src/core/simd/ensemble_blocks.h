@@ -89,6 +89,12 @@ struct SpinBlocks {
     double* Mx = nullptr;
     double* My = nullptr;
     double* Mz = nullptr;
+    // For steps of several lengths, the relaxation factors of the spins for
+    // each distinct length, in lane order (laneRelaxTable): block after block
+    // of W spins from spin 0, per block length after length, W values of E1
+    // then W of E2, the lanes past the last spin 1. Unused for equal steps,
+    // whose factors the kernels form from dt.
+    const double* relax = nullptr;
 };
 
 struct EnsembleBlocks : GradientSteps, SpinBlocks {
@@ -113,8 +119,8 @@ struct EnsembleBlocks : GradientSteps, SpinBlocks {
 // Free precession with the RF off, the transverse part of each spin in polar
 // form (magnitude a, unwrapped phase phi): per step the sums take a*cos(phi)
 // and a*sin(phi) in spin order, then phi += (-2*pi*dt)*df, a *= E2, and
-// Mz = Mz*E1 + (1 - E1)*M0. The final M goes back in Cartesian form, also
-// when N = 0.
+// Mz = Mz*E1 + (1 - E1)*M0, with dt, E1 and E2 those of the step's length.
+// The final M goes back in Cartesian form, also when N = 0.
 struct PrecessionBlocks : GradientSteps, SpinBlocks {
     double* sx = nullptr;  // N values, added into
     double* sy = nullptr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../ensemble_loop.h"
+#include "../relax_factors.h"
 #include "gain_transmit.h"
 #include "lane_entries.h"
 
@@ -34,6 +35,26 @@ SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vect
     return part;
 }
 
+// The relaxation factors of spins [i0, i1) of `s` for each distinct step
+// length, as the lanes of width W read them (SpinBlocks::relax), into
+// `table`: formed once per spin and length, for all the steps of a call.
+void laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, Index i0, Index i1, int W,
+                    std::vector<double>& table)
+{
+    const Index blocks = (i1 - i0 + W - 1) / W;
+    const Index perLength = 2 * Index(W);
+    table.assign(blocks * g.D * perLength, 1.0);
+    for (Index i = i0; i < i1; ++i) {
+        const Index b = (i - i0) / W, j = (i - i0) % W;
+        for (Index d = 0; d < g.D; ++d) {
+            const RelaxFactors E = makeRelaxFactors(g.lengths[d], s.T1[i], s.T2[i]);
+            double* e = &table[(b * g.D + d) * perLength];
+            e[j] = E.E1;
+            e[W + j] = E.E2;
+        }
+    }
+}
+
 // One tile of a job as a job of its own: its spins, its steps, its share of the
 // signal rows. Several channels' gains (channel after channel, n per channel)
 // are copied into `gains` in the same layout for the tile's spins.
@@ -45,11 +66,15 @@ struct TileJob {
     std::vector<double> a, c, s;
     std::vector<double> never;
 
-    TileJob(const EnsembleBlocks& whole, const Tile& t)
+    // `relax`: the factors of the tile's spins from t.i0 on, for steps of
+    // several lengths.
+    TileJob(const EnsembleBlocks& whole, const Tile& t, const double* relax)
     {
         job = whole;
         static_cast<SpinBlocks&>(job) = spinsOf(whole, t.i0, t.i1, whole.dt, never);
+        job.relax = relax;
         job.N = t.k1 - t.k0;
+        job.lengthOf = at(whole.lengthOf, t.k0);
         job.Gx = at(whole.Gx, t.k0);
         job.Gy = at(whole.Gy, t.k0);
         job.Gz = at(whole.Gz, t.k0);
@@ -153,18 +178,24 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 
 bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar || job.lengthOf)
+    if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
     const double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
+    std::vector<double> relax;  // of the tile's spins, formed at their first tile
     forEachTile(
-        job.n, job.N, stop, [&](const Tile& t) { simulateIn(TileJob(job, t).job, isa); },
-        cost);
+        job.n, job.N, stop,
+        [&](const Tile& t) {
+            if (job.lengthOf && t.k0 == 0)
+                laneRelaxTable(job, job, t.i0, t.i1, laneWidth(isa), relax);
+            simulateIn(TileJob(job, t, relax.data()).job, isa);
+        },
+        cost, job.lengthOf ? tileSpinsFor(2 * job.D) : kTileSpins);
     return true;
 }
 
 bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar || job.lengthOf)
+    if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
     // The polar state of a spin lives in the kernel's registers for the whole
     // acquisition, so tiles here are groups of spins with all their steps:
@@ -172,14 +203,19 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
     // spin makes its round trip through the polar form).
     const double fit = kWorkPerCheck / static_cast<double>(job.N > 0 ? job.N : 1);
     const Index lanes = kMaxLanes;
+    const Index most = job.lengthOf ? tileSpinsFor(2 * job.D) : kTileSpins;
     const Index group =
-        fit >= double(kTileSpins) ? kTileSpins : fit < double(lanes) ? lanes : Index(fit) / lanes * lanes;
-    std::vector<double> never;
+        fit >= double(most) ? most : fit < double(lanes) ? lanes : Index(fit) / lanes * lanes;
+    std::vector<double> never, relax;
     for (Index i0 = 0; i0 < job.n; i0 += group) {
         stop.stopIfAsked();
+        const Index i1 = job.n - i0 < group ? job.n : i0 + group;
         PrecessionBlocks part = job;
-        static_cast<SpinBlocks&>(part) =
-            spinsOf(job, i0, job.n - i0 < group ? job.n : i0 + group, job.dt, never);
+        static_cast<SpinBlocks&>(part) = spinsOf(job, i0, i1, job.dt, never);
+        if (job.lengthOf) {
+            laneRelaxTable(job, job, i0, i1, laneWidth(isa), relax);
+            part.relax = relax.data();
+        }
         precessIn(part, isa);
     }
     return true;

@@ -48,6 +48,13 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
     V a = L::load(a0);
     V Mz = loadLanes<L>(job.Mz + i0, count, 0.0);
 
+    // Where the steps differ in length, each step's phase step and factors
+    // are those of its length: the same operations on the numbers the equal
+    // steps form once, (1 - E1)*M0 included.
+    const double* relax = job.lengthOf ? job.relax + (i0 / L::W) * job.D * (2 * L::W) : nullptr;
+    const V one = L::set1(1.0);
+    const V m0 = loadLanes<L>(job.M0 + i0, count, 0.0);
+
     for (Index k = 0; k < job.N; ++k) {
         V s, c;
         L::sincos(phi, s, c);
@@ -66,9 +73,18 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
 
         const V df = ((cs + x * L::set1(job.Gx[k])) + y * L::set1(job.Gy[k])) +
                      z * L::set1(job.Gz[k]);
-        phi = phi + turn * df;
-        a = a * e2;
-        Mz = Mz * e1 + recovered;
+        if (!relax) {
+            phi = phi + turn * df;
+            a = a * e2;
+            Mz = Mz * e1 + recovered;
+            continue;
+        }
+        const Index d = job.lengthOf[k];
+        const double* e = relax + d * (2 * L::W);
+        const V E1 = L::load(e);
+        phi = phi + L::set1((-2.0 * kPi) * job.lengths[d]) * df;
+        a = a * L::load(e + L::W);
+        Mz = Mz * E1 + (one - E1) * m0;
     }
 
     alignas(64) double phiEnd[L::W], aEnd[L::W];

@@ -93,7 +93,8 @@ int main(int argc, char** argv)
     const std::string text = imagingEpi(3);
     const PlayedPulse grids[2] = {PlayedPulse(text, 1e-6), PlayedPulse(text, 0)};
     const char* gridName[2] = {"default", "events"};
-    const std::vector<PhantomSpin> phantom = phantomSpins(0.75e-3);
+    // About 15000 spins: some 60 chunks, so that 15 threads share them evenly.
+    const std::vector<PhantomSpin> phantom = phantomSpins(0.6e-3);
     const bloch::SpinArrays spins = phantomArrays(phantom);
 
     for (int g = 0; g < 2; ++g)

@@ -71,8 +71,9 @@
 %            The sign of k: a step turns M clockwise about the field, so a
 %            spin at r (in m) collects the phase exp(-2i*pi*k.r), k =
 %            adc.k(:, j), and the signal of an object rho is sum over r of
-%            rho(r)*exp(-2i*pi*k.r). An image is then, at each position r,
-%            sum over j of data(j)*exp(+2i*pi*adc.k(:, j).'*r).
+%            rho(r)*exp(-2i*pi*k.r). An image is then, at each position r
+%            (a column [x; y; z], m), sum over j of
+%            data(j)*exp(+2i*pi*adc.k(:, j).'*r), data as just above.
 %     info   struct: version ('1.5.0'), definitions (a struct of the
 %            [DEFINITIONS] lines: numbers as rows, other values as text),
 %            blocks and blockStart (block numbers and start times, s), for
@@ -91,8 +92,8 @@
 %   and relaxes them exactly over any length, so a long RF-off step (a
 %   delay, a spoiler, the gap between two samples) is never split: carrying
 %   each gradient's exact mean, it gives every spin's phase at its end to
-%   rounding. Where the RF is on the rotation axis turns with the RF, and
-%   the steps stay the RF's own cells. Equal gaps give steps of equal
+%   rounding. Where the RF is on, the rotation axis turns with it, and the
+%   steps stay the RF's own cells. Equal gaps give steps of equal
 %   length to the bit, so a pulse holds few distinct lengths.
 %
 %   RF use for k: from the file's use letters (e excitation, r refocusing;
@@ -109,10 +110,11 @@
 %   between the given points, and an RF linearly in its complex value
 %   amp*mag*exp(2i*pi*phase) (so a sinc whose lobe signs sit in its phase
 %   shape, 0 or 0.5, stays real between its lobes). ADC sample j of an
-%   event lies at block start + delay + (j - 1/2)*dwell, j = 1..num. Extensions that change nothing in
-%   a simulation (LABELSET, LABELINC, TRIGGERS) are skipped silently; others
-%   are skipped with one warning ReadPulseq:ignoredExtension, unless the
-%   file lists them in RequiredExtensions.
+%   event lies at block start + delay + (j - 1/2)*dwell, j = 1..num.
+%   Extensions that change nothing in a simulation (LABELSET, LABELINC,
+%   TRIGGERS) are skipped silently; others are skipped with one warning
+%   ReadPulseq:ignoredExtension, unless the file lists them in
+%   RequiredExtensions.
 %
 %   Example: a 90 degree hard pulse and an FID of 64 samples, the signal at
 %   the samples with RecordEnsemble

@@ -12,9 +12,9 @@ n = 64;              % matrix
 dk = 1 / fov;        % k-space step, 1/m
 thickness = 5e-3;    % slice, m
 
-% The excitation of both: a Hann-windowed sinc of time-bandwidth 4 under a
-% slice gradient; Pulseq stores its magnitude and, in units of 2*pi, its
-% sign in the phase (0.5 where the sinc is negative).
+% The excitation of both is a Hann-windowed sinc of time-bandwidth 4 under
+% a slice gradient (private/sinc_shape.m); the file stores its magnitude
+% and, in units of 2*pi, its sign in the phase (private/write_rf_shapes.m).
 folder = tempname();
 mkdir(folder);
 
@@ -44,9 +44,9 @@ fprintf(fid, '7 %.9g 20 0 20 0\n8 500000 100 800 100 0\n\n', dk / 20e-6);
 % id num dwell(ns) delay(us) freq_ppm phase_ppm freq phase phase_shape
 fprintf(fid, '[ADC]\n1 64 4000 122 0 0 0 0 0\n\n[BLOCKS]\n');
 blocks = [320 1 0 0 1 0; 50 0 3 4 2 0; 1037 0 0 0 0 0];
-for line = 0:n-1
-  blocks(end+1, :) = [50 0 5 + mod(line, 2) 0 0 1];
-  if line < n - 1
+for k = 0:n-1
+  blocks(end+1, :) = [50 0 5 + mod(k, 2) 0 0 1];
+  if k < n - 1
     blocks(end+1, :) = [4 0 0 7 0 0];
   end
 end
@@ -57,7 +57,7 @@ fclose(fid);
 
 % --- GRE: 64 lines, 30 degrees, a 0.5 ms sinc, 64 samples of 10 us per
 % line, RF spoiling (the RF and receiver phase 117 degrees times
-% line*(line+1)/2), phase rewinder and spoiler, TR 250 ms. The spins of a
+% k*(k+1)/2 in line k), phase rewinder and spoiler, TR 250 ms. The spins of a
 % simulation sit at points, which a spoiler gradient cannot dephase: the TR
 % of three T2 lets their transverse magnetisation die away instead. The
 % long waits cost nothing on the events grid: each is one step.
@@ -74,8 +74,8 @@ spoil = mod(117 * pi / 180 * (0:n-1) .* (1:n) / 2, 2 * pi);
 fprintf(fid, '[RF]\n');
 fprintf(fid, '%d %.9g 1 2 0 250 100 0 0 0 %.9g e\n', [1:n; (30 / 360) / area * ones(1, n); spoil]);
 % Slice 1, rephaser 2 (250 + 50 us of slice area), read prephaser 3 (sample
-% 32 at k = 0: 50 + 325 us of readout area), readout 4, spoiler 5, and the
-% phase encodes and their rewinders, 5 + line and 5 + n + line.
+% 33 at k = 0: 50 + 325 us of readout area), readout 4, spoiler 5, and the
+% phase encodes and their rewinders, 5 + k and 5 + n + k for line k.
 fprintf(fid, '\n[TRAP]\n1 %.9g 100 500 100 0\n2 %.9g 100 300 100 0\n', Gss, -Gss * 300e-6 / pre);
 fprintf(fid, '3 %.9g 100 300 100 0\n4 %.9g 100 640 100 0\n', -Gro * 375e-6 / pre, Gro);
 fprintf(fid, '5 %.9g 100 300 100 0\n', 4 / thickness / pre);
@@ -85,9 +85,9 @@ fprintf(fid, '\n[ADC]\n');
 fprintf(fid, '%d 64 10000 100 0 0 0 %.9g 0\n', [1:n; spoil]);
 fprintf(fid, '\n[BLOCKS]\n');
 blocks = zeros(0, 6);
-for line = 1:n
-  blocks = [blocks; 70 line 0 0 1 0; 50 0 3 5 + line 2 0; 84 0 4 0 0 line; ...
-            50 0 0 5 + n + line 5 0; 24746 0 0 0 0 0];
+for k = 1:n
+  blocks = [blocks; 70 k 0 0 1 0; 50 0 3 5 + k 2 0; 84 0 4 0 0 k; ...
+            50 0 0 5 + n + k 5 0; 24746 0 0 0 0 0];
 end
 fprintf(fid, '%d %d %d %d %d %d %d 0\n', [(1:size(blocks, 1))', blocks]');
 write_rf_shapes(fid, shape);

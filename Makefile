@@ -36,7 +36,9 @@ package: configure
 examples: all
 	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples')"
 
-demo: all
+# The demo needs the extensions alone, not the tests.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target extensions
 	$(OCTAVE) --eval "$(PATHS) run_examples('$(CURDIR)/examples', '$(abspath $(BUILD))/examples', {'slice_profile'})"
 
 bench: all
@@ -47,7 +49,10 @@ bench: all
 	PULSEQ_BENCH_FILE=$(abspath $(BUILD))/bench/epi.seq $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/read_pulseq_bench.m')"
 	$(BUILD)/bench/threads_bench
 	$(BUILD)/bench/pulseq_simulation_bench
+	TOOLBOX_PACKAGE=$$(ls -t $(abspath $(BUILD))/bloch-toolbox-*.tar.gz | head -1) TOOLBOX_MEX_DIR=$(abspath $(BUILD))/mex \
+	  $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/package_bench.m')"
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); kernelSummary = '$(abspath $(BUILD))/bench/fast_path_summary.tsv'; run('$(CURDIR)/bench/gateway_bench.m')"
+	$(OCTAVE) --eval "mexDir = '$(abspath $(BUILD))/mex'; octDir = '$(abspath $(BUILD))/oct'; run('$(CURDIR)/bench/native_bench.m')"
 
 clean:
 	rm -rf $(BUILD)

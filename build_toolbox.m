@@ -97,7 +97,7 @@ function host = host_settings(src)
   isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   include = ['-I' src];
   if isOctave
-    host.name = ['Octave ' OCTAVE_VERSION];
+    host.name = ['Octave ' version()];
     host.msvc = false;
     x86 = strncmp(computer(), 'x86_64', 6);
     % Octave's error call puts "Function: " before the message itself.
@@ -213,6 +213,9 @@ function lists = read_lists(root)
   for pair = regexp(top, 'set\((\w+)\s+([^\s)"]+)\)', 'tokens')
     lists.values(end+1, :) = pair{1};
   end
+  % Contents.m gives the release date as MATLAB's ver reads it, 30-Dec-2026.
+  date = lists.values{strcmp(lists.values(:, 1), 'TOOLBOX_RELEASE_DATE'), 2};
+  lists.values(end+1, :) = {'TOOLBOX_CONTENTS_DATE', datestr(datenum(date, 'yyyy-mm-dd'), 'dd-mmm-yyyy')};
 end
 
 function text = read_text(file)

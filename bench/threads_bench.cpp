@@ -1,13 +1,17 @@
-// Throughput of the chunked run on one thread against every core of this
-// machine, in spin-steps per second, for 1e5 spins x 1000 steps: SimEnsemble's
-// kernel and RecordEnsemble's (whose chunk signals are summed in order).
-// The summary gives the ratio against the target of 0.75 x cores, which holds
-// only where the cores are idle.
+// Throughput of the chunked run in spin-steps per second, on one thread
+// against several: 1e5 spins x 1000 steps on every core this process may run
+// on (SimEnsemble's kernel and RecordEnsemble's), and a long recording, 1e4
+// spins x 1.5e5 steps, on four threads, where the per-chunk signal rows and
+// their sum weigh most. The summary gives each ratio against its target
+// (0.75 x threads), which holds only where the cores are idle, and the thread
+// count used.
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -21,17 +25,15 @@ namespace {
 
 using bloch::Index;
 
-constexpr Index kSpins = 100000;
-constexpr Index kSteps = 1000;
-
 void run(const EnsembleWorkload& w, bloch::SpinArrays& spins, unsigned threads, bool record)
 {
+    const Index N = w.steps.grid.N;
     bloch::RunPlan plan;
     plan.threads = threads;
-    bloch::SignalTrace signal = bloch::zeroTrace(record ? kSteps : 0);
+    bloch::SignalTrace signal = bloch::zeroTrace(record ? N : 0);
     const bloch::SignalRowsOut rows{record ? signal.re.data() : nullptr,
-                                    record ? signal.im.data() : nullptr, kSteps};
-    bloch::runEnsemble(plan, kSteps, spins, rows,
+                                    record ? signal.im.data() : nullptr, N};
+    bloch::runEnsemble(plan, N, spins, rows,
                        [&](const bloch::Chunk& c) {
                            if (record)
                                bloch::recordEnsembleInto(c.re, c.im, w.steps, w.B1.data() + c.first,
@@ -41,50 +43,84 @@ void run(const EnsembleWorkload& w, bloch::SpinArrays& spins, unsigned threads, 
                                                                  c.spins);
                        });
     benchmark::DoNotOptimize(spins.Mx.data());
+    benchmark::DoNotOptimize(signal.re.data());
 }
 
-void registerRun(const char* kernel, bool record, unsigned threads, const EnsembleWorkload& w)
+std::string runName(const std::string& kernel, unsigned threads)
 {
-    const std::string name = std::string(kernel) + "/threads:" + std::to_string(threads);
-    benchmark::RegisterBenchmark(name.c_str(), [&w, record, threads, name](benchmark::State& st) {
+    return kernel + "/threads:" + std::to_string(threads);
+}
+
+void registerRun(const std::string& kernel, bool record, unsigned threads,
+                 const EnsembleWorkload& w)
+{
+    const double spinSteps = static_cast<double>(w.spins.n) * static_cast<double>(w.steps.grid.N);
+    benchmark::RegisterBenchmark(runName(kernel, threads).c_str(),
+                                 [&w, record, threads, spinSteps](benchmark::State& st) {
         for (auto _ : st) {
             st.PauseTiming();
             bloch::SpinArrays spins = w.spins;
             st.ResumeTiming();
             run(w, spins, threads, record);
         }
-        st.counters["spin_steps_per_s"] = benchmark::Counter(
-            static_cast<double>(kSpins * kSteps), benchmark::Counter::kIsIterationInvariantRate);
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+        st.counters["spin_steps_per_s"] =
+            benchmark::Counter(spinSteps, benchmark::Counter::kIsIterationInvariantRate);
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3)
+      ->ReportAggregatesOnly(false);
 }
 
+// The best rate of a run's repetitions.
+double bestRate(const RateReporter& reporter, const std::string& name)
+{
+    double best = 0.0;
+    for (const auto& [run, rate] : reporter.rate)
+        if (run.rfind(name + "/", 0) == 0 && run.find("_mean") == std::string::npos &&
+            run.find("_median") == std::string::npos && run.find("_stddev") == std::string::npos &&
+            run.find("_cv") == std::string::npos && rate > best)
+            best = rate;
+    return best;
+}
+
+struct Row {
+    std::string kernel;
+    unsigned threads;
+    std::string what;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const EnsembleWorkload w(kSpins, kSteps);
+    // 'Threads', 0: the cores of this process's affinity mask.
+    const unsigned cores = bloch::threadsFor(0, Index(1) << 40);
+    const unsigned longThreads = 4;
+    const EnsembleWorkload shortPulse(100000, 1000);
+    const EnsembleWorkload longPulse(10000, 150000);
+    std::vector<Row> rows;
     for (const auto& [kernel, record] : {std::pair{"SimEnsemble", false}, {"RecordEnsemble", true}}) {
-        registerRun(kernel, record, 1, w);
-        registerRun(kernel, record, cores, w);
+        registerRun(kernel, record, 1, shortPulse);
+        registerRun(kernel, record, cores, shortPulse);
+        rows.push_back({kernel, cores, "1e5 spins x 1000 steps"});
     }
+    registerRun("RecordEnsembleLong", true, 1, longPulse);
+    registerRun("RecordEnsembleLong", true, longThreads, longPulse);
+    rows.push_back({"RecordEnsembleLong", longThreads, "1e4 spins x 1.5e5 steps"});
+
     RateReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
         return 1;
 
-    std::printf("\n%zu spins x %zu steps, 1 thread against all %u cores (target: ratio >= %.2f "
-                "on idle cores)\n", kSpins, kSteps, cores, 0.75 * cores);
-    std::printf("%-16s %14s %14s %7s %12s\n", "kernel", "1 thread /s", "all cores /s", "ratio",
-                "per core");
-    for (const char* kernel : {"SimEnsemble", "RecordEnsemble"}) {
-        const double one = reporter.rate[std::string(kernel) + "/threads:1/min_time:1.000/real_time"];
-        const double all =
-            reporter.rate[std::string(kernel) + "/threads:" + std::to_string(cores) + "/min_time:1.000/real_time"];
+    std::printf("\nBest of 3, 1 thread against n threads (target: ratio >= 0.75 n on idle cores; "
+                "'Threads', 0 is %u threads here, the cores this process may run on)\n", cores);
+    std::printf("%-20s %-24s %3s %14s %14s %7s %12s\n", "kernel", "work", "n", "1 thread /s",
+                "n threads /s", "ratio", "per thread");
+    for (const Row& r : rows) {
+        const double one = bestRate(reporter, runName(r.kernel, 1));
+        const double all = bestRate(reporter, runName(r.kernel, r.threads));
         if (one <= 0.0 || all <= 0.0)
             continue;
-        std::printf("%-16s %14.3e %14.3e %7.2f %12.2f\n", kernel, one, all, all / one,
-                    all / one / cores);
+        std::printf("%-20s %-24s %3u %14.3e %14.3e %7.2f %12.2f\n", r.kernel.c_str(),
+                    r.what.c_str(), r.threads, one, all, all / one, all / one / r.threads);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 # The hosts every gateway compiles against, from the same source:
 #  - Octave through mkoctfile's headers and libraries, giving loadable
-#    extensions in build/mex;
+#    extensions in build/mex (the MEX form) and in build/oct (the native
+#    form, over src/host/native);
 #  - MATLAB through CMake's FindMatlab, where it is found (give
 #    -DMatlab_ROOT_DIR=<folder> if it is not on the PATH), giving build/matlab;
 #  - the stand-in under src/host/standin, giving static libraries whose entry
@@ -10,6 +11,25 @@
 
 find_program(MKOCTFILE mkoctfile)
 find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
+# Octave 7 or newer, as the package requires: older ones lack parts of the
+# extension interface the gateways use.
+if(MKOCTFILE)
+  execute_process(COMMAND ${MKOCTFILE} --version OUTPUT_VARIABLE mkoctfile_version
+                  ERROR_VARIABLE mkoctfile_version RESULT_VARIABLE failed)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+(\\.[0-9]+)?" OCTAVE_VERSION_FOUND "${mkoctfile_version}")
+  if(failed OR NOT OCTAVE_VERSION_FOUND)
+    message(FATAL_ERROR "${MKOCTFILE} --version does not say which Octave it is: ${mkoctfile_version}")
+  elseif(OCTAVE_VERSION_FOUND VERSION_LESS 7)
+    if(Matlab_FOUND)
+      message(STATUS "Octave ${OCTAVE_VERSION_FOUND} is older than 7: only the MATLAB extensions are built")
+      unset(MKOCTFILE CACHE)
+      set(MKOCTFILE "")
+    else()
+      message(FATAL_ERROR "Octave ${OCTAVE_VERSION_FOUND} (${MKOCTFILE}) is older than 7: "
+                          "install Octave 7 or newer with its development files")
+    endif()
+  endif()
+endif()
 if(NOT MKOCTFILE AND NOT Matlab_FOUND)
   message(FATAL_ERROR "mkoctfile not found: install Octave's development files (octave-dev), "
                       "or name a MATLAB installation with -DMatlab_ROOT_DIR=<folder>")
@@ -45,6 +65,14 @@ if(MKOCTFILE)
     file(WRITE ${OCTAVE_INTERLEAVED_MARKER}
          "extern \"C\" const int __mx_has_interleaved_complex__ = 1;\n")
   endif()
+
+  # The Octave-native form: the same host layer over Octave's own values
+  # (src/host/native), whose mex.h comes before Octave's.
+  add_library(host_native STATIC ${HOST_SOURCES} ${CMAKE_SOURCE_DIR}/src/host/native/native_array.cpp)
+  target_include_directories(host_native BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/host/native)
+  target_include_directories(host_native PUBLIC ${OCTAVE_INCFLAGS} ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(host_native PUBLIC bloch_kernels)
+  target_compile_definitions(host_native PRIVATE HOST_PREFIXES_ERRORS HOST_OCTAVE HOST_NATIVE)
 endif()
 
 add_library(host_standin STATIC ${HOST_SOURCES}
@@ -85,6 +113,24 @@ function(toolbox_add_extension name source)
     configure_file(${help} ${TOOLBOX_MEX_DIR}/${name}.m COPYONLY)
   endif()
 
+  # Octave's native form: <name>.oct in build/oct, beside the same help file.
+  if(MKOCTFILE)
+    set(help_dir ${CMAKE_BINARY_DIR}/native/${name})
+    add_custom_command(OUTPUT ${help_dir}/native_help.h
+      COMMAND ${CMAKE_COMMAND} -DIN=${help} -DOUT=${help_dir}/native_help.h
+              -P ${CMAKE_SOURCE_DIR}/cmake/native_help.cmake
+      DEPENDS ${help} ${CMAKE_SOURCE_DIR}/cmake/native_help.cmake VERBATIM)
+    add_library(${name}_oct MODULE ${source} ${CMAKE_SOURCE_DIR}/src/host/native/entry.cpp
+                ${help_dir}/native_help.h)
+    set_target_properties(${name}_oct PROPERTIES PREFIX "" SUFFIX ".oct" OUTPUT_NAME ${name}
+                          LIBRARY_OUTPUT_DIRECTORY ${TOOLBOX_OCT_DIR})
+    target_compile_definitions(${name}_oct PRIVATE NATIVE_FUNCTION=${name})
+    target_include_directories(${name}_oct PRIVATE ${help_dir})
+    target_link_libraries(${name}_oct PRIVATE host_native -L${OCTAVE_LIBDIR} octinterp octave)
+    target_link_options(${name}_oct PRIVATE -Wl,-Bsymbolic)
+    configure_file(${help} ${TOOLBOX_OCT_DIR}/${name}.m COPYONLY)
+  endif()
+
   # The stand-in host, for the C++ tests.
   add_library(gw_${name} STATIC ${source})
   target_compile_definitions(gw_${name} PRIVATE mexFunction=mexFunction_${name})
@@ -113,6 +159,7 @@ function(toolbox_add_function file subfolder)
   get_filename_component(name ${file} NAME)
   if(MKOCTFILE)
     configure_file(${file} ${TOOLBOX_MEX_DIR}/${subfolder}/${name} COPYONLY)
+    configure_file(${file} ${TOOLBOX_OCT_DIR}/${subfolder}/${name} COPYONLY)
   endif()
   if(Matlab_FOUND)
     configure_file(${file} ${CMAKE_BINARY_DIR}/matlab/${subfolder}/${name} COPYONLY)

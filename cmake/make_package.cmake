@@ -1,13 +1,16 @@
 # Writes the Octave package tarball (run as cmake -P, from the rule in
 # Package.cmake). The package holds the gateways' sources and a Makefile for
 # mkoctfile, so that "pkg install" compiles the extensions against the Octave
-# that installs them; the help files and the index go to inst/.
+# that installs them, in Octave's native form (.oct, over src/host/native);
+# the help files and the index go to inst/.
 #
 # Input: MANIFEST, a file setting PACKAGE_NAME, PACKAGE_VERSION, PACKAGE_DATE
 # (the release date), SOURCE_DIR,
-# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions) and
-# SHARED_SOURCES (kernel and host-layer sources, relative to src/), FUNCTIONS
-# and PRIVATE_FUNCTIONS (the functions in the host's language).
+# STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions),
+# SHARED_SOURCES (kernel and host-layer sources, relative to src/),
+# LANE_KERNELS and CXXFLAGS (the build's optimisation and rounding flags),
+# FUNCTIONS and PRIVATE_FUNCTIONS (the functions in the host's language), and
+# DOC_DIR (the HTML pages, or empty).
 
 cmake_minimum_required(VERSION 3.18)
 include(${MANIFEST})
@@ -17,6 +20,10 @@ set(top ${PACKAGE_NAME}-${PACKAGE_VERSION})
 set(stage ${STAGE_DIR}/${top})
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/inst ${stage}/src)
+
+# The native form's host backend, and its entry, compiled once per extension.
+list(APPEND SHARED_SOURCES host/native/native_array.cpp)
+file(COPY ${src}/host/native/entry.cpp DESTINATION ${stage}/src/host/native)
 
 # Every header outside the stand-in host, in its own folder: the sources
 # include one another by relative path.
@@ -60,9 +67,16 @@ foreach(entry IN LISTS EXTENSIONS)
   file(COPY ${src}/${source} DESTINATION ${stage}/src/${dir})
   file(COPY ${src}/${dir}/${name}.m DESTINATION ${stage}/inst)
   list(APPEND names ${name})
-  list(APPEND gateway_objects ${object})
-  string(APPEND link_rules "$(INST)/${name}.mex: ${object} libshared.a\n"
-                           "\t$(MKOCTFILE) --mex -Wl,-Bsymbolic -o $@ $^ $(LIBS)\n\n")
+  list(APPEND gateway_objects ${object} native/${name}_entry.o)
+  # Its help, written into the entry as for the build's own .oct files.
+  set(IN ${src}/${dir}/${name}.m)
+  set(OUT ${stage}/src/native/${name}/native_help.h)
+  include(${SOURCE_DIR}/cmake/native_help.cmake)
+  string(APPEND link_rules
+    "native/${name}_entry.o: host/native/entry.cpp native/${name}/native_help.h\n"
+    "\t$(COMPILE) -DNATIVE_FUNCTION=${name} -Inative/${name} $< -o $@\n\n"
+    "$(INST)/${name}.oct: ${object} native/${name}_entry.o libshared.a\n"
+    "\t$(MKOCTFILE) -Wl,-Bsymbolic -o $@ $^ $(LIBS)\n\n")
 endforeach()
 
 list(JOIN names " " PACKAGE_EXTENSIONS)
@@ -71,6 +85,7 @@ list(JOIN gateway_objects " " PACKAGE_GATEWAY_OBJECTS)
 set(PACKAGE_LINK_RULES "${link_rules}")
 list(JOIN lane_objects " " PACKAGE_LANE_OBJECTS)
 set(PACKAGE_LANE_RULES "${lane_rules}")
+set(PACKAGE_CXXFLAGS "${CXXFLAGS}")
 configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
@@ -86,8 +101,18 @@ endforeach()
 foreach(file IN LISTS PRIVATE_FUNCTIONS)
   file(COPY ${src}/${file} DESTINATION ${stage}/inst/private)
 endforeach()
-# The examples, with their private helpers, run from the installed package.
-file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/inst/examples)
+# The HTML pages, where the build wrote them; pkg install puts doc/ beside
+# the functions.
+if(DOC_DIR AND EXISTS ${DOC_DIR}/index.html)
+  file(COPY ${DOC_DIR}/ DESTINATION ${stage}/doc PATTERN figures.stamp EXCLUDE)
+endif()
+# "news bloch-toolbox" and "citation bloch-toolbox" print these.
+configure_file(${SOURCE_DIR}/NEWS.md ${stage}/NEWS COPYONLY)
+string(SUBSTRING "${PACKAGE_DATE}" 0 4 PACKAGE_YEAR)
+configure_file(${SOURCE_DIR}/package/CITATION.in ${stage}/CITATION @ONLY)
+# The examples, with their private helpers, run from the installed package's
+# doc folder, away from the functions, whose folder "pkg test" searches.
+file(COPY ${SOURCE_DIR}/examples/ DESTINATION ${stage}/doc/examples)
 set(PROJECT_VERSION ${PACKAGE_VERSION})
 configure_file(${src}/Contents.m.in ${stage}/inst/Contents.m @ONLY)
 

@@ -53,7 +53,7 @@ end
 finalQuasi = RfCostGradient(rfQuasi, d.tp, d.f, d.sc, d.targets, d.mu);
 
 fprintf('\nCost after n gradient evaluations\n%28s %12s %12s\n', 'n', 'OptimizeRf', 'fminunc');
-for n = [1 10 30 100 200 300]
+for n = [1 10 30 100 300 1000]
   fprintf('%28d', n);
   for c = {costSteps, bestQuasi}
     if n <= numel(c{1})

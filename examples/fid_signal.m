@@ -62,8 +62,9 @@ hold off;
 axis([0 60 -1 1]);
 xlabel('time / ms');
 ylabel('signal / (n M0)');
-legend('real', 'imaginary', 'magnitude', 'exp(-2 pi g t) mean(exp(-t/T2))', 'location', 'northeast');
-title(sprintf('FID of %d spins, offsets Lorentzian (%g Hz, g = %g Hz), T2 30 to 80 ms', ...
+legend('real', 'imaginary', 'magnitude', ...
+       'e^{-2\pi g t} mean(e^{-t/T_2}), the envelope', 'location', 'northeast');
+title(sprintf('FID of %d spins: Lorentzian line at %g Hz, half-width g = %g Hz; T_2 30 to 80 ms', ...
               n, f0, g));
 grid on;
 panel(2, 1, 2, 1);
@@ -71,7 +72,8 @@ plot(freq, real(spectrum), 'b-', 'linewidth', 2);
 axis([f0 - 150, f0 + 150]);
 xlabel('frequency / Hz');
 ylabel('absorption');
-title(sprintf('Its spectrum: a line at %g Hz, a little wider than 2g = %g Hz by the T2 decay', f0, 2 * g));
+title(sprintf('Its spectrum: a line at %g Hz, a little wider than 2g = %g Hz by the T_2 decay', ...
+              f0, 2 * g));
 grid on;
 save_figure(fig, 'fid_signal-precession');
 

@@ -51,10 +51,10 @@ tThreads = toc;
 % Local workers.
 K = 12;   % a few chunks per worker, so that a slow one does not hold the others up
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-haveParallel = isOctave && ~isempty(pkg('list', 'parallel'));
+haveParallel = isOctave && ~isempty(pkg('list', 'parallel'));   % Octave only
 if haveParallel
-  pkg('load', 'parallel');
-  workers = min(nproc(), K);
+  pkg('load', 'parallel');                % Octave only
+  workers = min(nproc(), K);              % Octave only
   how = sprintf('parcellfun on %d workers', workers);
 elseif ~isOctave && license('test', 'Distrib_Computing_Toolbox') && ~isempty(ver('parallel'))
   how = 'parfor';
@@ -69,7 +69,7 @@ for k = 1:K
 end
 tic;
 if haveParallel
-  parts = parcellfun(workers, @(c) SimEnsemble(c, pulse), chunks, ...
+  parts = parcellfun(workers, @(c) SimEnsemble(c, pulse), chunks, ...   % Octave only
                      'UniformOutput', false, 'VerboseLevel', 0);
 else
   parts = cell(1, K);
@@ -90,14 +90,14 @@ if ~exist('connectOptions', 'var')
 end
 remote = [];
 if ~isempty(machines) && haveParallel
-  sockets = pconnect(machines, connectOptions);
-  reval(sprintf('addpath(''%s'');', fileparts(which('SimEnsemble'))), sockets(2:end));
+  sockets = pconnect(machines, connectOptions);   % Octave only
+  reval(sprintf('addpath(''%s'');', fileparts(which('SimEnsemble'))), sockets(2:end));   % Octave only
   tic;
-  parts = netcellfun(sockets, @SimEnsemble, chunks, repmat({pulse}, 1, K), ...
+  parts = netcellfun(sockets, @SimEnsemble, chunks, repmat({pulse}, 1, K), ...   % Octave only
                      'UniformOutput', false, 'VerboseLevel', 0);
   remote = [parts{:}];
   tRemote = toc;
-  sclose(sockets);
+  sclose(sockets);   % Octave only
 end
 
 fprintf('%d spins x %d steps: one call %.2f s; on every core %.2f s; %d chunks through %s %.2f s\n', ...

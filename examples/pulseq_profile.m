@@ -109,7 +109,7 @@ grid on;
 panel(3, 1, 3, 1);
 plot(k, abs(data), 'bo', k, abs(transform), 'k-', 'linewidth', 1.5);
 xlabel('k_z / (1/m)');
-ylabel('|signal|');
+ylabel(sprintf('|signal| / M0 (%d spins)', numel(z)));
 legend('RecordEnsemble at the ADC samples', 'Fourier transform of the profile');
 title('Readout along z: the signal is the transform of the slice');
 grid on;

@@ -31,45 +31,56 @@ for k = 1:numel(offsets)
          norm(paths{k}(:, end)' - expected), norm([Rx(1) Ry(1) Rz(1)] - M0));
 end
 
-% The sphere as a wire frame: circles of latitude and meridians.
+% The sphere drawn in the plane of the view (azimuth 125, elevation 20
+% degrees, as view(125, 20)), so that it fills the figure: a wire frame
+% of circles of latitude and meridians, its far half dotted.
+projection = [cosd(125), sind(125), 0; -sind(20) * sind(125), sind(20) * cosd(125), cosd(20)];
+towards = [cosd(20) * sind(125), -cosd(20) * cosd(125), sind(20)];   % to the viewer
 fig = open_figure();
+set(fig, 'position', [100 100 1000 700]);
+% Room on the right of the sphere for the legend.
+axes('position', [0.01 0.01 0.98 0.92]);
 hold on;
-u = linspace(0, 2 * pi, 73);
+grey = [0.7 0.7 0.7];
+u = linspace(0, 2 * pi, 145);
 for lat = -60:30:60
-  plot3(cosd(lat) * cos(u), cosd(lat) * sin(u), sind(lat) * ones(size(u)), ...
-        'color', [0.75 0.75 0.75]);
+  sphere_line(projection, towards, [cosd(lat) * cos(u); cosd(lat) * sin(u); sind(lat) * ones(size(u))], grey);
 end
 for lon = 0:30:150
-  plot3(cosd(lon) * cos(u), sind(lon) * cos(u), sin(u), 'color', [0.75 0.75 0.75]);
+  sphere_line(projection, towards, [cosd(lon) * cos(u); sind(lon) * cos(u); sin(u)], grey);
 end
+rim = linspace(0, 2 * pi, 145);
+plot(cos(rim), sin(rim), '-', 'color', grey);
 % The axes x, y, z through the centre, labelled at their tips.
 for c = 1:3
-  tip = 1.25 * double((1:3) == c);
-  plot3([0 tip(1)], [0 tip(2)], [0 tip(3)], 'k-', 'linewidth', 1);
-  text(1.05 * tip(1), 1.05 * tip(2), 1.05 * tip(3), char('w' + c), 'fontsize', 14);
+  tip = projection * (1.2 * double((1:3)' == c));
+  plot([0 tip(1)], [0 tip(2)], 'k-', 'linewidth', 1);
+  text(1.06 * tip(1), 1.06 * tip(2), char('w' + c), 'fontsize', 14);
 end
 colours = {'b', 'r', [0 0.6 0]};
 handles = zeros(1, numel(offsets));
 names = cell(1, numel(offsets));
 for k = 1:numel(offsets)
-  p = paths{k};
-  handles(k) = plot3(p(1, :), p(2, :), p(3, :), '-', 'color', colours{k}, 'linewidth', 3);
-  plot3(p(1, end), p(2, end), p(3, end), 'o', 'color', colours{k}, ...
-        'markersize', 8, 'linewidth', 2);
+  p = projection * paths{k};
+  handles(k) = plot(p(1, :), p(2, :), '-', 'color', colours{k}, 'linewidth', 3);
+  plot(p(1, end), p(2, end), 'o', 'color', colours{k}, 'markersize', 9, 'linewidth', 2);
   % The effective field's direction, the axis the path turns about.
-  n = [b1 0 offsets(k)] / norm([b1 0 offsets(k)]);
-  plot3([0 n(1)], [0 n(2)], [0 n(3)], '--', 'color', colours{k}, 'linewidth', 2);
-  names{k} = sprintf('offset %g Hz', offsets(k));
+  n = projection * ([b1; 0; offsets(k)] / norm([b1 0 offsets(k)]));
+  plot([0 n(1)], [0 n(2)], '--', 'color', colours{k}, 'linewidth', 2);
+  names{k} = sprintf('offset %g Hz (field tilted %.0f deg)', offsets(k), atan2d(offsets(k), b1));
 end
-plot3(0, 0, 1, 'ko', 'markersize', 8, 'linewidth', 2);
+top = projection * [0; 0; 1];
+start = plot(top(1), top(2), 'ko', 'markersize', 11, 'linewidth', 2);
+% Legend entries for the marks of every path.
+finish = plot(NaN, NaN, 'o', 'color', [0.4 0.4 0.4], 'markersize', 9, 'linewidth', 2);
+field = plot(NaN, NaN, '--', 'color', [0.4 0.4 0.4], 'linewidth', 2);
 hold off;
 axis equal;
-axis([-1 1 -1 1 -1 1] * 1.2);
-set(gca, 'position', [0 0 1 0.92]);
+axis([-1.1 2.5 -1.2 1.2]);
 axis off;
-view(125, 20);
-legend(handles, names, 'location', 'northeast');
-title('Path of M on the unit sphere during a 90 degree hard pulse (dashed: effective field)');
+legend([handles, double([start, finish, field])], [names, {'start: M along +z', 'end of the pulse', ...
+       'effective field (B1, 0, offset)'}], 'location', 'east');
+title('Path of M on the unit sphere during a 90 degree hard pulse along x');
 save_figure(fig, 'spin_path-sphere');
 
 % The same paths as components against time.

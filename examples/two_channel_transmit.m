@@ -73,17 +73,17 @@ two = SimEnsembleMultiTx(spins, setfield(pulses, {2}, 'RFphase', phi * ones(1, N
 fprintf('two channels against one with the combined B1: largest difference %.1e\n', ...
        max(abs([one.M] - [two.M])));
 
-white = [1 1 1; viridis(255)];
 cm = 100 * x;
 where = {'left', 'below'};
 fig = open_figure();
-colormap(white);
 for c = 1:2
   panel(1, c, 2, 2, true);
-  show_map(cm, abs(b(:, c)), inside, [0 3], '|B1| (1 at the centre)');
-  title(sprintf('Loop %d (%s): magnitude', c, where{c}));
+  show_map(cm, abs(b(:, c)), inside, [0 3], '|B1| (1 at the centre)', viridis_table(255));
+  title(sprintf('Loop %d (%s): magnitude (dots: above 3)', c, where{c}));
+  % A phase wraps at +-180 degrees: a cyclic map shows no edge there.
   panel(2, c, 2, 2, true);
-  show_map(cm, angle(b(:, c)) * 180 / pi, inside, [-180 180], 'phase of B1 / deg');
+  show_map(cm, angle(b(:, c)) * 180 / pi, inside, [-180 180], 'phase of B1 / deg', ...
+           phase_colours(256));
   title(sprintf('Loop %d (%s): phase', c, where{c}));
 end
 save_figure(fig, 'two_channel_transmit-b1');
@@ -91,11 +91,10 @@ save_figure(fig, 'two_channel_transmit-b1');
 % The flip angle for three phases of channel 2, and its spread against the
 % phase.
 fig = open_figure();
-colormap(white);
 for k = 1:numel(shown)
   panel(ceil(k / 2), 2 - mod(k, 2), 2, 2, true);
-  show_map(cm, flips{k}, inside, [0 2 * nominal], 'flip angle / deg');
-  title(sprintf('Channel 2 at %d deg', shown(k)));
+  show_map(cm, flips{k}, inside, [0 2 * nominal], 'flip angle / deg', viridis_table(255));
+  title(sprintf('Channel 2 at %d deg (dots: above %d deg)', shown(k), 2 * nominal));
 end
 panel(2, 2, 2, 2);
 plot(phis, spread, 'b-o', 'linewidth', 2);

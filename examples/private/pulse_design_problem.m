@@ -13,7 +13,7 @@ function d = pulse_design_problem()
   d.rf0 = 0.25 / d.tp * ones(1, d.N);  % hard pulse, 125 Hz: a quarter turn in tp
   d.limit = 3000;                     % amplitude limit, Hz
   d.mu = 0;                           % no power penalty
-  % OptimizeRf's settings: kappa*dt = 200 and 300 iterations.
-  d.kappa = 200 * d.N / d.tp;
-  d.iterations = 300;
+  % OptimizeRf's settings: kappa*dt = 50 and 1000 iterations.
+  d.kappa = 50 * d.N / d.tp;
+  d.iterations = 1000;
 end

@@ -10,25 +10,42 @@
 
 #include "simd/ensemble_blocks.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace bloch {
 
 Index spinsPerChunk(Index N)
 {
     const Index work = Index(1) << 18;  // spin-steps
     const Index most = 8192;
-    Index chunk = simd::kMaxLanes;
-    while (chunk < most && chunk * 2 * (N > 0 ? N : 1) <= work)
+    Index chunk = Index(simd::kMaxLanes) * simd::kBlocksAtOnce;
+    while (chunk * 2 <= most && chunk * 2 * (N > 0 ? N : 1) <= work)
         chunk *= 2;
     return chunk;
 }
 
+unsigned usableCores()
+{
+#if defined(__linux__)
+    // The affinity mask, which a container, a batch scheduler or taskset may
+    // have narrowed to fewer cores than the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<unsigned>(count);
+    }
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
 unsigned threadsFor(unsigned requested, Index chunks)
 {
-    unsigned threads = requested;
-    if (threads == 0)
-        threads = std::thread::hardware_concurrency();
-    if (threads == 0)
-        threads = 1;
+    unsigned threads = requested == 0 ? usableCores() : requested;
     if (threads > chunks)
         threads = chunks > 0 ? static_cast<unsigned>(chunks) : 1;
     return threads;
@@ -142,10 +159,15 @@ void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunH
         if (hooks.progress)
             hooks.progress(queue.fractionDone());
     };
+    // Asked once before any work: an interrupt already pending stops the run
+    // before it starts, and one that comes during the run is seen by the
+    // last check at the latest, however the chunks fall among the threads
+    // (on a busy machine the workers may take them all).
+    poll();
     {
         Workers workers{queue, {}};
         workers.threads.reserve(threads);
-        for (unsigned t = 1; t < threads; ++t) {
+        for (unsigned t = 1; t < threads && !queue.stopping(); ++t) {
             try {
                 workers.threads.emplace_back([&queue] { queue.drain(); });
             } catch (const std::system_error&) {

@@ -29,16 +29,21 @@ using ChunkWork = std::function<void(Index chunk, bool onCallingThread)>;
 
 // Spins per chunk for a pulse of N steps: about a quarter of a million
 // spin-steps (about a millisecond of work, so that the last chunks of a run
-// leave few threads idle), a multiple of the widest lane vector so that chunk
-// borders fall on the lane kernels' block borders, and at most 8192 spins.
+// leave few threads idle), from 24 to 6144 spins: a whole number of groups of
+// the three lane blocks that the lane kernels carry at once, in every lane
+// width (3 x 8, 6 x 4, 12 x 2), so that chunk borders fall on group borders.
 Index spinsPerChunk(Index N);
 
 // The number of chunks that hold n spins, chunk spins each (the last may hold
 // fewer).
 inline Index chunkCount(Index n, Index chunk) { return (n + chunk - 1) / chunk; }
 
-// Threads to use for `requested` (0: every core of this machine), never more
-// than there are chunks, at least 1.
+// The cores this process may run on: its affinity mask on Linux, the
+// machine's count elsewhere (or where the mask cannot be read); at least 1.
+unsigned usableCores();
+
+// Threads to use for `requested` (0: usableCores()), never more than there
+// are chunks, at least 1.
 unsigned threadsFor(unsigned requested, Index chunks);
 
 // Runs work once for every chunk c in 0 .. chunks-1, taken in increasing

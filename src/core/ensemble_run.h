@@ -1,15 +1,18 @@
 #pragma once
 
 // How one call carries its ensemble: all spins at once on the calling thread
-// (the plain run), or in fixed chunks (chunk_runner.h) on one thread or more.
-// The spins are independent, and each chunk starts on a lane block border,
-// so every spin's final M is the same to the bit whichever way it runs.
+// (the plain run, for a simulation without a signal on one thread), or in
+// fixed chunks (chunk_runner.h) on one thread or more. The spins are
+// independent, and each chunk starts on a lane block border, so every spin's
+// final M is the same to the bit whichever way it runs.
 //
-// A per-step signal is summed per chunk, and the chunks' sums are added in
-// chunk order; so with several threads a signal depends on the spin and step
-// counts alone, not on the thread count. On one thread the chunks add
-// straight into the total in spin order, as the plain run does, and give its
-// sums to the bit.
+// A per-step signal is summed per chunk (in spin order within it), and the
+// chunks' sums are added pairwise along a tree fixed by the chunk count; the
+// chunks are fixed by the spin and step counts. So a signal is the same to
+// the bit for every thread count, one included, and its rounding error grows
+// with the chunk size and log2 of the chunk count, not with the spin count.
+// Beside the rows it is given, a run holds up to about log2(chunks) +
+// threads rows of partial sums, reused from chunk to chunk.
 
 #include <functional>
 
@@ -19,12 +22,13 @@
 namespace bloch {
 
 struct RunPlan {
-    unsigned threads = 1;  // counting the calling thread; 0: every core
-    bool chunked = false;  // chunks even on one thread (for the progress)
+    unsigned threads = 1;  // counting the calling thread; 0: usableCores()
+    bool chunked = false;  // chunks on one thread without a signal too (for the progress)
     RunHooks hooks;        // hooks.stop is also handed to work on the calling thread
 };
 
-// Per-step signal rows of N values that a run adds into; nullptr: none.
+// Per-step signal rows of N values that a run fills with the signal (left
+// as they are when there are no spins); nullptr: none.
 struct SignalRowsOut {
     double* re = nullptr;
     double* im = nullptr;
@@ -34,7 +38,8 @@ struct SignalRowsOut {
 // What a simulation is handed for one chunk: spins [first, first + spins.n)
 // of the call, the rows to add their signal into (nullptr when there is
 // none), and the check to ask between pieces of work (the plan's on the
-// calling thread, one that never stops on a worker).
+// calling thread; on a worker, one that stops once the plan's has stopped
+// on the calling thread).
 struct Chunk {
     SpinArrays& spins;
     Index first;

@@ -1,4 +1,4 @@
-%OptimizeRf  Improve a complex RF waveform so that spins reach target rotations.
+%OptimizeRf  RF pulse design: improve an RF waveform so that spins reach target rotations.
 %
 %   rf = OptimizeRf(rf0, tp, f, sc, targets, iterations, kappa, report, limit, mu)
 %
@@ -44,11 +44,16 @@
 %   where cost is the mean over all pairs of R^2, R = real(conj(alpha)*a +
 %   conj(beta)*b) the real overlap between the spin's final spinor
 %   (alpha, beta) and its target [a b], computed as each pass found the
-%   waveform. For targets of unit length it lies between 0 and 1; a spin that
-%   ends exactly on its target contributes 1. With positive scale factors and
-%   a positive kappa the passes climb the gradient of R^2, so the cost rises
-%   as the waveform approaches the targets. kappa*dt of the order of 10 to
-%   100 makes good progress; much larger, and the cost falls again.
+%   waveform, before the amplitude limit acts. For targets of unit length it
+%   lies between 0 and 1; a spin that ends exactly on its target contributes
+%   1. With positive scale factors and a positive kappa the passes climb the
+%   gradient of R^2, so the cost rises as the waveform approaches the
+%   targets. The printed cost runs ahead of the cost of the waveform itself
+%   (RfCostGradient gives that), far ahead when kappa is too large or the
+%   limit cuts samples down. kappa*dt of the order of 10 to 100 makes good
+%   progress; where the waveform's cost falls or swings from one iteration
+%   to the next, halve kappa (examples/design_pulse.m: 50 climbs steadily,
+%   200 falls for tens of iterations).
 %
 %   A rotation by angle phi about the axis n is the spinor
 %     [cos(phi/2) - 1i*n(3)*sin(phi/2), (n(2) - 1i*n(1))*sin(phi/2)]

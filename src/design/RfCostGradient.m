@@ -1,4 +1,4 @@
-%RfCostGradient  Design cost of an RF waveform and its exact gradient.
+%RfCostGradient  RF pulse design cost of a waveform and its exact gradient.
 %
 %   [cost, gradient] = RfCostGradient(rf, tp, f, sc, targets, mu)
 %
@@ -45,15 +45,18 @@
 %   With mu = 0, cost is the value OptimizeRf prints for an iteration that
 %   starts from rf and leaves it unchanged (a step size kappa of 0):
 %   OptimizeRf's printed cost is the mean of R^2 alone, computed while each
-%   pair's pass changes the waveform, so for kappa > 0 it is close to, not
-%   equal to, the cost of the waveform that enters that iteration. OptimizeRf
-%   applies its penalty as a pull of every sample towards zero in every
-%   pass and prints no penalty term.
+%   pair's pass changes the waveform and before its amplitude limit acts, so
+%   for kappa > 0 it is not the cost of any waveform: close to that of the
+%   waveform entering the iteration for a small kappa, well above it for a
+%   large one. OptimizeRf applies its penalty as a pull of every sample
+%   towards zero in every pass and prints no penalty term.
 %
 %   To design a waveform, maximise cost (minimise -cost) with the gradient;
 %   an amplitude limit L can be kept by optimising unbounded u with
-%   rf = L*tanh(abs(u)).*u./abs(u), or by bounds on real and imaginary
-%   parts where the optimiser takes them.
+%   rf = L*u./sqrt(1 + abs(u).^2), smooth everywhere (u = 0 included),
+%   whose gradient by the chain rule is, with s = 1./sqrt(1 + abs(u).^2),
+%   dJ/du = L*s.*(gradient - s.^2.*real(conj(gradient).*u).*u), or by
+%   bounds on real and imaginary parts where the optimiser takes them.
 %
 %   Example: cost and gradient of a hard pulse for +-10% of B1 over
 %   +-200 Hz, and a check of one component by central differences
@@ -98,5 +101,20 @@
 %! [J, g] = RfCostGradient(rf, 1e-3, 0, 1, {[1 1i] / sqrt(2)}, 2e-6);
 %! assert(J, 1 - 2e-6 * 1e-4 * sum(rf .^ 2), 1e-12);
 %! assert(g, -2 * 2e-6 * 1e-4 * rf, 1e-12);
+%!test
+%! % The gradient through the amplitude map rf = L*u./sqrt(1 + |u|.^2)
+%! % against central differences in u, u = 0 included.
+%! L = 3000; u = [0, 0.4 - 0.2i, -1.5i, 2 + 1i];
+%! f = [-100 150]; sc = [0.9 1.1]; targets = repmat({[1 1i] / sqrt(2)}, 2, 2);
+%! J = @(u) RfCostGradient(L * u ./ sqrt(1 + abs(u) .^ 2), 1e-3, f, sc, targets, 0);
+%! [~, g] = RfCostGradient(L * u ./ sqrt(1 + abs(u) .^ 2), 1e-3, f, sc, targets, 0);
+%! s = 1 ./ sqrt(1 + abs(u) .^ 2);
+%! gu = L * s .* (g - s .^ 2 .* real(conj(g) .* u) .* u);
+%! h = 1e-6;
+%! for j = 1:numel(u)
+%!   e = zeros(size(u)); e(j) = h;
+%!   fd = (J(u + e) - J(u - e) + 1i * (J(u + 1i * e) - J(u - 1i * e))) / (2 * h);
+%!   assert(abs(gu(j) - fd) < 1e-6 * max(abs(gu)));
+%! end
 %!error id=RfCostGradient:nargin RfCostGradient(1)
 %!error id=RfCostGradient:notCell RfCostGradient(1, 1e-3, 0, 1, [1 0], 0)

@@ -6,23 +6,13 @@
 // averaged: the result depends on this order), then the amplitude limit on
 // every sample.
 
+#include "../core/design_grid.h"
 #include "../core/index.h"
 #include "../core/stop_check.h"
 #include "pair_pass.h"
 #include "spinor.h"
 
 namespace bloch {
-
-// The spins to serve: pair (i, o) has scale factor sc[i] and offset f[o], and
-// its target at targets[i + o*Ks], the column-major order of a Ks x Kf cell
-// array.
-struct DesignGrid {
-    const double* f = nullptr;   // offsets, Hz
-    Index Kf = 0;
-    const double* sc = nullptr;  // RF scale factors
-    Index Ks = 0;
-    const Spinor* targets = nullptr;
-};
 
 // Sets every sample of magnitude above `limit` to that magnitude, keeping its
 // phase; samples at or below the limit are untouched.

@@ -6,6 +6,7 @@
 #include "mex.h"
 
 #include "../host/gateway.h"
+#include "../host/message_text.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ void echoShape(const host::Call& call)
     call.expectArguments(1, "A");
     call.expectResults(1);
     const mxArray* A = call.argument(0);
+    if (!host::hostCanCopy(A)) {
+        char cls[96];
+        host::shortName(cls, sizeof cls, mxGetClassName(A));
+        call.fail("notCopyable", "argument 1 (A) is an object of class %s, which the host cannot "
+                  "copy (an old-style class, made by class() in an @%s folder)", cls, cls);
+    }
     host::Owned copy(host::hostArray([A] { return mxDuplicateArray(A); }));
     const std::size_t d = static_cast<std::size_t>(mxGetNumberOfDimensions(A));
     const mwSize* sizes = mxGetDimensions(A);

@@ -18,7 +18,9 @@
 %   Example
 %     B = EchoShape(zeros(2, 3, 4));   % prints 3, then sizes 2, 3 and 4
 %
-%   Called without an argument it raises EchoShape:nargin.
+%   Called without an argument it raises EchoShape:nargin; given an object
+%   the host cannot copy (in Octave, an object of an old-style class, made
+%   by class() in an @folder), EchoShape:notCopyable.
 
 %!test
 %! % A copy of its argument, and the argument's dimensions printed.

@@ -1,4 +1,4 @@
-%SimEnsemble  Carry an ensemble of spins through an RF pulse with relaxation.
+%SimEnsemble  Bloch simulation of spin magnetisation (magnetization) through an RF pulse.
 %
 %   spinsOut = SimEnsemble(spins, pulse)
 %   spinsOut = SimEnsemble(spinTable, pulse)
@@ -33,9 +33,9 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
@@ -71,7 +71,8 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsemble:<reason>, e.g. SimEnsemble:tooShort
-%   when a field or waveform holds too few values; the arguments are never
+%   when a field or waveform holds too few values, SimEnsemble:badShape when
+%   a spin table has more than two dimensions; the arguments are never
 %   changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsemble:notFinite, naming the waveform and the sample.

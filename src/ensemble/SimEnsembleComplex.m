@@ -1,4 +1,4 @@
-%SimEnsembleComplex  Carry spins through an RF pulse with a complex B1 and complex M.
+%SimEnsembleComplex  Bloch simulation with a complex B1 and complex magnetisation M.
 %
 %   spinsOut = SimEnsembleComplex(spins, pulse)
 %   spinsOut = SimEnsembleComplex(spinTable, pulse)
@@ -39,9 +39,9 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
@@ -79,8 +79,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsembleComplex:<reason>, e.g.
-%   SimEnsembleComplex:missingField when a spin struct lacks a named field;
-%   the arguments are never changed.
+%   SimEnsembleComplex:missingField when a spin struct lacks a named field,
+%   SimEnsembleComplex:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsembleComplex:notFinite, naming the waveform and the
 %   sample.

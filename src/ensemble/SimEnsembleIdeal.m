@@ -1,4 +1,4 @@
-%SimEnsembleIdeal  Carry spins through an RF pulse from an ideal transmitter.
+%SimEnsembleIdeal  Bloch simulation of spins under RF from an ideal transmitter (no B1).
 %
 %   spinsOut = SimEnsembleIdeal(spins, pulse)
 %   spinsOut = SimEnsembleIdeal(spinTable, pulse)
@@ -33,9 +33,9 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
@@ -71,8 +71,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers SimEnsembleIdeal:<reason>, e.g.
-%   SimEnsembleIdeal:missingField when a spin struct lacks a named field;
-%   the arguments are never changed.
+%   SimEnsembleIdeal:missingField when a spin struct lacks a named field,
+%   SimEnsembleIdeal:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as SimEnsembleIdeal:notFinite, naming the waveform and the
 %   sample.

@@ -1,4 +1,4 @@
-%SimEnsembleMultiTx  Carry spins through an RF pulse played on several transmit channels.
+%SimEnsembleMultiTx  Bloch simulation of spins under RF on several transmit channels.
 %
 %   spinsOut = SimEnsembleMultiTx(spins, pulses)
 %   spinsOut = SimEnsembleMultiTx(spinTable, pulses)
@@ -43,9 +43,9 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
@@ -86,7 +86,8 @@
 %
 %   Errors carry identifiers SimEnsembleMultiTx:<reason>, e.g.
 %   SimEnsembleMultiTx:tooShort when a spin's B1 holds fewer values than
-%   there are channels; the arguments are never changed.
+%   there are channels, SimEnsembleMultiTx:badShape when a spin table has
+%   more than two dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase of every channel, Gx,
 %   Gy, Gz) is refused as SimEnsembleMultiTx:notFinite, naming the waveform
 %   and the sample.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <new>
 
@@ -57,6 +58,24 @@ void Call::setResult(int k, Owned value) const
 {
     if (k < slots())
         plhs_[k] = value.release();
+}
+
+bool hostCanCopy(const mxArray* value)
+{
+#if defined(HOST_OCTAVE)
+    if (mxGetClassID(value) != mxUNKNOWN_CLASS)
+        return true;
+    try {
+        mxDestroyArray(checkedArray(mxDuplicateArray(value)));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+#else
+    (void)value;
+#endif
+    return true;
 }
 
 bool isAllocationFailure(const char* text)

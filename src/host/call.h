@@ -74,6 +74,14 @@ private:
 // gateway boundary turns into "Function:outOfMemory".
 mxArray* checkedArray(mxArray* made);
 
+// Whether the host can copy `value` (mxDuplicateArray). Octave copies an
+// object of an old-style class (@name folder, made by class()) that it must
+// hand over as it stands only by converting it, which it cannot do: the copy
+// fails, half made. Such a value is one whose class the mx layer does not
+// know; a trial copy of it tells (a classdef object, say, copies). Asked
+// before the copy that would fail, so that the call can say what it is.
+bool hostCanCopy(const mxArray* value);
+
 // Whether a host error's text reports an allocation it could not make.
 bool isAllocationFailure(const char* text);
 

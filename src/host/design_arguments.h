@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "../design/rf_design.h"
+#include "../core/design_grid.h"
 #include "call.h"
 
 namespace host {

@@ -19,6 +19,13 @@ std::string textArgument(const Call& call, int k, const char* name)
     if (!mxIsChar(a) || (mxGetM(a) > 1 && mxGetNumberOfElements(a) > 0))
         call.fail("notChar", "argument %d (%s) is %s, a char row is needed", k + 1, name,
                   mxIsChar(a) ? "a char matrix" : mxGetClassName(a));
+    // A NUL ends the text that the system is handed: what follows it would
+    // be dropped without a word ("seed.seq" read for "seed.seq\0x").
+    const mxChar* chars = mxGetChars(a);
+    for (std::size_t i = 0; chars != nullptr && i < mxGetNumberOfElements(a); ++i)
+        if (chars[i] == 0)
+            call.fail("badValue", "argument %d (%s) holds char(0) at position %zu, where the "
+                      "system would end the text", k + 1, name, i + 1);
     // Room for every character in UTF-8, as a host may hand the text over.
     std::vector<char> text(4 * mxGetNumberOfElements(a) + 1, '\0');
     mxGetString(a, text.data(), static_cast<mwSize>(text.size()));

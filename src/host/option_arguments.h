@@ -14,7 +14,8 @@ namespace host {
 // Option names compare in any letter case: 'step' is 'Step'.
 bool sameName(const char* given, const char* name);
 
-// Argument k, a char row (or an empty char array): its text.
+// Argument k, a char row (or an empty char array): its text, refused
+// ("badValue") when it holds a NUL character.
 std::string textArgument(const Call& call, int k, const char* name);
 
 // Checks that the arguments from `first` on come in pairs of an option name

@@ -116,21 +116,13 @@ void Records::label(char* out, std::size_t size, Index i, int f) const
 void Records::expectCopyable() const
 {
 #if defined(HOST_OCTAVE)
-    // Octave copies an object of an old-style class (@name folder, made by
-    // class()) that stands directly in a struct field only by converting it,
-    // which it cannot do: the copy of the struct fails half made and what it
-    // made is lost. Such a value is one whose class the mx layer does not
-    // know; a trial copy of it alone tells whether the host can copy it (a
-    // classdef object, say, it can).
+    // An object that the host cannot copy fails the copy of the whole
+    // struct half made, and what it made is lost (hostCanCopy).
     const int fields = mxGetNumberOfFields(array_);
     for (Index i = 0; i < count_; ++i)
         for (int f = 0; f < fields; ++f) {
             const mxArray* value = mxGetFieldByNumber(array_, static_cast<mwIndex>(i), f);
-            if (value == nullptr || mxGetClassID(value) != mxUNKNOWN_CLASS)
-                continue;
-            try {
-                mxDestroyArray(checkedArray(mxDuplicateArray(value)));
-            } catch (const std::exception&) {
+            if (value != nullptr && !hostCanCopy(value)) {
                 char element[64] = "", name[96], cls[96];
                 if (!single_ || i > 0)
                     std::snprintf(element, sizeof element, " %zu", static_cast<std::size_t>(i + 1));

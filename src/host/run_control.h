@@ -3,8 +3,8 @@
 // The options that every ensemble simulator and recorder takes after its
 // arguments, as name-value pairs (names in any case):
 //   'Threads', n    n >= 1 threads carry the spins, the calling one among
-//                   them; 0: every core; 1 (the default): the calling thread
-//                   alone, all spins in one run;
+//                   them; 0: every core this process may run on; 1 (the
+//                   default): the calling thread alone;
 //   'Progress', tf  after 2 s, a line at most every second with the fraction
 //                   done and the time spent and left.
 // Whatever runs on other threads is host-free; the lines are printed (the

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "../design/spinor.h"
+#include "../core/spinor.h"
 #include "call.h"
 
 namespace host {

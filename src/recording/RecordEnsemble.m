@@ -1,4 +1,4 @@
-%RecordEnsemble  Carry spins through an RF pulse and record the receive signal.
+%RecordEnsemble  Bloch simulation of spins through RF, recording the receive signal.
 %
 %   [spinsOut, signal] = RecordEnsemble(spins, pulse)
 %   [spinsOut, signal] = RecordEnsemble(spinTable, pulse)
@@ -35,12 +35,13 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %                   Signals are summed per fixed chunk of spins and the
-%                   chunks in order: the same for every n > 1, and equal
-%                   to those of n = 1 to rounding.
+%                   chunks pairwise, in an order set by the spin and step
+%                   counts alone: the same to the bit for every n, one
+%                   included.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
@@ -87,8 +88,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers RecordEnsemble:<reason>, e.g.
-%   RecordEnsemble:missingField when a spin has no RS field; the arguments
-%   are never changed.
+%   RecordEnsemble:missingField when a spin has no RS field,
+%   RecordEnsemble:badShape when a spin table has more than two dimensions;
+%   the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as RecordEnsemble:notFinite, naming the waveform and the sample.
 %
@@ -106,14 +108,13 @@
 %! assert(signal, 0.5 * exp(-2i * pi * 40 * t), 1e-12);
 %! assert(out.M, SimEnsemble(spin, pulse).M);
 %!test
-%! % The same spins as a table, on three threads: M to the bit, the signal to
-%! % rounding (summed per chunk of spins).
-%! n = 5000; N = 400; z = zeros(1, N);   % three chunks of 2048 spins
+%! % The same spins as a table, on three threads: M and the signal to the bit.
+%! n = 5000; N = 400; z = zeros(1, N);   % 14 chunks of 384 spins
 %! T = [zeros(2, n); linspace(-1, 1, n); ones(1, n); zeros(2, n); 100 * rand(1, n); ...
 %!      ones(1, n); 0.1 * ones(1, n); ones(1, n); ones(1, n); zeros(1, n); ones(1, n)];
 %! pulse = struct('tp', 1e-3, 'RFamp', 100 + z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', 50 + z);
 %! [out1, signal1] = RecordEnsemble(T, pulse);
 %! [out3, signal3] = RecordEnsemble(T, pulse, 'Threads', 3);
 %! assert(isequal(out3, out1));
-%! assert(signal3, signal1, 1e-12 * n);
+%! assert(isequal(signal3, signal1));
 %!error id=RecordEnsemble:nargin RecordEnsemble(1)

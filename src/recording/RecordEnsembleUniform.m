@@ -1,4 +1,4 @@
-%RecordEnsembleUniform  Record the signal of spins sharing T1, T2 and M0.
+%RecordEnsembleUniform  Bloch simulation recording the signal of spins sharing T1, T2, M0.
 %
 %   [spinsOut, signal] = RecordEnsembleUniform(spins, pulse, T1, T2, M0)
 %   [spinsOut, signal] = RecordEnsembleUniform(spinTable, pulse, T1, T2, M0)
@@ -32,12 +32,13 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %                   Signals are summed per fixed chunk of spins and the
-%                   chunks in order: the same for every n > 1, and equal
-%                   to those of n = 1 to rounding.
+%                   chunks pairwise, in an order set by the spin and step
+%                   counts alone: the same to the bit for every n, one
+%                   included.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
@@ -78,8 +79,9 @@
 %     100 bytes a spin, a struct element about 4 kB.
 %
 %   Errors carry identifiers RecordEnsembleUniform:<reason>, e.g.
-%   RecordEnsembleUniform:nargin when fewer than five arguments are given;
-%   the arguments are never changed.
+%   RecordEnsembleUniform:nargin when fewer than five arguments are given,
+%   RecordEnsembleUniform:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as RecordEnsembleUniform:notFinite, naming the waveform and the
 %   sample.

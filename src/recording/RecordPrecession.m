@@ -1,4 +1,4 @@
-%RecordPrecession  Record the signal of spins precessing freely, RF off.
+%RecordPrecession  Signal of spin magnetisation precessing freely, RF off, with relaxation.
 %
 %   [spinsOut, sx, sy] = RecordPrecession(spins, pulse)
 %   [spinsOut, sx, sy] = RecordPrecession(spinTable, pulse)
@@ -36,12 +36,13 @@
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
-%                   calling one among them (0: every core; default 1: the
-%                   calling thread alone). M is the same to the bit for
-%                   every n.
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). M is the
+%                   same to the bit for every n.
 %                   Signals are summed per fixed chunk of spins and the
-%                   chunks in order: the same for every n > 1, and equal
-%                   to those of n = 1 to rounding.
+%                   chunks pairwise, in an order set by the spin and step
+%                   counts alone: the same to the bit for every n, one
+%                   included.
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
@@ -80,7 +81,8 @@
 %
 %   Errors carry identifiers RecordPrecession:<reason>, e.g.
 %   RecordPrecession:tooFewFields when a spin struct has fewer than six
-%   fields; the arguments are never changed.
+%   fields, RecordPrecession:badShape when a spin table has more than two
+%   dimensions; the arguments are never changed.
 %   A NaN or Inf sample of a waveform (Gx, Gy, Gz; RFamp and RFphase are not
 %   read) is refused as RecordPrecession:notFinite, naming the waveform and
 %   the sample.

@@ -1,14 +1,16 @@
-// [pulse, adc, info] = ReadPulseq(file, 'Blocks', b, 'Step', dt, 'Frequency', MHz):
-// plays the blocks of a Pulseq sequence file onto the toolbox's pulse record,
-// on equal steps or at the sequence's events ('Step', 'events'), with the
-// time, step and k-space position of every ADC sample.
+// [pulse, adc, info] = ReadPulseq(file, 'Blocks', b, 'Step', dt, 'Frequency', MHz,
+// 'MaxMemory', bytes): plays the blocks of a Pulseq sequence file onto the
+// toolbox's pulse record, on equal steps or at the sequence's events ('Step',
+// 'events'), with the time, step and k-space position of every ADC sample.
 
 #include "mex.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "../host/gateway.h"
+#include "../host/interrupt.h"
 #include "../host/named_fields.h"
 #include "../host/numeric_data.h"
 #include "../host/option_arguments.h"
@@ -28,12 +30,23 @@ double positiveOption(const host::Call& call, int k, const char* name, const cha
     return v;
 }
 
+// Bytes, Inf for no bound beside the fixed ones.
+std::uint64_t memoryOption(const host::Call& call, int k)
+{
+    const double v = host::scalarArgument(call, k, "bytes");
+    if (!(v > 0))
+        call.fail("outOfRange", "argument %d (bytes) is %g, a positive count of bytes (or Inf) is "
+                  "needed", k + 1, v);
+    return v >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(v);
+}
+
 bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
 {
     if (call.arguments() < 1)
         call.fail("nargin", "the file is needed: ReadPulseq(file, 'Blocks', b, 'Step', dt, "
-                  "'Frequency', MHz)");
-    const std::vector<int> option = host::optionArguments(call, 1, {"Blocks", "Step", "Frequency"});
+                  "'Frequency', MHz, 'MaxMemory', bytes)");
+    const std::vector<int> option =
+        host::optionArguments(call, 1, {"Blocks", "Step", "Frequency", "MaxMemory"});
     bloch::pulseq::SequenceRequest request;
     request.path = host::textArgument(call, 0, "file");
     if (option[0] >= 0) {
@@ -52,6 +65,9 @@ bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
     }
     if (option[2] >= 0)
         request.frequencyMHz = positiveOption(call, option[2], "MHz", "frequency in MHz");
+    if (option[3] >= 0)
+        request.limits.memoryBytes = memoryOption(call, option[3]);
+    request.stop = host::interruptCheck();
     return request;
 }
 

@@ -1,7 +1,8 @@
-%ReadPulseq  Read a Pulseq sequence file as a pulse and its ADC samples.
+%ReadPulseq  Read a Pulseq sequence file as an RF and gradient pulse and its ADC samples.
 %
 %   [pulse, adc, info] = ReadPulseq(file)
 %   [pulse, adc, info] = ReadPulseq(file, 'Blocks', b, 'Step', dt, 'Frequency', MHz)
+%   [pulse, adc, info] = ReadPulseq(..., 'MaxMemory', bytes)
 %
 %   Reads a Pulseq text file (versions 1.4.x and 1.5.x) and plays its blocks,
 %   one after another, onto the toolbox's pulse record. By default, and with
@@ -27,6 +28,14 @@
 %                ppm offsets of RF and ADC events are applied (ppm * MHz
 %                gives Hz, or rad for phases); without it they are only
 %                reported in info.
+%     MaxMemory, bytes  option: the memory the read may hold at its peak
+%                (the pulse rows and ADC samples, twice over as the host
+%                takes them, the decoded shapes, the file's text); default
+%                what the machine has free, or what the process's address-
+%                space or data limit (ulimit -v, -d) leaves, the smaller;
+%                Inf: no bound beside the fixed ones.
+%                A file that asks for more is refused as ReadPulseq:tooLarge
+%                before anything of that size is allocated.
 %
 %   Output
 %     pulse  struct with tp, RFamp, RFphase, Gx, Gy, Gz in this order (so it
@@ -141,7 +150,11 @@
 %   Errors carry identifiers ReadPulseq:<reason>, and a message naming the
 %   file, the line and what is wrong, e.g. ReadPulseq:undefinedId when a
 %   block refers to an event that is not defined, ReadPulseq:shapeLength
-%   when a shape does not decompress to its declared length.
+%   when a shape does not decompress to its declared length,
+%   ReadPulseq:tooLarge when the file asks for more memory than the read
+%   may hold (the message gives how much), ReadPulseq:badValue for a file
+%   name holding char(0). Ctrl-C stops a read within well under a second,
+%   with nothing assigned.
 %
 %   See also RecordEnsemble, SimEnsemble, RecordPrecession.
 

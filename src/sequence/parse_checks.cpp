@@ -33,6 +33,7 @@ void Parser::checkTimeShape(Id time, Index n, long line, Id owner, const char* t
 void Parser::checkEvents() const
 {
     for (const auto& [id, rf] : file_.rf) {
+        pacer_.done(1);
         if (rf.magShape == 0)
             failAt("badValue", rf.line, "[RF] %lld has no magnitude shape (mag_id 0)",
                    static_cast<long long>(id));
@@ -45,6 +46,7 @@ void Parser::checkEvents() const
             checkTimeShape(rf.timeShape, n, rf.line, id, "RF", "magnitude shape");
     }
     for (const auto& [id, g] : file_.gradients) {
+        pacer_.done(1);
         if (g.trapezoid)
             continue;
         if (g.shape == 0)
@@ -67,6 +69,7 @@ void Parser::checkBlocks()
 {
     file_.blockStart.assign(1, 0);
     for (const Block& b : file_.blocks) {
+        pacer_.done(1);
         std::int64_t end = 0;
         if (__builtin_add_overflow(file_.blockStart.back(), b.duration, &end))
             failAt("tooLarge", b.line, "[BLOCKS] the blocks up to %lld last longer than 64-bit "

@@ -92,6 +92,7 @@ void Parser::readExtensions(const Section& s)
     bool inTables = false;
     for (std::size_t k = s.begin; k < s.end; ++k) {
         const Line& l = lines_[k];
+        pacer_.done(1);
         if (l.text.empty() || isComment(l))
             continue;
         std::string_view key, rest;

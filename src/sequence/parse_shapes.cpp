@@ -18,9 +18,12 @@ void Parser::finishShape(Id id, std::int64_t declared, std::vector<double>& stor
         failAt("tooLarge", line, "[SHAPES] shape %lld declares %lld samples; the file's shapes may "
                "hold %zu in all", static_cast<long long>(id), static_cast<long long>(declared),
                static_cast<std::size_t>(limits_.shapeSamples));
+    expectMemory(limits_, file_.name, line,
+                 textBytes_ + static_cast<double>(shapeSamples_ + declared) * kShapeSampleBytes,
+                 "[SHAPES] the file's text and its shapes, decoded,");
     Shape shape;
     const ShapeDecode result = decodeShape(stored, static_cast<std::size_t>(declared),
-                                           shape.samples);
+                                           shape.samples, stop_);
     if (result == ShapeDecode::BadRun)
         failAt("badShape", line, "[SHAPES] shape %lld: a run of equal values has no whole count "
                "after it", static_cast<long long>(id));
@@ -57,6 +60,7 @@ void Parser::readShapes(const Section& s)
     };
     for (std::size_t k = s.begin; k < s.end; ++k) {
         const Line& l = lines_[k];
+        pacer_.done(1);
         if (isComment(l))
             continue;
         if (l.text.empty()) {

@@ -8,15 +8,15 @@
 namespace bloch::pulseq {
 
 SequenceReading::SequenceReading(const SequenceRequest& request)
-    : file_(parseSequence(readTextFile(request.path, request.limits.fileBytes), request.path,
-                          request.limits))
+    : file_(parseSequence(readTextFile(request.path, request.limits, request.stop), request.path,
+                          request.limits, request.stop))
 {
     choose(request);
 }
 
 SequenceReading::SequenceReading(std::string_view text, const std::string& name,
                                  const SequenceRequest& request)
-    : file_(parseSequence(text, name, request.limits))
+    : file_(parseSequence(text, name, request.limits, request.stop))
 {
     choose(request);
 }
@@ -24,6 +24,7 @@ SequenceReading::SequenceReading(std::string_view text, const std::string& name,
 void SequenceReading::choose(const SequenceRequest& request)
 {
     options_.limits = request.limits;
+    options_.stop = request.stop;
     options_.frequencyMHz = request.frequencyMHz;
     options_.dt = std::isnan(request.dt) ? file_.raster.rf : request.dt;
     options_.events = request.events;
@@ -31,7 +32,7 @@ void SequenceReading::choose(const SequenceRequest& request)
         options_.count = file_.blocks.size();
     else
         selectBlocks(file_, request.blocks, options_);
-    grid_ = stepGrid(file_, options_);
+    grid_ = stepGrid(file_, options_);  // its memory held against the bound first
 }
 
 SequenceRecords SequenceReading::records(PlayedTiming& played) const

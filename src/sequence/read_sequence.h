@@ -22,6 +22,9 @@ struct SequenceRequest {
     bool events = false;  // steps at the sequence's events, in place of dt
     double frequencyMHz = std::numeric_limits<double>::quiet_NaN();  // NaN: ppm not applied
     Limits limits;
+    // Asked between runs of reading, parsing, decoding and playing; a stop
+    // leaves by bloch::Interrupted, with everything the read made released.
+    StopCheck stop;
 };
 
 struct SequenceRecords {

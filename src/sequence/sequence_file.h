@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "../core/index.h"
+#include "../core/stop_check.h"
+#include "machine_memory.h"
 
 namespace bloch::pulseq {
 
@@ -94,13 +96,31 @@ struct Limits {
     Index shapeSamples = Index(1) << 26;  // all shapes together, decompressed
     Index steps = 2147483647;             // a pulse's step count is a 32-bit count
     Index adcSamples = Index(1) << 28;
+    // What a read may hold at once (the file's text and lines, its shapes,
+    // the step rows and the ADC samples), held against it before each is
+    // allocated; by default what this process may still take.
+    std::uint64_t memoryBytes = processMemoryBytes();
 };
+
+// Bytes a read holds for each of them at its peak: the file's text with a
+// line record per line; a decoded shape sample; the five step rows and the
+// eight ADC rows (t, step, block, freq, phase and k's three) twice, as the
+// results and the host's copy of them.
+constexpr double kShapeSampleBytes = 8;
+constexpr double kStepBytes = 2 * 5 * 8;
+constexpr double kAdcSampleBytes = 2 * 8 * 8;
+
+// Raises SequenceError("tooLarge") when `bytes`, what the read would hold
+// for `what`, exceed limits.memoryBytes.
+void expectMemory(const Limits& limits, const std::string& file, long line, double bytes,
+                  const char* what);
 
 // Parses and checks the whole file: every ID a block or event refers to is
 // defined, every shape decompresses to its declared length, no event
 // outlasts its block. Raises SequenceError otherwise.
+// `stop` is asked between runs of lines and of decoded samples.
 SequenceFile parseSequence(std::string_view text, const std::string& name,
-                           const Limits& limits = Limits());
+                           const Limits& limits = Limits(), const StopCheck& stop = StopCheck());
 
 // How long an event lasts from its own start (its delay not included), s.
 double rfDuration(const SequenceFile& file, const RfEvent& rf);

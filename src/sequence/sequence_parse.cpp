@@ -28,6 +28,7 @@ void Parser::findSections()
 {
     for (std::size_t k = 0; k < lines_.size(); ++k) {
         const std::string_view t = lines_[k].text;
+        pacer_.done(1);
         if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
             if (!sections_.empty())
                 sections_.back().end = k;
@@ -175,12 +176,17 @@ double adcDuration(const AdcEvent& adc)
     return static_cast<double>(adc.num) * adc.dwell * 1e-9;
 }
 
-SequenceFile parseSequence(std::string_view text, const std::string& name, const Limits& limits)
+SequenceFile parseSequence(std::string_view text, const std::string& name, const Limits& limits,
+                           const StopCheck& stop)
 {
     if (text.size() > limits.fileBytes)
         fail("tooLarge", name, 0, "%zu bytes, more than the %zu a sequence file may hold",
              text.size(), limits.fileBytes);
-    return parsing::Parser(text, name, limits).run();
+    // A file of line ends alone holds a line record for each byte.
+    const double lines = static_cast<double>(lineCount(text));
+    expectMemory(limits, name, 0, static_cast<double>(text.size()) + lines * sizeof(Line),
+                 "the file's text and its lines");
+    return parsing::Parser(text, name, limits, stop).run();
 }
 
 }  // namespace bloch::pulseq

@@ -51,10 +51,12 @@ struct Row {
 
 class Parser {
 public:
-    Parser(std::string_view text, const std::string& name, const Limits& limits)
-        : lines_(splitLines(text)), limits_(limits)
+    Parser(std::string_view text, const std::string& name, const Limits& limits,
+           const StopCheck& stop)
+        : lines_(splitLines(text, stop)), limits_(limits), stop_(stop), pacer_(stop_, kLinesPerCheck)
     {
         file_.name = name;
+        textBytes_ = static_cast<double>(text.size() + lines_.size() * sizeof(Line));
     }
 
     SequenceFile run();
@@ -105,9 +107,13 @@ private:
 
     std::vector<Line> lines_;
     Limits limits_;
+    StopCheck stop_;
+    // Counts lines (and blocks, events) read; asks the stop check per run.
+    mutable StopPacer pacer_;
     SequenceFile file_;
     std::vector<Section> sections_;
     Index shapeSamples_ = 0;
+    double textBytes_ = 0;  // the file's text and its line records, held while parsing
     std::unordered_map<Id, long> extensionList_;  // list entry ID -> line
     std::vector<std::string> required_;
     long requiredLine_ = 0;
@@ -128,9 +134,11 @@ template <class Read>
 void Parser::eachRow(const Section& s, const char* table, std::size_t needed, const char* layout,
                      Read read) const
 {
-    for (std::size_t k = s.begin; k < s.end; ++k)
+    for (std::size_t k = s.begin; k < s.end; ++k) {
         if (!lines_[k].text.empty() && !isComment(lines_[k]))
             read(columns(lines_[k], table, needed, layout));
+        pacer_.done(1);
+    }
 }
 
 template <class Read>
@@ -138,6 +146,7 @@ void Parser::eachKey(const Section& s, Read read) const
 {
     for (std::size_t k = s.begin; k < s.end; ++k) {
         const Line& line = lines_[k];
+        pacer_.done(1);
         if (line.text.empty() || isComment(line))
             continue;
         std::string_view key, rest;

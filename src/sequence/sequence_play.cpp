@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "../core/constants.h"
@@ -39,7 +40,7 @@ class Player {
 public:
     Player(const SequenceFile& file, const PlayOptions& o, const StepGrid& grid,
            const PulseRows& rows)
-        : file_(file), o_(o), grid_(grid), rows_(rows)
+        : file_(file), o_(o), grid_(grid), rows_(rows), pacer_(o.stop)
     {
     }
     PlayedTiming run();
@@ -53,6 +54,9 @@ private:
     void playAdc(const AdcEvent& a, Id block, double start, std::int64_t startTicks);
     void followK(const BlockGradients& g, double start, double end, Index firstSample);
     void reserveAdc();
+    // Calls run(a, b) for steps [k0, k1) in runs, counting each to the pacer.
+    template <class Run>
+    void inRuns(Index k0, Index k1, Run run);
     // Amplitudes, shapes and offsets that are each finite may still combine
     // beyond the range of doubles (1e300 Hz times a sample of 10).
     [[noreturn]] void outOfRange(const char* table, long line) const
@@ -72,7 +76,19 @@ private:
     std::array<double, 3> k_{0, 0, 0};
     char kRf_ = 0;
     double kRfCenter_ = 0;
+    StopPacer pacer_;
 };
+
+template <class Run>
+void Player::inRuns(Index k0, Index k1, Run run)
+{
+    const Index K = static_cast<Index>(kWorkPerCheck);
+    for (Index a = k0; a < k1; a += K) {
+        const Index b = k1 - a < K ? k1 : a + K;
+        run(a, b);
+        pacer_.done(static_cast<double>(b - a));
+    }
+}
 
 // How an RF event moves k-space: by its use letter, or for a file that
 // gives none ('u', and every 1.4 file) by its flip angle: below 135 degrees
@@ -90,11 +106,13 @@ char kSpaceUse(const RfEvent& rf, const RfWaveform& w)
 void Player::playRf(const RfWaveform& w, const RfEvent& rf, Id block, double eventStart,
                     Index k0, Index k1)
 {
-    for (Index k = k0; k < k1; ++k) {
-        w.at(grid_.centre(k) - eventStart, rows_.RFamp[k], rows_.RFphase[k]);
-        if (!std::isfinite(rows_.RFamp[k]) || !std::isfinite(rows_.RFphase[k]))
-            outOfRange("RF", rf.line);
-    }
+    inRuns(k0, k1, [&](Index a, Index b) {
+        for (Index k = a; k < b; ++k) {
+            w.at(grid_.centre(k) - eventStart, rows_.RFamp[k], rows_.RFphase[k]);
+            if (!std::isfinite(rows_.RFamp[k]) || !std::isfinite(rows_.RFphase[k]))
+                outOfRange("RF", rf.line);
+        }
+    });
     out_.rf.block.push_back(static_cast<double>(block));
     out_.rf.center.push_back(eventStart + (rf.hasCenter ? rf.center * 1e-6 : w.peak()));
     out_.rf.freqPpm.push_back(rf.freqPpm);
@@ -121,6 +139,7 @@ void Player::playGradient(const GradientWaveform& w, const GradientEvent& g, dou
                    (whole ? 1.0 : (b - a) / (b0 - a0));
         if (!std::isfinite(axis[k]))
             outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
+        pacer_.done(1);
     }
 }
 
@@ -157,6 +176,7 @@ void Player::playAdc(const AdcEvent& a, Id block, double start, std::int64_t sta
         out_.adc.phase.push_back(phase + (phases ? kTwoPi * phases[k] : 0.0));
         if (!std::isfinite(out_.adc.phase.back()))
             outOfRange("ADC", a.line);
+        pacer_.done(1);
     }
     out_.adcEvents.block.push_back(static_cast<double>(block));
     out_.adcEvents.freqPpm.push_back(a.freqPpm);
@@ -196,17 +216,7 @@ void Player::followK(const BlockGradients& g, double start, double end, Index fi
 // bounded before anything is reserved.
 void Player::reserveAdc()
 {
-    Index total = 0;
-    for (Index i = o_.first; i < o_.first + o_.count; ++i) {
-        const Id adc = file_.blocks[i].adc;
-        if (adc == 0)
-            continue;
-        const AdcEvent& a = file_.adc.at(adc);
-        if (static_cast<std::uint64_t>(a.num) > o_.limits.adcSamples - total)
-            fail("tooLarge", file_.name, a.line, "[ADC] the chosen blocks hold more than %zu ADC "
-                 "samples", static_cast<std::size_t>(o_.limits.adcSamples));
-        total += static_cast<Index>(a.num);
-    }
+    const Index total = adcSampleCount(file_, o_);
     for (std::vector<double>* row : {&out_.adc.t, &out_.adc.step, &out_.adc.block, &out_.adc.freq,
                                      &out_.adc.phase})
         row->reserve(total);
@@ -225,11 +235,14 @@ PlayedTiming Player::run()
     // Every row starts off; the RF is written over the steps whose centres
     // lie in its block, the gradients added over the steps they overlap.
     for (double* row : {rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz})
-        std::fill(row, row + N_, 0.0);
+        inRuns(0, N_, [row](Index a, Index b) { std::fill(row + a, row + b, 0.0); });
     if (rows_.tp)
-        for (Index k = 0; k < N_; ++k)
-            rows_.tp[k] = grid_.length(k);
+        inRuns(0, N_, [&](Index a, Index b) {
+            for (Index k = a; k < b; ++k)
+                rows_.tp[k] = grid_.length(k);
+        });
     for (Index i = o_.first; i < o_.first + o_.count; ++i) {
+        pacer_.done(1);
         const Block& b = file_.blocks[i];
         const double start = static_cast<double>(file_.blockStart[i] - origin) * raster;
         const double end = static_cast<double>(file_.blockStart[i + 1] - origin) * raster;
@@ -284,6 +297,40 @@ void selectBlocks(const SequenceFile& file, const std::vector<double>& ids, Play
     options.count = ids.size();
 }
 
+Index adcSampleCount(const SequenceFile& file, const PlayOptions& o)
+{
+    Index total = 0;
+    for (Index i = o.first; i < o.first + o.count; ++i) {
+        const Id adc = file.blocks[i].adc;
+        if (adc == 0)
+            continue;
+        const AdcEvent& a = file.adc.at(adc);
+        if (static_cast<std::uint64_t>(a.num) > o.limits.adcSamples - total)
+            fail("tooLarge", file.name, a.line, "[ADC] the chosen blocks hold more than %zu ADC "
+                 "samples", static_cast<std::size_t>(o.limits.adcSamples));
+        total += static_cast<Index>(a.num);
+    }
+    return total;
+}
+
+void expectPlayMemory(const SequenceFile& file, const PlayOptions& o, Index N)
+{
+    Index shapeSamples = 0;
+    for (const auto& [id, shape] : file.shapes)
+        shapeSamples += shape.samples.size();
+    const Index adc = adcSampleCount(file, o);
+    char what[160];
+    std::snprintf(what, sizeof what, "the chosen blocks' %zu steps and %zu ADC samples",
+                  static_cast<std::size_t>(N), static_cast<std::size_t>(adc));
+    // On the events a step holds its length too, and its edge while the grid
+    // is made.
+    const double stepBytes = o.events ? kStepBytes + 3 * 8 : kStepBytes;
+    expectMemory(o.limits, file.name, 0,
+                 static_cast<double>(N) * stepBytes + static_cast<double>(adc) * kAdcSampleBytes +
+                     static_cast<double>(shapeSamples) * kShapeSampleBytes,
+                 what);
+}
+
 Index stepCount(const SequenceFile& file, const PlayOptions& o)
 {
     const std::int64_t units = file.blockStart[o.first + o.count] - file.blockStart[o.first];
@@ -311,6 +358,7 @@ PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options
                             const StepGrid& grid)
 {
     PlayedSequence p;
+    expectPlayMemory(file, options, grid.size());
     for (std::vector<double>* row : {&p.RFamp, &p.RFphase, &p.Gx, &p.Gy, &p.Gz})
         row->resize(grid.size());
     if (!grid.isUniform())

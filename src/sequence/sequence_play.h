@@ -21,6 +21,7 @@ struct PlayOptions {
     bool events = false;  // steps at the sequence's events (see eventGrid)
     double frequencyMHz = std::numeric_limits<double>::quiet_NaN();  // NaN: ppm not applied
     Limits limits;
+    StopCheck stop;  // asked between runs of steps and of ADC samples
 };
 
 // Every ADC sample of the chosen blocks.
@@ -77,6 +78,15 @@ void selectBlocks(const SequenceFile& file, const std::vector<double>& ids, Play
 // The step count N of the chosen blocks on the step dt; raises
 // SequenceError("tooLarge") beyond the limit.
 Index stepCount(const SequenceFile& file, const PlayOptions& options);
+
+// The number of ADC samples in the chosen blocks; raises
+// SequenceError("tooLarge") beyond the limit.
+Index adcSampleCount(const SequenceFile& file, const PlayOptions& options);
+
+// Raises SequenceError("tooLarge") when the N steps and the ADC samples of
+// the chosen blocks, beside the file's shapes, need more memory than the
+// read may hold: called before anything of theirs is allocated.
+void expectPlayMemory(const SequenceFile& file, const PlayOptions& options, Index N);
 
 // The steps of the chosen blocks at their events: one step per RF raster
 // cell over every RF event, and otherwise steps only between the edges that

@@ -1,5 +1,6 @@
 #include "sequence_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -31,10 +32,11 @@ std::string_view withoutPlus(std::string_view token)
 }
 }  // namespace
 
-std::vector<Line> splitLines(std::string_view buffer)
+std::vector<Line> splitLines(std::string_view buffer, const StopCheck& stop)
 {
     std::vector<Line> lines;
-    lines.reserve(buffer.size() / 16 + 1);
+    lines.reserve(lineCount(buffer));
+    StopPacer pacer(stop, kLinesPerCheck);
     long number = 1;
     std::size_t start = 0;
     while (start <= buffer.size()) {
@@ -43,8 +45,14 @@ std::vector<Line> splitLines(std::string_view buffer)
             end = buffer.size();
         lines.push_back({trim(buffer.substr(start, end - start)), number++});
         start = end + 1;
+        pacer.done(1);
     }
     return lines;
+}
+
+std::size_t lineCount(std::string_view buffer)
+{
+    return static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), '\n')) + 1;
 }
 
 std::size_t splitTokens(std::string_view line, std::string_view* out, std::size_t most)

@@ -10,14 +10,24 @@
 #include <string_view>
 #include <vector>
 
+#include "../core/stop_check.h"
+
 namespace bloch::pulseq {
+
+// Lines are taken in runs of this many between two questions to a stop
+// check: a run of parsed lines takes a few milliseconds.
+constexpr double kLinesPerCheck = 65536;
 
 struct Line {
     std::string_view text;  // without leading and trailing blanks and '\r'
     long number;            // counted from 1, as an editor shows it
 };
 
-std::vector<Line> splitLines(std::string_view buffer);
+// How many lines `buffer` holds (one more than its line ends).
+std::size_t lineCount(std::string_view buffer);
+
+// The lines of `buffer`; `stop` is asked between runs of lines.
+std::vector<Line> splitLines(std::string_view buffer, const StopCheck& stop = StopCheck());
 
 // Splits a line at blanks (spaces, tabs) into at most `most` tokens; returns
 // the number of tokens the line holds, which exceeds `most` when there are

@@ -5,7 +5,7 @@
 namespace bloch::pulseq {
 
 ShapeDecode decodeShape(const std::vector<double>& stored, std::size_t declared,
-                        std::vector<double>& out)
+                        std::vector<double>& out, const StopCheck& stop)
 {
     out.clear();
     if (stored.size() == declared) {
@@ -15,6 +15,7 @@ ShapeDecode decodeShape(const std::vector<double>& stored, std::size_t declared,
     if (stored.size() > declared)
         return ShapeDecode::TooLong;
     out.reserve(declared);
+    StopPacer pacer(stop);
     double sum = 0.0;
     // Every sample is checked against the declared length before it is
     // written, so a huge run count cannot make the decoder allocate.
@@ -23,6 +24,7 @@ ShapeDecode decodeShape(const std::vector<double>& stored, std::size_t declared,
             return false;
         sum += difference;
         out.push_back(sum);
+        pacer.done(1);
         return true;
     };
     for (std::size_t i = 0; i < stored.size();) {

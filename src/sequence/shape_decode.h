@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "../core/stop_check.h"
+
 namespace bloch::pulseq {
 
 enum class ShapeDecode {
@@ -19,8 +21,9 @@ enum class ShapeDecode {
 };
 
 // Decodes `stored` into `out` of exactly `declared` samples. A stored list
-// as long as the declared length is the shape itself, uncompressed.
+// as long as the declared length is the shape itself, uncompressed. `stop`
+// is asked between runs of samples (a run count may ask for millions).
 ShapeDecode decodeShape(const std::vector<double>& stored, std::size_t declared,
-                        std::vector<double>& out);
+                        std::vector<double>& out, const StopCheck& stop = StopCheck());
 
 }  // namespace bloch::pulseq

@@ -1,4 +1,4 @@
-%TraceSpinDecay  Trace one spin through an RF pulse, step by step, with relaxation.
+%TraceSpinDecay  Trace one spin's magnetisation through an RF pulse, with relaxation.
 %
 %   [Mx, My, Mz] = TraceSpinDecay(f, r, M, pulse, T1, T2, M0)
 %

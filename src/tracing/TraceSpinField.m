@@ -1,4 +1,4 @@
-%TraceSpinField  Trace one spin through an effective field given as three rows.
+%TraceSpinField  Trace one spin's magnetisation under a field given as three rows.
 %
 %   [Mx, My, Mz] = TraceSpinField(Bx, By, Bz, M, tp)
 %

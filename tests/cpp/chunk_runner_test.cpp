@@ -1,9 +1,12 @@
 // The chunk runner and the chunked ensemble run: every chunk exactly once,
 // failures and stops that leave no thread behind, progress shown only on the
-// calling thread, and an ensemble whose final M does not depend on how many
-// threads carry it (and whose signal depends on it only through the chunks).
+// calling thread, and an ensemble whose final M and signal do not depend on
+// how many threads carry it.
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -14,6 +17,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "core/ensemble_run.h"
 #include "core/progress_clock.h"
@@ -108,16 +115,69 @@ TEST(ChunkRunner, AStopFromTheCallingThreadEndsEveryWorkerSoon)
     EXPECT_LT(started.load(), 100000);
 }
 
-TEST(ChunkRunner, ChunksFallOnLaneBlockBordersAndDoNotDependOnThreads)
+TEST(ChunkRunner, ChunksFallOnLaneGroupBordersAndDoNotDependOnThreads)
 {
-    for (Index N : {Index(0), Index(1), Index(1000), Index(100000), Index(10000000)}) {
+    // Three lane blocks at once in every width: 24 = 3 x 8 = 6 x 4 = 12 x 2.
+    const Index group = bloch::simd::kMaxLanes * bloch::simd::kBlocksAtOnce;
+    struct Case {
+        Index N, spins;
+    };
+    for (const Case c : {Case{0, 6144}, Case{1, 6144}, Case{1000, 192}, Case{5462, 24},
+                         Case{100000, 24}, Case{10000000, 24}})
+        EXPECT_EQ(bloch::spinsPerChunk(c.N), c.spins) << c.N;
+    for (Index N = 1; N < 20000; N += 37) {
         const Index chunk = bloch::spinsPerChunk(N);
-        EXPECT_EQ(chunk % bloch::simd::kMaxLanes, 0u) << N;
-        EXPECT_LE(chunk, 8192u);
+        EXPECT_EQ(chunk % group, 0u) << N;
+        // At most a quarter of a million spin-steps, unless one group is more.
+        EXPECT_TRUE(chunk * N <= (Index(1) << 18) || chunk == group) << N;
     }
     EXPECT_EQ(bloch::threadsFor(7, 3), 3u);
     EXPECT_EQ(bloch::threadsFor(7, 0), 1u);
-    EXPECT_GE(bloch::threadsFor(0, 1000), 1u);
+    EXPECT_EQ(bloch::threadsFor(0, 100000), bloch::usableCores());
+}
+
+// 'Threads', 0 takes the cores this process may run on, not the machine's:
+// a thread narrowed to four cores (as taskset -c 0-3 narrows a process, and
+// as the threads it starts inherit) counts four, and a run started there
+// uses four threads.
+TEST(ChunkRunner, ThreadsZeroCountsTheCoresOfTheAffinityMask)
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t four;
+    CPU_ZERO(&four);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &four);
+            ++taken;
+        }
+    if (taken < 4)
+        GTEST_SKIP() << "this process may run on fewer than four cores";
+    EXPECT_EQ(bloch::usableCores(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+    unsigned cores = 0, threads = 0;
+    std::set<std::thread::id> ran;
+    std::thread narrowed([&] {
+        if (sched_setaffinity(0, sizeof four, &four) != 0)
+            return;
+        cores = bloch::usableCores();
+        threads = bloch::threadsFor(0, 1000);
+        std::mutex m;
+        bloch::runChunks(200, threads, [&](Index, bool) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> lock(m);
+            ran.insert(std::this_thread::get_id());
+        });
+    });
+    narrowed.join();
+    EXPECT_EQ(cores, 4u);
+    EXPECT_EQ(threads, 4u);
+    EXPECT_GE(ran.size(), 2u);
+    EXPECT_LE(ran.size(), 4u);
+#else
+    GTEST_SKIP() << "the affinity mask is read on Linux";
+#endif
 }
 
 TEST(ProgressClock, SilentForTwoSecondsThenAtMostOnceASecond)
@@ -190,9 +250,9 @@ Recorded record(Ensemble e, const bloch::PulseSteps& pulse, const bloch::RunPlan
     return out;
 }
 
-TEST(EnsembleRun, FinalMIsTheSameToTheBitOnEveryThreadCount)
+TEST(EnsembleRun, FinalMAndSignalAreTheSameToTheBitOnEveryThreadCount)
 {
-    const Index N = 1024;  // 256 spins a chunk
+    const Index N = 1024;  // 192 spins a chunk
     std::vector<double> amp(N), phase(N), gx(N, 3.0), gy(N, -2.0), gz(N, 1.0);
     for (Index k = 0; k < N; ++k) {
         amp[k] = 200.0 * std::sin(0.003 * k);
@@ -201,46 +261,160 @@ TEST(EnsembleRun, FinalMIsTheSameToTheBitOnEveryThreadCount)
     const bloch::RfComponents rf = bloch::makeRfComponents(amp.data(), phase.data(), N);
     bloch::PulseSteps pulse{bloch::makeTimeGrid(2e-3, N), rf.rfx.data(), rf.rfy.data(),
                             gx.data(), gy.data(), gz.data()};
-    ASSERT_EQ(bloch::spinsPerChunk(N), 256u);
-    const Index n = 1037;  // four full chunks and a partial one
+    ASSERT_EQ(bloch::spinsPerChunk(N), 192u);
+    const Index n = 1037;  // five full chunks and a partial one: an odd tree
     const Ensemble e = randomEnsemble(n);
 
-    const Recorded plain = record(e, pulse, {});
-    bloch::RunPlan oneChunked;
-    oneChunked.chunked = true;
-    const Recorded chunkedOnOne = record(e, pulse, oneChunked);
-    // On one thread the chunks add into the total in spin order: the plain sums.
-    EXPECT_EQ(chunkedOnOne.signal.re, plain.signal.re);
-    EXPECT_EQ(chunkedOnOne.signal.im, plain.signal.im);
-
+    // The kernel alone, all spins in one run: every sum in spin order.
+    Recorded direct{e.spins, {}};
+    direct.signal = bloch::recordEnsemble(pulse, e.B1.data(), e.RS.data(), direct.spins);
     double total = 0.0;
     for (Index i = 0; i < n; ++i)
         total += std::hypot(e.spins.Mx[i], e.spins.My[i]) + std::hypot(e.spins.Mix[i], e.spins.Miy[i]);
+
+    const Recorded plain = record(e, pulse, {});
+    // A reordered sum of n terms, each at most the spin's |M| (RS up to 1.5):
+    // n*eps*1.5*total is about 3.5e-13*total.
+    for (Index k = 0; k < N; ++k) {
+        ASSERT_NEAR(plain.signal.re[k], direct.signal.re[k], 1e-12 * total) << k;
+        ASSERT_NEAR(plain.signal.im[k], direct.signal.im[k], 1e-12 * total) << k;
+    }
+    for (const auto& [threads, chunked] : {std::pair{1u, true}, {2u, false}, {3u, false},
+                                           {7u, false}, {7u, true}, {40u, false}}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads" << (chunked ? ", chunked" : ""));
+        bloch::RunPlan plan;
+        plan.threads = threads;
+        plan.chunked = chunked;
+        const Recorded got = record(e, pulse, plan);
+        EXPECT_EQ(got.spins.Mx, direct.spins.Mx);
+        EXPECT_EQ(got.spins.My, direct.spins.My);
+        EXPECT_EQ(got.spins.Mz, direct.spins.Mz);
+        EXPECT_EQ(got.spins.Mix, direct.spins.Mix);
+        EXPECT_EQ(got.spins.Miy, direct.spins.Miy);
+        EXPECT_EQ(got.spins.Miz, direct.spins.Miz);
+        EXPECT_EQ(got.signal.re, plain.signal.re);
+        EXPECT_EQ(got.signal.im, plain.signal.im);
+    }
+}
+
+// Workers never ask the host, but once the calling thread's check has said
+// stop, theirs says so too: a chunk in progress on a worker ends at its next
+// check instead of running to its end (a chunk of a long pulse can take a
+// second).
+TEST(EnsembleRun, AStopOnTheCallingThreadEndsTheWorkersChunksAtTheirNextCheck)
+{
+    const Index N = 10000000;  // 24 spins a chunk
+    bloch::SpinArrays spins;
+    spins.resize(24 * 40);
+    std::atomic<int> pieces{0};
+    const int piecesPerChunk = 1000;  // 1 ms each
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point begin = Clock::now();
+    const auto late = [](void* t) {
+        return Clock::now() - *static_cast<Clock::time_point*>(t) > std::chrono::milliseconds(30);
+    };
+    bloch::RunPlan plan;
+    plan.threads = 3;
+    plan.hooks.stop = bloch::StopCheck(late, &begin);
+    EXPECT_THROW(bloch::runEnsemble(plan, N, spins, {}, [&](const bloch::Chunk& c) {
+                     for (int k = 0; k < piecesPerChunk; ++k) {
+                         c.stop.stopIfAsked();
+                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         ++pieces;
+                     }
+                 }),
+                 bloch::Interrupted);
+    // Two workers running their chunks to the end would have done two
+    // chunks' pieces at least.
+    EXPECT_LT(pieces.load(), piecesPerChunk);
+}
+
+// n identical spins give n times one spin's signal; how far a sum strays
+// from that measures its rounding. The pairwise sum of the chunks stays
+// within what the chunks' own spin-order sums cost, and far below a sum of
+// all spins in spin order, whose error grows with n.
+TEST(EnsembleRun, SignalOfManyIdenticalSpinsStaysNearNTimesOneSpin)
+{
+    const Index N = 200;
+    const Index n = 100000;
+    std::mt19937 gen(22);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> amp(N), phase(N), gx(N), gy(N), gz(N);
+    for (Index k = 0; k < N; ++k) {
+        amp[k] = 500.0 * u(gen);
+        phase[k] = 3.0 * u(gen);
+        gx[k] = 100.0 * u(gen);
+        gy[k] = 100.0 * u(gen);
+        gz[k] = 100.0 * u(gen);
+    }
+    const bloch::RfComponents rf = bloch::makeRfComponents(amp.data(), phase.data(), N);
+    bloch::PulseSteps pulse{bloch::makeTimeGrid(2e-3, N), rf.rfx.data(), rf.rfy.data(),
+                            gx.data(), gy.data(), gz.data()};
+    Ensemble e;
+    e.spins.resize(n);
+    for (Index i = 0; i < n; ++i) {
+        e.spins.x[i] = 0.3;
+        e.spins.y[i] = -0.2;
+        e.spins.z[i] = 0.1;
+        e.spins.cs[i] = 40.0;
+        e.spins.T1[i] = 1.0;
+        e.spins.T2[i] = 0.1;
+        e.spins.M0[i] = 1.0;
+        e.spins.Mx[i] = 0.6;
+        e.spins.My[i] = 0.0;
+        e.spins.Mz[i] = 0.8;
+    }
+    e.B1.assign(n, 1.0);
+    e.RS.assign(n, 1.0);
+
+    Ensemble one;
+    one.spins = bloch::spinChunk(e.spins, 0, 1);
+    one.B1 = {1.0};
+    one.RS = {1.0};
+    const bloch::SignalTrace s = bloch::recordEnsemble(pulse, one.B1.data(), one.RS.data(), one.spins);
+
+    // The same terms summed in spin order, all at once and in chunks of
+    // 1024 spins added one after the other.
+    const auto drift = [&](const bloch::SignalTrace& got) {
+        double most = 0.0;
+        for (Index k = 0; k < N; ++k)
+            most = std::max({most, std::abs(got.re[k] - double(n) * s.re[k]),
+                             std::abs(got.im[k] - double(n) * s.im[k])});
+        return most;
+    };
+    const auto inOrder = [&](double x, Index chunk) {
+        double sum = 0.0;
+        for (Index first = 0; first < n; first += chunk) {
+            double part = 0.0;
+            for (Index i = first; i < std::min(n, first + chunk); ++i)
+                part += x;
+            sum += part;
+        }
+        return sum;
+    };
+    bloch::SignalTrace spinOrder = bloch::zeroTrace(N), chunkOrder = bloch::zeroTrace(N);
+    for (Index k = 0; k < N; ++k) {
+        spinOrder.re[k] = inOrder(s.re[k], n);
+        spinOrder.im[k] = inOrder(s.im[k], n);
+        chunkOrder.re[k] = inOrder(s.re[k], 1024);
+        chunkOrder.im[k] = inOrder(s.im[k], 1024);
+    }
+
     bloch::SignalTrace first;
-    for (unsigned threads : {1u, 2u, 3u, 7u}) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         bloch::RunPlan plan;
         plan.threads = threads;
         const Recorded got = record(e, pulse, plan);
-        EXPECT_EQ(got.spins.Mx, plain.spins.Mx);
-        EXPECT_EQ(got.spins.My, plain.spins.My);
-        EXPECT_EQ(got.spins.Mz, plain.spins.Mz);
-        EXPECT_EQ(got.spins.Mix, plain.spins.Mix);
-        EXPECT_EQ(got.spins.Miy, plain.spins.Miy);
-        EXPECT_EQ(got.spins.Miz, plain.spins.Miz);
-        if (threads == 1)
-            continue;
         if (first.re.empty())
             first = got.signal;
-        // Summed per chunk, chunks in order: the same for 2, 3 or 7 threads.
         EXPECT_EQ(got.signal.re, first.re);
         EXPECT_EQ(got.signal.im, first.im);
-        // A reordered sum of n terms, each at most the spin's |M|.
-        for (Index k = 0; k < N; ++k) {
-            ASSERT_NEAR(got.signal.re[k], plain.signal.re[k], 1e-12 * total) << k;
-            ASSERT_NEAR(got.signal.im[k], plain.signal.im[k], 1e-12 * total) << k;
-        }
     }
+    EXPECT_LE(drift(first), drift(chunkOrder));
+    EXPECT_LT(drift(first), 0.1 * drift(spinOrder));
+    std::printf("drift from n x one spin: spin order %.3g, chunks of 1024 in order %.3g, "
+                "pairwise chunks %.3g\n", drift(spinOrder), drift(chunkOrder), drift(first));
 }
 
 }  // namespace

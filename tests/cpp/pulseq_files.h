@@ -175,4 +175,24 @@ inline std::vector<std::string> all()
             layout(5)};
 }
 
+// Files of a few hundred bytes that ask for far more than a machine's memory:
+// an RF raster of 1 ps over 2 ms (2e9 steps), a block of 67108864 raster
+// units (6.7e8 steps of 1 us), an ADC of 268435455 samples over 26.8 s.
+inline std::string picosecondRaster()
+{
+    std::string text = header(4) + "[BLOCKS]\n1 200 0 0 0 0 0 0\n";
+    const std::string rf = "RadiofrequencyRasterTime 1e-06";
+    return text.replace(text.find(rf), rf.size(), "RadiofrequencyRasterTime 1e-12");
+}
+
+inline std::string longBlock()
+{
+    return header(4) + "[BLOCKS]\n1 67108864 0 0 0 0 0 0\n";
+}
+
+inline std::string longAdc()
+{
+    return header(4) + "[BLOCKS]\n1 2684355 0 0 0 0 1 0\n\n[ADC]\n1 268435455 100 0 0 0\n";
+}
+
 }  // namespace pulseq_files

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "harness.h"
 #include "pulseq_files.h"
 #include "sequence/sequence_play.h"
@@ -171,6 +172,70 @@ TEST_F(ReadPulseqGateway, UnknownExtensionsWarnOnce)
     ASSERT_TRUE(out.ok()) << out.message;
     EXPECT_NE(out.printed.find("extension DELAYS"), std::string::npos) << out.printed;
     EXPECT_EQ(out.printed.find("ignored"), out.printed.rfind("ignored"));
+}
+
+TEST_F(ReadPulseqGateway, AFileNameHoldingNulIsRefused)
+{
+    // The name up to the NUL is a file that reads well.
+    const std::string path = write(pulseq_files::hardPulse());
+    const standin::Array cut = standin::text(path + std::string(1, '\0') + "anything");
+    const standin::CallResult out = standin::call(mexFunction_ReadPulseq, 1, {cut.get()});
+    fixtures::expectRejected(out, "ReadPulseq:badValue");
+    EXPECT_NE(out.message.find("argument 1 (file) holds char(0) at position " +
+                               std::to_string(path.size() + 1)),
+              std::string::npos)
+        << out.message;
+}
+
+TEST_F(ReadPulseqGateway, WhatAFileAsksForIsHeldAgainstMaxMemory)
+{
+    const standin::Array bound = standin::text("MaxMemory");
+    const standin::Array eightGB = standin::scalar(8e9);
+    for (const std::string& text : {pulseq_files::picosecondRaster(), pulseq_files::longBlock(),
+                                    pulseq_files::longAdc()}) {
+        const standin::Array file = standin::text(write(text));
+        const standin::CallResult out =
+            standin::call(mexFunction_ReadPulseq, 3, {file.get(), bound.get(), eightGB.get()});
+        fixtures::expectRejected(out, "ReadPulseq:tooLarge");
+        EXPECT_NE(out.message.find("GB of memory, more than the 8 GB"), std::string::npos)
+            << out.message;
+    }
+    // The hard pulse's 150 steps and its shape of 100 samples need 12800
+    // bytes at their peak.
+    const standin::Array file = standin::text(write(pulseq_files::hardPulse()));
+    const standin::Array less = standin::scalar(12799), enough = standin::scalar(12800);
+    fixtures::expectRejected(
+        standin::call(mexFunction_ReadPulseq, 1, {file.get(), bound.get(), less.get()}),
+        "ReadPulseq:tooLarge");
+    const standin::CallResult fits =
+        standin::call(mexFunction_ReadPulseq, 1, {file.get(), bound.get(), enough.get()});
+    EXPECT_TRUE(fits.ok()) << fits.message;
+    const standin::Array minus = standin::scalar(-1);
+    fixtures::expectRejected(
+        standin::call(mexFunction_ReadPulseq, 1, {file.get(), bound.get(), minus.get()}),
+        "ReadPulseq:outOfRange");
+}
+
+TEST_F(ReadPulseqGateway, AnInterruptStopsTheReadAndReleasesEverything)
+{
+    // 3e6 steps of 1 us: the rows are played in runs, the check asked
+    // between them.
+    std::string text = pulseq_files::header(4) + "[BLOCKS]\n1 300000 1 0 0 1 0 0\n\n"
+                       "[RF]\n1 100 1 0 0 0 0 0\n\n[TRAP]\n1 1000 10 30 10 0\n\n"
+                       "[SHAPES]\n" + pulseq_files::shape(1, 100, "1\n0\n0\n97\n");
+    const standin::Array file = standin::text(write(text));
+    for (long polls : {0L, 1L, 3L}) {
+        SCOPED_TRACE(polls);
+        standin::interruptAfterPolls(polls);
+        fixtures::expectRejected(standin::call(mexFunction_ReadPulseq, 3, {file.get()}),
+                                 "standin:interrupted");
+        EXPECT_EQ(standin::interruptPolls(), 0);  // the host's handling cleared it
+    }
+    standin::setInterruptPending(false);
+    const standin::CallResult out = standin::call(mexFunction_ReadPulseq, 3, {file.get()});
+    ASSERT_TRUE(out.ok()) << out.message;
+    EXPECT_EQ(mxGetN(mxGetField(out.results[0], 0, "RFamp")), 3000000u);
+    EXPECT_GE(standin::interruptPolls(), 5);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Every function that takes spins, on several threads through the stand-in
 // host, which notes any use of its API from a thread other than the caller's:
 // the workers must not touch the host, nothing may leak, the arguments stay
-// as they were, and the results equal those of the plain call.
+// as they were, and the results (signals included) equal those of the plain
+// call to the bit.
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,7 +65,7 @@ std::vector<double> valuesOf(const mxArray* a)
     return v;
 }
 
-TEST(Threads, WorkersNeverCallTheHostAndMIsTheSameToTheBit)
+TEST(Threads, WorkersNeverCallTheHostAndEveryResultIsTheSameToTheBit)
 {
     const Pulse p = shapedPulse(2048);  // 512 spins a chunk
     const standin::Array pulse = pulseStruct(p);
@@ -89,7 +92,7 @@ TEST(Threads, WorkersNeverCallTheHostAndMIsTheSameToTheBit)
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         standin::CallResult plain = standin::call(c.gateway, c.results, args);
         ASSERT_TRUE(plain.ok()) << plain.id << ": " << plain.message;
-        for (double n : {2.0, 3.0, 7.0}) {
+        for (double n : {0.0, 1.0, 2.0, 3.0, 7.0}) {
             const standin::Array threads = standin::scalar(n);
             std::vector<const mxArray*> withThreads = args;
             withThreads.insert(withThreads.end(), {threadsName.get(), threads.get(),
@@ -98,8 +101,100 @@ TEST(Threads, WorkersNeverCallTheHostAndMIsTheSameToTheBit)
             EXPECT_TRUE(out.ok()) << n << " threads: " << out.id << ": " << out.message;
             EXPECT_FALSE(out.calledOffThread) << n << " threads";
             ASSERT_EQ(out.results.size(), plain.results.size());
-            EXPECT_EQ(valuesOf(out.results[0]), valuesOf(plain.results[0])) << n << " threads";
+            for (std::size_t r = 0; r < out.results.size(); ++r)
+                EXPECT_EQ(valuesOf(out.results[r]), valuesOf(plain.results[r]))
+                    << n << " threads, result " << r + 1;
         }
+    }
+}
+
+// A large coherent ensemble, n identical spins: every recorder's signal is
+// the same to the bit on every thread count, and near n times the signal of
+// one spin, no farther than chunks of 1024 spins summed in spin order and
+// added one after the other would be (a sum of all n in spin order strays
+// a hundred times as far).
+TEST(Threads, ALargeCoherentEnsembleRecordsTheSameOnEveryThreadCount)
+{
+    const mwSize n = 100000;
+    const int N = 200;
+    std::mt19937 gen(4);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Pulse p{2e-3, {}, {}, {}, {}, {}};
+    for (int k = 0; k < N; ++k) {
+        p.RFamp.push_back(500.0 * u(gen));
+        p.RFphase.push_back(3.0 * u(gen));
+        p.Gx.push_back(100.0 * u(gen));
+        p.Gy.push_back(100.0 * u(gen));
+        p.Gz.push_back(100.0 * u(gen));
+    }
+    const standin::Array pulse = pulseStruct(p);
+    const standin::Array T1 = standin::scalar(1.0), T2 = standin::scalar(0.1),
+                         M0 = standin::scalar(1.0);
+    // r, M, cs, T1, T2, M0, B1, B0, RS
+    const double spin[13] = {0.3, -0.2, 0.1, 0.6, 0.0, 0.8, 40.0, 1.0, 0.1, 1.0, 1.0, 0.0, 1.0};
+    const auto table = [&](mwSize count) {
+        std::vector<double> v;
+        for (mwSize j = 0; j < count; ++j)
+            v.insert(v.end(), spin, spin + 13);
+        return standin::realArray({13, count}, v);
+    };
+    const standin::Array one = table(1), many = table(n);
+    const standin::Array threadsName = standin::text("Threads");
+    const Case cases[] = {
+        {"RecordEnsemble", mexFunction_RecordEnsemble, 2, 1, {pulse.get()}},
+        {"RecordEnsembleUniform", mexFunction_RecordEnsembleUniform, 2, 1,
+         {pulse.get(), T1.get(), T2.get(), M0.get()}},
+        {"RecordPrecession", mexFunction_RecordPrecession, 3, 1, {pulse.get()}},
+    };
+    // The signal values of a call: everything after the spins.
+    const auto signalOf = [](const standin::CallResult& r) {
+        std::vector<double> v;
+        for (std::size_t k = 1; k < r.results.size(); ++k) {
+            const std::vector<double> part = valuesOf(r.results[k]);
+            v.insert(v.end(), part.begin(), part.end());
+        }
+        return v;
+    };
+    const auto inChunks = [&](double x, mwSize chunk) {
+        double sum = 0.0;
+        for (mwSize first = 0; first < n; first += chunk) {
+            double part = 0.0;
+            for (mwSize i = first; i < std::min(n, first + chunk); ++i)
+                part += x;
+            sum += part;
+        }
+        return sum;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const mxArray*> args{one.get()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const standin::CallResult alone = standin::call(c.gateway, c.results, args);
+        ASSERT_TRUE(alone.ok()) << alone.id << ": " << alone.message;
+        const std::vector<double> s = signalOf(alone);
+        args[0] = many.get();
+        std::vector<double> first;
+        for (double threads : {1.0, 3.0, 2.0, 8.0, 0.0}) {
+            const standin::Array count = standin::scalar(threads);
+            std::vector<const mxArray*> withThreads = args;
+            withThreads.insert(withThreads.end(), {threadsName.get(), count.get()});
+            const standin::CallResult out = standin::call(c.gateway, c.results, withThreads);
+            ASSERT_TRUE(out.ok()) << out.id << ": " << out.message;
+            const std::vector<double> got = signalOf(out);
+            if (first.empty())
+                first = got;
+            EXPECT_EQ(got, first) << threads << " threads";
+        }
+        ASSERT_EQ(first.size(), s.size());
+        double drift = 0.0, chunkDrift = 0.0, spinOrderDrift = 0.0;
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            const double exact = double(n) * s[k];
+            drift = std::max(drift, std::abs(first[k] - exact));
+            chunkDrift = std::max(chunkDrift, std::abs(inChunks(s[k], 1024) - exact));
+            spinOrderDrift = std::max(spinOrderDrift, std::abs(inChunks(s[k], n) - exact));
+        }
+        EXPECT_LE(drift, chunkDrift);
+        EXPECT_LT(100.0 * drift, spinOrderDrift);
     }
 }
 

@@ -5,6 +5,7 @@ function found = octave_only(lines)
   found = {};
   script = is_script(lines);
   inFunction = false;
+  assigned = assigned_names(lines);
   for n = 1:numel(lines)
     [code, isCode] = code_of(lines{n});
     if ~isCode
@@ -12,6 +13,11 @@ function found = octave_only(lines)
     end
     for what = constructs_in(code)
       found{end+1} = sprintf('line %d: %s', n, what{1});
+    end
+    if ~marked_octave_only(lines{n})
+      for name = octave_functions_in(code, assigned)
+        found{end+1} = sprintf('line %d: Octave-only function %s', n, name{1});
+      end
     end
     if script && ~strncmp(lines{n}, '%!', 2)
       [inFunction, misplaced] = script_layout(code, inFunction);
@@ -45,6 +51,68 @@ function what = constructs_in(code)
   % escapes in them.
   if ~isempty(regexp(code, '"[^"]*\\[^"]*"', 'once'))
     what{end+1} = 'double-quoted string with an escape';
+  end
+end
+
+function names = octave_functions_in(code, assigned)
+  % The Octave-only functions, variables and colour maps that the code
+  % names, called or in command form ('colormap viridis'), leaving out
+  % fields (s.rows), the insides of strings, and names the file itself
+  % assigns or takes as arguments (a variable called rows). MATLAB has
+  % numfields, isrow, iscolumn and turbo (R2020b), so they are not here.
+  known = {
+    % colour maps
+    'viridis', 'cubehelix', 'ocean', 'rainbow', ...
+    % arrays, strings and numbers
+    'columns', 'rows', 'postpad', 'prepad', 'sumsq', 'meansq', 'vec', 'lookup', ...
+    'merge', 'ifelse', 'index', 'rindex', 'substr', 'ostrsplit', 'tolower', 'toupper', ...
+    'toascii', 'do_string_escapes', 'undo_string_escapes', 'sizeof', ...
+    % output, files and the session
+    'fflush', 'stdout', 'stderr', 'unlink', 'argv', 'program_name', 'yes_or_no', 'kbhit', ...
+    'confirm_recursive_rmdir', 'make_absolute_filename', 'is_absolute_filename', ...
+    'canonicalize_file_name', 'file_in_loadpath', 'get_help_text', 'isargout', ...
+    'OCTAVE_VERSION', 'OCTAVE_HOME', 'mkoctfile', 'graphics_toolkit', ...
+    'available_graphics_toolkits', 'pkg', 'nproc', ...
+    % Octave's parallel package
+    'parcellfun', 'pararrayfun', 'pconnect', 'pserver', 'netcellfun', 'reval', 'sclose'};
+  words = regexp(blank_strings(code), '(?<![\w.])[A-Za-z_]\w*', 'match');
+  names = unique(words(ismember(words, known) & ~ismember(words, assigned)));
+  % A name that begins with an underscore is Octave's own (__octave_config_info__).
+  names = [names, unique(words(strncmp(words, '_', 1)))];
+end
+
+function yes = marked_octave_only(line)
+  % A line that runs only in Octave (behind a test of OCTAVE_VERSION) says
+  % so in its comment, "% Octave only", and may then call what only Octave has.
+  blanked = blank_strings(line);
+  cut = find(blanked == '%', 1);
+  yes = ~isempty(cut) && ~isempty(strfind(line(cut:end), 'Octave only'));
+end
+
+function names = assigned_names(lines)
+  % The names a file assigns (x = ..., x(k) = ..., [a, b] = ..., for x =
+  % ...), declares global or persistent, or takes as arguments and results
+  % of its functions and as arguments of anonymous ones (@(index) ...).
+  names = {};
+  for n = 1:numel(lines)
+    [code, isCode] = code_of(lines{n});
+    if ~isCode
+      continue;
+    end
+    code = blank_strings(code);
+    signature = regexp(code, '^\s*function\s+(.*)$', 'tokens', 'once');
+    if ~isempty(signature)
+      names = [names, regexp(signature{1}, '[A-Za-z]\w*', 'match')];
+      continue;
+    end
+    names = [names, regexp(code, '(?<![\w.])[A-Za-z]\w*(?=\s*(\([^)]*\))?\s*=(?!=))', 'match')];
+    for list = [regexp(code, '\[([^\]]*)\]\s*=(?!=)', 'tokens'), regexp(code, '@\(([^)]*)\)', 'tokens')]
+      names = [names, regexp(list{1}{1}, '[A-Za-z]\w*', 'match')];
+    end
+    declared = regexp(code, '^\s*(global|persistent)\s+(.*)$', 'tokens', 'once');
+    if ~isempty(declared)
+      names = [names, regexp(declared{2}, '[A-Za-z]\w*', 'match')];
+    end
   end
 end
 

@@ -6,7 +6,10 @@
 flagged = {'printf(''%d\n'', 3);', 'x += 1;', 'k++;', 'if a != b, end', '# note', ...
            'endif', 'y = x ** 2;', 's = "a\tb";', 'unwind_protect', ...
            '%!test', '%! assert (!true == false)', 'puts(''x'')', ...
-           'c = nthargout(2, @max, [1 3]);'};
+           'c = nthargout(2, @max, [1 3]);', 'colormap(viridis(64));', 'colormap viridis', ...
+           'c = [1 1 1; cubehelix(32)];', 'n = columns(A) * rows(A);', 'fflush(stdout);', ...
+           'pkg load parallel', 'x = postpad(x, 4);', 'k = min(nproc(), 4);', 'v = tolower(s);', ...
+           'parts = parcellfun(4, @f, c);', 'if __octave_config_info__(''ENABLE_64''), end'};
 for k = 1:numel(flagged)
   lines = flagged(k);
   if strcmp(flagged{k}, '%!test')
@@ -16,7 +19,12 @@ for k = 1:numel(flagged)
 end
 passed = {'fprintf(''%d # not a comment\n'', 3);', 'y = x'' * 2;  % transpose', ...
           'if a ~= b, end', 's = sprintf(''it''''s 100%%'');', 'c = {''!'', ''#''};', ...
-          '%!assert (SimEnsemble (s, p), s)', 'z = x.'' + a(end-1);'};
+          '%!assert (SimEnsemble (s, p), s)', 'z = x.'' + a(end-1);', ...
+          'rows = size(A, 1);', 'u = unique(A, ''rows'');', 's.columns = 3; n = s.columns + 1;', ...
+          'n = numfields(s);', 'if isrow(v) && iscolumn(w), end', 'colormap(turbo(64));', ...
+          'k = nproc();  % Octave only, behind a test of OCTAVE_VERSION', ...
+          'fprintf(''viridis, pkg and columns in a string\n'');', ...
+          'isOctave = exist(''OCTAVE_VERSION'', ''builtin'') ~= 0;'};
 for k = 1:numel(passed)
   assert(isempty(octave_only(passed(k))), 'the scan flags: %s (%s)', passed{k}, ...
          strjoin(octave_only(passed(k)), ', '));
@@ -24,6 +32,11 @@ end
 assert(~isempty(octave_only({'x = 1;', 'function f()', '  y = 2;', 'end', 'z = 3;'})), ...
        'the scan misses script code after a local function');
 assert(isempty(octave_only({'x = 1;', 'f();', 'function f()', '  y = 2;', 'end'})));
+% Names that a file takes as arguments or assigns are its own variables.
+assert(isempty(octave_only({'function h = panel(row, rows)', '  h = row / rows;', 'end'})));
+assert(isempty(octave_only({'[index, n] = max(x);', 'y = index(1) + n;'})));
+assert(isempty(octave_only({'for vec = eye(3)', '  disp(vec);', 'end'})));
+assert(isempty(octave_only({'f = @(index, rows) index + rows;'})));
 
 % The shipped files.
 root = getenv('TOOLBOX_SOURCE_DIR');
@@ -36,6 +49,17 @@ for k = 1:numel(files)
   lines = regexp(strrep(text, sprintf('\r'), ''), '\n', 'split');
   for what = octave_only(lines)
     problems{end+1} = sprintf('%s %s', files{k}, what{1});
+  end
+end
+% The code of the guide's pages, which readers paste into either host.
+pages = dir(fullfile(root, 'docs', 'guide', '*.md'));
+for k = 1:numel(pages)
+  text = strrep(fileread(fullfile(root, 'docs', 'guide', pages(k).name)), sprintf('\r'), '');
+  blocks = regexp(text, '^```octave\n(.*?)^```', 'tokens', 'lineanchors');
+  for j = 1:numel(blocks)
+    for what = octave_only(regexp(blocks{j}{1}, '\n', 'split'))
+      problems{end+1} = sprintf('docs/guide/%s, code block %d, %s', pages(k).name, j, what{1});
+    end
   end
 end
 if ~isempty(problems)

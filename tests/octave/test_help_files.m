@@ -6,7 +6,8 @@
 % language (the .m files beside the extensions that are no extension's help).
 
 mexdir = getenv('TOOLBOX_MEX_DIR');
-extensions = dir(fullfile(mexdir, '*.mex'));
+% The MEX form (.mex) or the native form (.oct), whichever the folder holds.
+extensions = [dir(fullfile(mexdir, '*.mex')); dir(fullfile(mexdir, '*.oct'))];
 assert(~isempty(extensions), 'no extensions in %s', mexdir);
 functions = {};
 for file = dir(fullfile(mexdir, '*.m'))'
@@ -48,6 +49,24 @@ end
 
 text = evalc('help(mexdir)');
 assert(~isempty(strfind(text, 'Bloch simulation toolbox')));
+
+% lookfor finds the simulators by the physics they do, in either spelling.
+searches = {
+  'Bloch',          {'Contents', 'SimEnsemble', 'SimEnsembleComplex', 'SimEnsembleMultiTx', ...
+                     'SimEnsembleIdeal', 'RecordEnsemble', 'RecordEnsembleUniform'}
+  'magnetisation',  {'SimEnsemble', 'SimEnsembleComplex', 'RecordPrecession', 'TraceSpin', ...
+                     'TraceSpinDecay', 'TraceSpinField', 'TraceSpinReverse'}
+  'magnetization',  {'SimEnsemble'}
+  'RF pulse',       {'SimEnsemble', 'OptimizeRf', 'RfCostGradient', 'TraceSpin'}
+  'signal',         {'RecordEnsemble', 'RecordEnsembleUniform', 'RecordPrecession'}
+};
+for k = 1:rows(searches)
+  found = lookfor(searches{k, 1});
+  missed = setdiff(searches{k, 2}, found);
+  if ~isempty(missed)
+    error('test:help', 'lookfor %s does not find %s', searches{k, 1}, strjoin(missed, ', '));
+  end
+end
 
 % The checker itself: each fault of a help file is caught.
 good = {'Foo  Does foo.', '', '   [a, b] = Foo(x, y)', '', '   Input', ...

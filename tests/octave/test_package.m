@@ -51,6 +51,9 @@ unwind_protect
     if ~strncmp(where, root, numel(root))
       error('test:package', '%s comes from %s, not from the package', name, where);
     end
+    % In Octave's native form.
+    [~, ~, form] = fileparts(where);
+    assert(strcmp(form, '.oct'), '%s is installed as %s, not as .oct', name, where);
     check_help(name, help_lines(fullfile(installed, [name '.m'])));
     text = get_help_text(name);
     if ~strncmp(text, [name ' '], numel(name) + 1)
@@ -92,7 +95,34 @@ unwind_protect
   evalc('demo(''SimEnsemble'')');
   assert(~isempty(get(0, 'children')), 'demo SimEnsemble drew nothing');
   close all;
-  assert(exist(fullfile(installed, 'examples', 'slice_profile.m'), 'file') == 2);
+  % The examples come in the doc folder, away from the functions, every one
+  % of which (Contents.m too) carries checks. ("pkg test" searches the doc
+  % folder as well, and lists the example scripts as files without checks.)
+  assert(exist(fullfile(installed, 'doc', 'examples', 'slice_profile.m'), 'file') == 2);
+  assert(exist(fullfile(installed, 'examples'), 'dir') == 0);
+  log = fileread(fullfile(root, 'fntests.log'));
+  unchecked = regexp(log, 'Files with no tests:(.*)$', 'tokens', 'once');
+  for file = regexp(strtrim(unchecked{1}), '\s+', 'split')
+    assert(isempty(file{1}) || ~strcmp(fileparts(file{1}), installed), ...
+           'pkg test finds no checks in %s', file{1});
+  end
+  % "news" and "citation" of the package print its NEWS and CITATION.
+  version = info{1}.version;
+  text = evalc('news(''bloch-toolbox'')');
+  assert(~isempty(strfind(text, ['## ' version ' '])), 'news bloch-toolbox:\n%s', text);
+  text = evalc('citation(''bloch-toolbox'')');
+  assert(~isempty(strfind(text, ['version ' version])), 'citation bloch-toolbox:\n%s', text);
+  % The HTML pages, where the build wrote them, with MATLAB's help files.
+  built = fullfile(fileparts(mexdir), 'doc');
+  if exist(fullfile(built, 'index.html'), 'file')
+    pages = dir(fullfile(built, '*.html'));
+    for k = 1:numel(pages)
+      assert(exist(fullfile(installed, 'doc', pages(k).name), 'file') == 2, ...
+             'the package has no doc/%s', pages(k).name);
+    end
+    assert(exist(fullfile(installed, 'doc', 'helptoc.xml'), 'file') == 2);
+    assert(exist(fullfile(installed, 'doc', 'info.xml'), 'file') == 2);
+  end
 
   % The same results as the extensions built by CMake, to the last bit: both
   % builds round alike (no contraction into fused multiply-adds, no fast-math).

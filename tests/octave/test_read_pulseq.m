@@ -166,6 +166,29 @@ unwind_protect
   expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', [2 1]);
   expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', 7);
   expect_error('ReadPulseq:notDouble', @ReadPulseq, hardFile, 'Blocks', '1');
+  % A NUL would end the name the system is given: hard.seq would be read.
+  err = caught_error('ReadPulseq:badValue', @ReadPulseq, [hardFile char(0) 'anything']);
+  assert(~isempty(strfind(err.message, sprintf('char(0) at position %d', numel(hardFile) + 1))), ...
+         err.message);
+  % 'MaxMemory' bounds what a file may make the call hold: the hard pulse's
+  % 150 steps and its shape of 100 samples need 12800 bytes at their peak.
+  err = caught_error('ReadPulseq:tooLarge', @ReadPulseq, hardFile, 'MaxMemory', 12799);
+  assert(~isempty(strfind(err.message, '150 steps and 0 ADC samples need')), err.message);
+  assert(numel(getfield(ReadPulseq(hardFile, 'maxmemory', 12800), 'RFamp')) == 150);
+  assert(numel(getfield(ReadPulseq(hardFile, 'MaxMemory', Inf), 'RFamp')) == 150);
+  expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'MaxMemory', 0);
+  expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'MaxMemory', NaN);
+
+  % A regular file is sized before it is read: a sparse file of 2 GiB is
+  % refused without a byte of it in memory (the peak resident memory of the
+  % session does not move by the gigabyte a read up to the bound would take).
+  sparse = fullfile(folder, 'sparse.seq');
+  assert(system(sprintf('truncate -s 2G ''%s''', sparse)) == 0);
+  peak = resident_kb('/proc/self/status', 'VmHWM:');
+  err = caught_error('ReadPulseq:tooLarge', @ReadPulseq, sparse);
+  assert(~isempty(strfind(err.message, '2147483648 bytes, more than the 1073741824')), err.message);
+  assert(resident_kb('/proc/self/status', 'VmHWM:') - peak < 100e3);
+  delete(sparse);
   try
     [a, b, c, d] = ReadPulseq(hardFile);
     error('test:noError', 'four results accepted');

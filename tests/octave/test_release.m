@@ -8,8 +8,10 @@ assert(~isempty(regexp(version, '^\d+\.\d+\.\d+$', 'once')), 'version "%s"', ver
 assert(~isempty(regexp(date, '^\d{4}-\d{2}-\d{2}$', 'once')), 'release date "%s"', date);
 
 contents = fileread(fullfile(getenv('TOOLBOX_MEX_DIR'), 'Contents.m'));
-assert(~isempty(regexp(contents, ['% Version ' strrep(version, '.', '\.') '\s'], 'once')), ...
-       'Contents.m does not give version %s', version);
+months = {'Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'};
+day = sprintf('%s-%s-%s', date(9:10), months{str2double(date(6:7))}, date(1:4));
+assert(~isempty(regexp(contents, ['% Version ' strrep(version, '.', '\.') ' ' day '\n'], 'once')), ...
+       'Contents.m does not give version %s of %s', version, day);
 
 news = regexp(fileread(fullfile(root, 'NEWS.md')), '\n## ([^\n]*)', 'tokens', 'once');
 assert(strcmp(news{1}, sprintf('%s (%s)', version, date)), ...
@@ -37,8 +39,16 @@ unwind_protect
   end
   assert(isempty(regexp(description, '(^|\n)Url:', 'once')), 'DESCRIPTION gives a Url');
   assert(strcmp(fileread(fullfile(top, 'COPYING')), licence), 'COPYING is not LICENSE');
-  assert(exist(fullfile(top, 'inst', 'examples', 'slice_profile.m'), 'file') == 2, ...
+  assert(exist(fullfile(top, 'doc', 'examples', 'slice_profile.m'), 'file') == 2, ...
          'the package does not ship the examples');
+  assert(~isempty(regexp(description, '\nSystemRequirements: [^\n]*C\+\+17[^\n]*make\n', 'once')) && ...
+         ~isempty(regexp(description, '\nBuildRequires: [^\n]*make\n', 'once')), ...
+         'DESCRIPTION does not name the compiler and make it needs');
+  assert(strcmp(fileread(fullfile(top, 'NEWS')), fileread(fullfile(root, 'NEWS.md'))), ...
+         'the package NEWS is not NEWS.md');
+  citation = fileread(fullfile(top, 'CITATION'));
+  assert(~isempty(strfind(citation, sprintf('version %s\n  (%s)', version, date))), ...
+         'the package CITATION does not give version %s of %s', version, date);
 unwind_protect_cleanup
   confirm_recursive_rmdir(false, 'local');
   rmdir(stage, 's');

@@ -4,7 +4,7 @@
 % summed per chunk are the same for any thread count above one and within
 % rounding of the one-thread sums.
 
-N = 1024;          % 256 spins a chunk: 1037 spins make four chunks and a part
+N = 1024;          % 192 spins a chunk: 1037 spins make five chunks and a part
 n = 1037;
 k = 0:N-1;
 pulse = make_pulse(3e-3, 150 * sin(0.004 * k), 0.001 * k, 2 * ones(1, N), ...
@@ -54,34 +54,25 @@ for c = 1:size(calls, 1)
     assert(isequal(outS{r}, outT{r}), sprintf('%s: result %d differs between struct and table', name, r));
   end
 
-  % Thread counts: M the same to the bit; signals the same for every count
-  % above one (fixed chunks, summed in chunk order) and, being a reordered
-  % sum of n terms of at most |M| each, within 1e-12 of the total |M| of the
-  % one-thread sum.
-  total = sum(abs(table(4, :) + 1i * table(5, :))) + sum(abs(imag(table(4, :))) + abs(imag(table(5, :))));
-  chunked = {};
+  % Thread counts: M and every signal the same to the bit, one thread and
+  % the plain call included (fixed chunks, summed pairwise in an order set
+  % by the spin and step counts).
   for threads = [1 2 3 7]
     outP = cell(1, nout);
     [outP{:}] = f(table, args{:}, 'Threads', threads);
     assert(isequal(outP{1}, outT{1}), sprintf('%s: M with %d threads differs', name, threads));
     for r = 2:nout
-      if threads == 1
-        assert(isequal(outP{r}, outT{r}), sprintf('%s: one thread differs from the plain run', name));
-      else
-        assert(max(abs(outP{r} - outT{r})) <= 1e-12 * total, ...
-               sprintf('%s: result %d with %d threads is off by more than rounding', name, r, threads));
-        if isempty(chunked)
-          chunked = outP;
-        end
-        assert(isequal(outP{r}, chunked{r}), ...
-               sprintf('%s: result %d depends on the thread count (%d)', name, r, threads));
-      end
+      assert(isequal(outP{r}, outT{r}), ...
+             sprintf('%s: result %d depends on the thread count (%d)', name, r, threads));
     end
   end
   % Structs take the options too; every core is 'Threads', 0.
   outQ = cell(1, nout);
   [outQ{:}] = f(spins, args{:}, 'threads', 0, 'Progress', false);
   assert(isequal(reshape([outQ{1}.M], 3, []), Ms), [name ': M with every core differs']);
+  for r = 2:nout
+    assert(isequal(outQ{r}, outS{r}), sprintf('%s: result %d with every core differs', name, r));
+  end
 
   % Too few rows: the rows wanted are named.
   try

@@ -15,7 +15,8 @@ bool isDurationRow(const mxArray* tp)
 bloch::TimeGrid readDurationRow(const Call& call, const mxArray* tp, Index N, const char* where,
                                 const char* counted, bloch::StepLengths& store)
 {
-    if (mxGetNumberOfDimensions(tp) != 2 || mxGetM(tp) != 1 || static_cast<Index>(mxGetN(tp)) != N) {
+    const bool row = mxGetNumberOfDimensions(tp) == 2 && mxGetM(tp) == 1;
+    if (!row || static_cast<Index>(mxGetN(tp)) != N) {
         char size[512];
         describeSize(size, sizeof size, tp);
         call.fail("badShape",
@@ -30,8 +31,8 @@ bloch::TimeGrid readDurationRow(const Call& call, const mxArray* tp, Index N, co
         if (!c.ok()) {
             char value[32];
             formatValue(value, sizeof value, given[k]);
-            call.fail(c.reason, "%s: step %zu is %s, %s is needed", where,
-                      static_cast<std::size_t>(k + 1), value, c.needed);
+            call.fail(c.reason, "%s has %s at step %zu (of %zu), %s is needed", where, value,
+                      static_cast<std::size_t>(k + 1), static_cast<std::size_t>(N), c.needed);
         }
         dt[k] = withoutNegativeZero(given[k]);
     }

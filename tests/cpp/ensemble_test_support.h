@@ -64,7 +64,7 @@ inline standin::Array pulseInOrder(const Pulse& p, const std::vector<std::string
     standin::Array s = standin::structArray(order, 1);
     for (const std::string& f : order) {
         standin::Array v;
-        if (f == "tp") v = standin::scalar(p.tp);
+        if (f == "tp") v = durationOf(p);
         else if (f == "RFamp") v = standin::row(p.RFamp);
         else if (f == "RFphase") v = standin::row(p.RFphase);
         else if (f == "Gx") v = standin::row(p.Gx);

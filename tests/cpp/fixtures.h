@@ -3,6 +3,7 @@
 // Spin and pulse structs for gateway tests, built the way a user builds them.
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -97,6 +98,19 @@ inline Pulse shapedPulse(int N, double tp = 2e-3)
     return p;
 }
 
+// A pulse's tp as the functions are given it. With TOOLBOX_ROW_TP=1 in the
+// environment (the gateway tests' second run), a valid duration of N >= 2
+// steps comes as the row of N equal step durations tp/N, which must give
+// every result of the scalar tp, to the bit.
+inline standin::Array durationOf(const Pulse& p)
+{
+    const char* row = std::getenv("TOOLBOX_ROW_TP");
+    const std::size_t N = p.RFamp.size();
+    if (row && std::string(row) == "1" && N >= 2 && std::isfinite(p.tp) && p.tp >= 0.0)
+        return standin::row(std::vector<double>(N, p.tp / static_cast<double>(N)));
+    return standin::scalar(p.tp);
+}
+
 inline const std::vector<std::string>& pulseFieldOrder()
 {
     static const std::vector<std::string> order{"tp", "RFamp", "RFphase", "Gx", "Gy", "Gz"};
@@ -111,7 +125,7 @@ inline standin::Array pulseArray(const std::vector<Pulse>& channels,
     for (mwIndex c = 0; c < channels.size(); ++c) {
         const Pulse& p = channels[c];
         const std::vector<double>* rows[] = {&p.RFamp, &p.RFphase, &p.Gx, &p.Gy, &p.Gz};
-        standin::setField(s.get(), c, names[0].c_str(), standin::scalar(p.tp));
+        standin::setField(s.get(), c, names[0].c_str(), durationOf(p));
         for (int f = 0; f < 5; ++f)
             standin::setField(s.get(), c, names[f + 1].c_str(),
                               standin::realArray({1, rows[f]->size()}, *rows[f]));

@@ -279,6 +279,8 @@ TEST(RecordPrecession, RejectsMalformedCallsWithoutSideEffects)
         mxArray* old = mxGetField(a.get(), 0, "RFamp");
         mxSetField(a.get(), 0, "RFamp", standin::zeros({0, 9}).release());
         mxDestroyArray(old);
+        // The whole duration, also where the fixtures give one per step.
+        standin::setField(a.get(), 0, "tp", standin::scalar(q.tp));
         return a;
     }();
     const mxArray* S = s.get();

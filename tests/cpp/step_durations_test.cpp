@@ -315,11 +315,12 @@ TEST(StepDurations, RowsThatAreNotDurationsOfEveryStepAreRefused)
         const char* says;
     };
     const Bad cases[] = {
-        {"NaN at step 3", with(3, nan), {}, "notFinite", "step 3 is NaN, a finite duration"},
-        {"Inf at step 8", with(8, kInf), {}, "notFinite", "step 8 is Inf, a finite duration"},
-        {"-Inf at step 1", with(1, -kInf), {}, "notFinite", "step 1 is -Inf"},
+        {"NaN at step 3", with(3, nan), {}, "notFinite",
+         "NaN at step 3 (of 8), a finite duration is needed"},
+        {"Inf at step 8", with(8, kInf), {}, "notFinite", "Inf at step 8 (of 8)"},
+        {"-Inf at step 1", with(1, -kInf), {}, "notFinite", "-Inf at step 1 (of 8)"},
         {"negative at step 5", with(5, -1e-6), {}, "outOfRange",
-         "step 5 is -1e-06, a duration of 0 s or more is needed"},
+         "-1e-06 at step 5 (of 8), a duration of 0 s or more is needed"},
         {"one short", std::vector<double>(N - 1, 1e-4), {}, "badShape",
          "is 1 x 7, a scalar (the whole duration) or a 1 x 8 row"},
         {"one too many", std::vector<double>(N + 1, 1e-4), {}, "badShape", "is 1 x 9"},

@@ -283,6 +283,9 @@ TEST(Tracers, MatchClosedForms)
         s.pulse.RFphase[0] = s.pulse.Gx[0] = s.pulse.Gy[0] = s.pulse.Gz[0] = 0.0;
         Args a = spinArgs(s);
         a[3] = pulseWith(s.pulse, "RFamp", column(s.pulse.RFamp));
+        // One step: its duration is the whole, also where the fixtures give
+        // one per step.
+        standin::setField(a[3].get(), 0, "tp", standin::scalar(s.pulse.tp));
         return a;
     };
     const auto precessing = [](int N, std::vector<double> M) {

@@ -489,8 +489,8 @@ inline __attribute__((always_inline)) void relaxLanes(const BlockSpins<L>& p, ty
 
 // The relaxation of step `step` for one block.
 template <class L, class Len, bool Imag>
-inline __attribute__((always_inline)) void relaxStep(const Len& len, Index step, const BlockSpins<L>& p,
-                                                     BlockM<L>& m)
+inline __attribute__((always_inline)) void relaxStep(const Len& len, Index step,
+                                                     const BlockSpins<L>& p, BlockM<L>& m)
 {
     typename L::V E1, E2;
     len.factors(p, step, E1, E2);

@@ -217,6 +217,18 @@ TEST(PulseqLimits, EveryStageOfAReadAsksItsStopCheck)
              o.stop = s;
              playSequence(file, o);
          }},
+        {"playing at the events",
+         [&](const bloch::StopCheck& s) {
+             // 2^22 ADC samples 100 ns apart, each an edge of the grid.
+             const SequenceFile file = parseSequence(
+                 files::header(4) + "[BLOCKS]\n1 41944 0 0 0 0 1 0\n\n[ADC]\n1 4194304 100 0 0 0\n",
+                 "x");
+             PlayOptions o;
+             o.count = 1;
+             o.events = true;
+             o.stop = s;
+             playSequence(file, o);
+         }},
         {"reading a device", [&](const bloch::StopCheck& s) { readTextFile("/dev/zero", Limits(), s); }},
     };
     for (const Stage& stage : stages) {

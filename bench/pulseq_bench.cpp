@@ -75,7 +75,7 @@ void ReadPulseqFile(benchmark::State& state)
         for (auto& row : rows)
             row.reset(new double[reading.steps()]);
         return reading.play({rows[0].get(), rows[1].get(), rows[2].get(), rows[3].get(),
-                             rows[4].get()});
+                             rows[4].get(), nullptr});
     };
     for (auto _ : state)
         benchmark::DoNotOptimize(read());

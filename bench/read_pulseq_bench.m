@@ -1,7 +1,8 @@
 % ReadPulseq through the host on the EPI-like file of 150 kB that
 % "pulseq_bench --write=<file>" writes (several thousand blocks): the parse
-% and check alone (one block played), the whole sequence on 1 us steps and
-% on 10 us steps; best of five.
+% and check alone (one block played), the whole sequence on 1 us steps, on
+% 10 us steps and at its events; best of five. Its samples, 2.5 us apart,
+% lie off the equal steps' starts: the warning that says so is off here.
 
 file = getenv('PULSEQ_BENCH_FILE');
 info = dir(file);
@@ -9,7 +10,9 @@ cases = {
   'parse (block 1)', {'Blocks', 1}
   'all, 1 us steps', {}
   'all, 10 us steps', {'Step', 10e-6}
+  'all, at the events', {'Step', 'events'}
 };
+warning('off', 'ReadPulseq:offGridSamples');
 printf('ReadPulseq on %s (%.0f kB), through the host\n', file, info.bytes / 1e3);
 for c = 1:rows(cases)
   best = Inf;

@@ -1,8 +1,12 @@
 #include "ensemble_run.h"
 
+#include "field_range.h"
+
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -151,6 +155,114 @@ private:
     std::atomic<bool> asked_{false};
 };
 
+// Remembers the failure of the lowest chunk that failed.
+class LowestFailure {
+public:
+    void record(Index c, std::exception_ptr e)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_ || c < chunk_) {
+            failure_ = e;
+            chunk_ = c;
+        }
+    }
+
+    std::exception_ptr failure()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::exception_ptr failure_;
+    Index chunk_ = 0;
+};
+
+// runChunks, but where chunks fail, the lowest one's failure is rethrown
+// rather than the first to happen. Chunks are handed out in increasing order
+// and every chunk handed out runs to its end, so every chunk below the
+// lowest failure has run.
+void runChunksLowestFailure(Index chunks, unsigned threads, const ChunkWork& work,
+                            const RunHooks& hooks)
+{
+    LowestFailure lowest;
+    try {
+        runChunks(chunks, threads, [&](Index c, bool onCallingThread) {
+            try {
+                work(c, onCallingThread);
+            } catch (...) {
+                lowest.record(c, std::current_exception());
+                throw;
+            }
+        }, hooks);
+    } catch (...) {
+        if (std::exception_ptr e = lowest.failure())
+            std::rethrow_exception(e);
+        throw;
+    }
+}
+
+// The arrays of a chunk, kept from one chunk to the next: a run makes a set
+// for each chunk carried at the same time, not one for every chunk.
+class ChunkScratch {
+public:
+    struct Arrays {
+        SpinArrays spins;
+        SpinGains gains;
+    };
+
+    // A set for one chunk, back here when the holder goes.
+    class Lease {
+    public:
+        explicit Lease(ChunkScratch& pool) : pool_(pool), arrays_(pool.take()) {}
+        ~Lease() { pool_.give(std::move(arrays_)); }
+        SpinArrays& spins() { return arrays_->spins; }
+        SpinGains& gains() { return arrays_->gains; }
+
+    private:
+        ChunkScratch& pool_;
+        std::unique_ptr<Arrays> arrays_;
+    };
+
+private:
+    std::unique_ptr<Arrays> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<Arrays>();
+        std::unique_ptr<Arrays> a = std::move(free_.back());
+        free_.pop_back();
+        return a;
+    }
+
+    void give(std::unique_ptr<Arrays> a) noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            free_.push_back(std::move(a));
+        } catch (...) {
+            // (not kept: the next chunk makes its own)
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Arrays>> free_;
+};
+
+// Values [first, first + count) of a per-spin vector of n spins (of as many
+// values a spin as it holds), or nothing of an empty one.
+void takeGains(std::vector<double>& to, const std::vector<double>& from, Index n, Index first,
+               Index count)
+{
+    if (from.empty() || n == 0) {
+        to.clear();
+        return;
+    }
+    const Index per = static_cast<Index>(from.size()) / n;
+    to.assign(from.begin() + first * per, from.begin() + (first + count) * per);
+}
+
 }  // namespace
 
 SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)
@@ -182,15 +294,38 @@ void storeChunk(SpinArrays& all, const SpinArrays& chunk, Index first)
     });
 }
 
+SpinSource wholeSource(SpinArrays& all, const SpinGains& allGains)
+{
+    SpinSource source;
+    source.n = all.n;
+    source.whole = &all;
+    source.wholeGains = &allGains;
+    source.load = [&all, &allGains](Index first, Index count, SpinArrays& part, SpinGains& gains) {
+        part = spinChunk(all, first, count);
+        takeGains(gains.a, allGains.a, all.n, first, count);
+        takeGains(gains.phi, allGains.phi, all.n, first, count);
+        takeGains(gains.RS, allGains.RS, all.n, first, count);
+    };
+    source.store = [&all](Index first, const SpinArrays& part) { storeChunk(all, part, first); };
+    return source;
+}
+
 void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRowsOut& signal,
                  const ChunkSimulation& simulate)
 {
+    const SpinGains none;
+    runEnsemble(plan, N, wholeSource(spins, none), signal, simulate);
+}
+
+void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
+                 const SignalRowsOut& signal, const ChunkSimulation& simulate)
+{
     const Index chunk = spinsPerChunk(N);
-    const Index chunks = chunkCount(spins.n, chunk);
+    const Index chunks = chunkCount(source.n, chunk);
     const unsigned threads = threadsFor(plan.threads, chunks);
     const bool recording = signal.re != nullptr;
-    if (threads <= 1 && !plan.chunked && !recording) {
-        simulate({spins, 0, nullptr, nullptr, plan.hooks.stop});
+    if (threads <= 1 && !plan.chunked && !recording && source.whole) {
+        simulate({*source.whole, 0, nullptr, nullptr, plan.hooks.stop, *source.wholeGains});
         return;
     }
     PairwiseSum sum(chunks, signal);
@@ -198,18 +333,32 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
     RunHooks hooks = plan.hooks;
     hooks.stop = shared.onCallingThread();
     const StopCheck onWorker = shared.onWorker();
-    runChunks(chunks, threads, [&](Index c, bool onCallingThread) {
+    ChunkScratch scratch;
+    LowestFailure outOfRange;
+    runChunksLowestFailure(chunks, threads, [&](Index c, bool onCallingThread) {
         const Index first = c * chunk;
-        const Index count = std::min(chunk, spins.n - first);
-        SpinArrays part = spinChunk(spins, first, count);
+        const Index count = std::min(chunk, source.n - first);
+        ChunkScratch::Lease arrays(scratch);
+        SpinArrays& part = arrays.spins();
+        source.load(first, count, part, arrays.gains());
         PartialSignal rows;
         if (recording)
             rows = sum.take(c);
-        simulate({part, first, rows.re, rows.im, onCallingThread ? hooks.stop : onWorker});
-        storeChunk(spins, part, first);
+        try {
+            simulate({part, first, rows.re, rows.im, onCallingThread ? hooks.stop : onWorker,
+                      arrays.gains()});
+        } catch (const RangeError&) {
+            // Reported once every chunk has read its spins: a value refused
+            // on reading comes first, as when all spins were read before the
+            // run.
+            outOfRange.record(c, std::current_exception());
+        }
+        source.store(first, part);
         if (recording)
             sum.deliver(c, std::move(rows));
     }, hooks);
+    if (std::exception_ptr e = outOfRange.failure())
+        std::rethrow_exception(e);
 }
 
 }  // namespace bloch

@@ -15,6 +15,7 @@
 // threads rows of partial sums, reused from chunk to chunk.
 
 #include <functional>
+#include <vector>
 
 #include "chunk_runner.h"
 #include "spin_arrays.h"
@@ -35,25 +36,61 @@ struct SignalRowsOut {
     Index N = 0;
 };
 
+// What a spin brings beside SpinArrays, for the simulations that read it:
+// its transmit sensitivity as gain a and phase phi (C values each for C
+// transmit channels, spin after spin), and its receive sensitivity RS. A
+// vector a simulation does not read stays empty.
+struct SpinGains {
+    std::vector<double> a, phi, RS;
+};
+
 // What a simulation is handed for one chunk: spins [first, first + spins.n)
-// of the call, the rows to add their signal into (nullptr when there is
-// none), and the check to ask between pieces of work (the plan's on the
-// calling thread; on a worker, one that stops once the plan's has stopped
-// on the calling thread).
+// of the call with their gains, the rows to add their signal into (nullptr
+// when there is none), and the check to ask between pieces of work (the
+// plan's on the calling thread; on a worker, one that stops once the plan's
+// has stopped on the calling thread).
 struct Chunk {
     SpinArrays& spins;
     Index first;
     double* re;
     double* im;
     const StopCheck& stop;
+    const SpinGains& gains;
 };
 
 using ChunkSimulation = std::function<void(const Chunk& chunk)>;
 
+// Where a run takes its spins from and where their final M goes, chunk by
+// chunk. load fills `part` and `gains` with spins [first, first + count) and
+// may refuse a bad value by throwing; store takes the part's final M. Both
+// run on whichever thread carries the chunk, for several chunks at once, so
+// they touch only plain memory. `whole`, where set, holds all spins (and
+// `wholeGains` their gains) in arrays of their own, which the plain run on
+// the calling thread takes as they are; a source without it runs in chunks
+// on any thread count.
+struct SpinSource {
+    Index n = 0;
+    std::function<void(Index first, Index count, SpinArrays& part, SpinGains& gains)> load;
+    std::function<void(Index first, const SpinArrays& part)> store;
+    SpinArrays* whole = nullptr;
+    const SpinGains* wholeGains = nullptr;
+};
+
 // Runs `simulate` over all spins as `plan` says; N is the step count (it sets
-// the chunk size). Updates the spins in place. Exceptions as runChunks.
+// the chunk size). Exceptions as runChunks, but where chunks fail, the
+// failure of the lowest one is rethrown: every chunk before it has run, so a
+// bad value found while loading is the first in spin order. A RangeError
+// (field_range.h) from `simulate` lets the run go on and is rethrown (the
+// lowest chunk's) only where no chunk failed otherwise.
+void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
+                 const SignalRowsOut& signal, const ChunkSimulation& simulate);
+
+// The same over spins held whole, updated in place (gains: none).
 void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRowsOut& signal,
                  const ChunkSimulation& simulate);
+
+// The spins and gains in `all`, `allGains` as a source.
+SpinSource wholeSource(SpinArrays& all, const SpinGains& allGains);
 
 // Spins [first, first + count) as an ensemble of their own, and back.
 SpinArrays spinChunk(const SpinArrays& all, Index first, Index count);

@@ -96,10 +96,12 @@ inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset,
 // first step it cannot take is reported. `rfName` names the transverse field
 // as the function forms it ("B1*RFamp"); `lost` what is left to blame where
 // every step could be taken. Finite M: nothing happens, at the cost of one
-// look at each M.
+// look at each M. `spins` are spins first + 1, first + 2, ... of the call
+// (a chunk of a run starts further on), and are named so.
 template <class Transmit>
 void checkEnsembleRange(const PulseSteps& pulse, const Transmit& transmit, const SpinArrays& spins,
-                        const char* rfName, const char* lost = "the magnetisation")
+                        const char* rfName, const char* lost = "the magnetisation",
+                        Index first = 0)
 {
     for (Index i = 0; i < spins.n; ++i) {
         bool fine = finite3(spins.Mx[i], spins.My[i], spins.Mz[i]);
@@ -118,11 +120,12 @@ void checkEnsembleRange(const PulseSteps& pulse, const Transmit& transmit, const
                            pulse.Gz[k], pulse.grid.stepLength(k), rfName);
             if (f.name) {
                 std::snprintf(where, sizeof where, "spin %lld, step %lld",
-                              static_cast<long long>(i + 1), static_cast<long long>(k + 1));
+                              static_cast<long long>(first + i + 1),
+                              static_cast<long long>(k + 1));
                 throwFieldFault(where, f);
             }
         }
-        std::snprintf(where, sizeof where, "spin %lld", static_cast<long long>(i + 1));
+        std::snprintf(where, sizeof where, "spin %lld", static_cast<long long>(first + i + 1));
         throwFieldFault(where, {}, lost);
     }
 }

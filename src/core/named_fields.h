@@ -18,6 +18,7 @@ struct NamedValue {
     enum class Kind { Row, Text, Fields };
     Kind kind = Kind::Row;
     std::vector<double> row;
+    std::size_t rows = 1;  // a Row kind of more rows: `row` holds them column by column
     std::string text;
     std::vector<NamedFields> nested;  // one element for Kind::Fields
 };
@@ -28,6 +29,8 @@ struct NamedFields {
     // Each adds a field, or replaces the value of a field of the same name.
     void row(const std::string& name, std::vector<double> values);
     void scalar(const std::string& name, double value) { row(name, {value}); }
+    // A matrix of `rows` rows, its values column by column.
+    void matrix(const std::string& name, std::size_t rows, std::vector<double> values);
     void text(const std::string& name, std::string value);
     void nest(const std::string& name, NamedFields value);
 
@@ -53,6 +56,14 @@ inline void NamedFields::row(const std::string& name, std::vector<double> values
 {
     NamedValue& v = slot(name);
     v.row = std::move(values);
+}
+
+inline void NamedFields::matrix(const std::string& name, std::size_t rows,
+                                std::vector<double> values)
+{
+    NamedValue& v = slot(name);
+    v.row = std::move(values);
+    v.rows = rows;
 }
 
 inline void NamedFields::text(const std::string& name, std::string value)

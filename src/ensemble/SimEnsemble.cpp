@@ -21,24 +21,25 @@ void simEnsemble(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
-    const host::SpinInput spinInput(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS);
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
-    bloch::SpinArrays spins;
-    spinInput.read({}, spins);
+    host::SpinReading reading;
     // Only the real part of B1 acts: a complex B1 is a real scale here.
-    const std::vector<double> B1 = spinInput.scalarField(host::kB1);
+    reading.transmit = host::Transmit::Real;
+    const bloch::SpinSource spins = spinInput.source(reading);
 
     // Several spins at once in SIMD lanes where the CPU has them; the scalar
     // loop otherwise. B1 is each spin's real transmit gain.
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
-        bloch::simd::simulateEnsembleFast(pulse.steps, {B1.data() + c.first}, c.spins,
+        bloch::simd::simulateEnsembleFast(pulse.steps, {c.gains.a.data()}, c.spins,
                                           bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(pulse.steps,
+                                  bloch::RealScaleTransmit{pulse.steps, c.gains.a.data()},
+                                  c.spins, "B1*RFamp", "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1.data()}, spins,
-                              "B1*RFamp");
 
-    call.setResult(0, spinInput.after(spins));
+    call.setResult(0, spinInput.after());
 }
 
 }  // namespace

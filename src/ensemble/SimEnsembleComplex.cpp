@@ -23,25 +23,25 @@ void simEnsembleComplex(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
-    const host::SpinInput spinInput(call, 0, host::Access::ByName, HOST_SPIN_FIELDS);
+    host::SpinInput spinInput(call, 0, host::Access::ByName, HOST_SPIN_FIELDS);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
-    bloch::SpinArrays spins;
     host::SpinReading reading;
     reading.imaginaryM = true;  // decided per spin: the array may mix real and complex M
-    spinInput.read(reading, spins);
-    const host::TransmitGains B1 = spinInput.complexGains(host::kB1);
+    reading.transmit = host::Transmit::Complex;
+    const bloch::SpinSource spins = spinInput.source(reading);
 
     // Several spins at once in SIMD lanes where the CPU has them.
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
-        bloch::simulateComplexGain(pulse.steps, B1.a.data() + c.first, B1.phi.data() + c.first,
+        bloch::simulateComplexGain(pulse.steps, c.gains.a.data(), c.gains.phi.data(),
                                    c.spins, bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(
+            pulse.steps,
+            bloch::ComplexScaleTransmit{pulse.steps, c.gains.a.data(), c.gains.phi.data()},
+            c.spins, "B1*RFamp", "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(
-        pulse.steps, bloch::ComplexScaleTransmit{pulse.steps, B1.a.data(), B1.phi.data()}, spins,
-        "B1*RFamp");
 
-    call.setResult(0, spinInput.after(spins));
+    call.setResult(0, spinInput.after());
 }
 
 }  // namespace

@@ -24,20 +24,20 @@ void simEnsembleIdeal(const host::Call& call)
                                     HOST_PULSE_FIELDS);
     // B1 keeps its place in the list (so the field indices stay those of
     // SpinField) but is neither required nor read.
-    const host::SpinInput spinInput(call, 0, host::Access::ByName,
+    host::SpinInput spinInput(call, 0, host::Access::ByName,
                                     {"r", "M", "cs", "T1", "T2", "M0", nullptr, "B0"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
-    bloch::SpinArrays spins;
-    spinInput.read({}, spins);
+    const bloch::SpinSource spins = spinInput.source({});
 
     // Several spins at once in SIMD lanes where the CPU has them.
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
         bloch::simulateIdeal(pulse.steps, c.spins, bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, c.spins,
+                                  "RFamp", "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, spins, "RFamp");
 
-    call.setResult(0, spinInput.after(spins));
+    call.setResult(0, spinInput.after());
 }
 
 }  // namespace

@@ -26,27 +26,28 @@ void simEnsembleMultiTx(const host::Call& call)
                                      HOST_PULSE_FIELDS);
     const host::ChannelPulseInput pulse = host::readChannelPulse(call, pulseRecords);
     // A table holds one B1 row per channel.
-    const host::SpinInput spinInput(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS,
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS,
                                     pulse.channels());
-    bloch::SpinArrays spins;
-    spinInput.read({}, spins);
+    host::SpinReading reading;
+    reading.transmit = host::Transmit::Channels;
+    const bloch::SpinSource spins = spinInput.source(reading);
     const bloch::Index C = pulse.channels();
-    const host::TransmitGains B1 = spinInput.channelGains(host::kB1, C);
 
     // Several spins at once in SIMD lanes where the CPU has them.
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
         bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(), C,
-                                  B1.a.data() + c.first * C, B1.phi.data() + c.first * C,
+                                  c.gains.a.data(), c.gains.phi.data(),
                                   c.spins, bloch::simd::fastestIsa(), c.stop);
+        // A step no double can take leaves M NaN or infinite: say which.
+        bloch::checkEnsembleRange(pulse.steps,
+                                  bloch::ChannelSumTransmit{pulse.RFamp.data(),
+                                                            pulse.RFphase.data(), C,
+                                                            c.gains.a.data(), c.gains.phi.data()},
+                                  c.spins, "the sum over channels of B1*RFamp",
+                                  "the magnetisation", c.first);
     });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(
-        pulse.steps,
-        bloch::ChannelSumTransmit{pulse.RFamp.data(), pulse.RFphase.data(), C, B1.a.data(),
-                                  B1.phi.data()},
-        spins, "the sum over channels of B1*RFamp");
 
-    call.setResult(0, spinInput.after(spins));
+    call.setResult(0, spinInput.after());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ Owned valueOf(const bloch::NamedValue& v)
         return structOf(v.nested.front());
     case bloch::NamedValue::Kind::Row:
     default:
+        if (v.rows > 1)
+            return matrixOf(v.rows, v.row);
         return rowOf(v.row);
     }
 }

@@ -39,9 +39,28 @@ private:
 const double* realParts(const mxArray* a, Index n, GatheredRows& keep);
 const double* imagParts(const mxArray* a, Index n, GatheredRows& keep);
 
+// The values of a double array where the host keeps them, in either layout:
+// value k has its real part at re[k * stride] and its imaginary part at
+// im[k * stride] (im nullptr for a real array). Taken on the calling thread,
+// a view is plain memory that any thread may then read (or, for an array this
+// call made, write); nothing is copied.
+struct PartsView {
+    const double* re = nullptr;
+    const double* im = nullptr;
+    Index stride = 1;
+};
+struct PartsOut {
+    double* re = nullptr;
+    double* im = nullptr;
+    Index stride = 1;
+};
+PartsView partsOf(const mxArray* a);
+PartsOut writablePartsOf(mxArray* a);
+
 // A new double array of these dimensions, real or complex, its values unset:
 // the caller writes every one (nullptr where the allocation failed: see
-// checkedArray).
+// checkedArray). A buffer of several megabytes asks for huge pages where the
+// system has them, so that first writing it takes few page faults.
 mxArray* newDoubleArray(mwSize ndim, const mwSize* dims, bool complex);
 
 // The real parts of a real double array that this call made, for writing.

@@ -17,6 +17,14 @@ Owned rowOf(const std::vector<double>& re)
     return row;
 }
 
+Owned matrixOf(Index rows, const std::vector<double>& values)
+{
+    const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(values.size() / rows)};
+    Owned m(hostArray([&dims] { return newDoubleArray(2, dims, false); }));
+    writeParts(m.get(), 0, values.size(), values.data(), nullptr);
+    return m;
+}
+
 Owned rowOf(const std::vector<double>& re, const std::vector<double>& im)
 {
     Owned row = newRow(re.size(), true);

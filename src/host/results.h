@@ -16,6 +16,8 @@ Owned newRow(Index n, bool complex);
 
 // A new 1 x n row holding `re`, real; or `re` + i*`im`, complex (same lengths).
 Owned rowOf(const std::vector<double>& re);
+// A real matrix of `rows` rows from its values column by column.
+Owned matrixOf(Index rows, const std::vector<double>& values);
 Owned rowOf(const std::vector<double>& re, const std::vector<double>& im);
 
 // The copy of the spin argument that a simulator returns: every element gets

@@ -86,6 +86,14 @@ RunControl::RunControl(const Call& call, int needed, const char* names) : call_(
 void RunControl::run(bloch::Index N, bloch::SpinArrays& spins, const bloch::SignalRowsOut& signal,
                      const bloch::ChunkSimulation& simulate) const
 {
+    const bloch::SpinGains none;
+    run(N, bloch::wholeSource(spins, none), signal, simulate);
+}
+
+void RunControl::run(bloch::Index N, const bloch::SpinSource& spins,
+                     const bloch::SignalRowsOut& signal,
+                     const bloch::ChunkSimulation& simulate) const
+{
     bloch::RunPlan plan;
     plan.threads = options_.threads;
     // Asked on the calling thread only: between its chunks, while it waits for

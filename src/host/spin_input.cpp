@@ -1,11 +1,13 @@
 #include "spin_input.h"
 
 #include "results.h"
+#include "transmit_reader.h"
 
 namespace host {
 
 SpinInput::SpinInput(const Call& call, int argument, Access access,
                      std::initializer_list<const char*> fields, Index b1Rows)
+    : b1Rows_(b1Rows)
 {
     const mxArray* a = call.argument(argument);
     if (isSpinTable(a))
@@ -18,34 +20,53 @@ SpinInput::SpinInput(const Call& call, int argument, Access access,
                   mxGetClassName(a));
 }
 
-void SpinInput::read(const SpinReading& reading, bloch::SpinArrays& out) const
+bloch::SpinSource SpinInput::source(const SpinReading& reading)
+{
+    reading_ = reading;
+    if (table_) {
+        result_ = table_->newResult();
+        out_ = writablePartsOf(result_.get());
+        bloch::SpinSource s;
+        s.n = table_->size();
+        s.load = [this](Index first, Index count, bloch::SpinArrays& part,
+                        bloch::SpinGains& gains) {
+            table_->readChunk(reading_, first, count, part, gains);
+        };
+        s.store = [this](Index first, const bloch::SpinArrays& part) {
+            table_->writeChunk(out_, first, part);
+        };
+        return s;
+    }
+    readSpins(*records_, reading, all_);
+    switch (reading.transmit) {
+    case Transmit::None:
+        break;
+    case Transmit::Real:
+        allGains_.a = readScalarField(*records_, kB1);
+        break;
+    case Transmit::Complex: {
+        TransmitGains B1 = readComplexGains(*records_, kB1);
+        allGains_.a = std::move(B1.a);
+        allGains_.phi = std::move(B1.phi);
+        break;
+    }
+    case Transmit::Channels: {
+        TransmitGains B1 = readChannelGains(*records_, kB1, b1Rows_);
+        allGains_.a = std::move(B1.a);
+        allGains_.phi = std::move(B1.phi);
+        break;
+    }
+    }
+    if (reading.receive)
+        allGains_.RS = readScalarField(*records_, kRS);
+    return bloch::wholeSource(all_, allGains_);
+}
+
+Owned SpinInput::after()
 {
     if (table_)
-        table_->read(reading, out);
-    else
-        readSpins(*records_, reading, out);
-}
-
-std::vector<double> SpinInput::scalarField(int field) const
-{
-    return table_ ? table_->scalarRow(field) : readScalarField(*records_, field);
-}
-
-TransmitGains SpinInput::complexGains(int field) const
-{
-    return table_ ? table_->complexGains(field) : readComplexGains(*records_, field);
-}
-
-TransmitGains SpinInput::channelGains(int field, Index C) const
-{
-    return table_ ? table_->channelGains(field, C) : readChannelGains(*records_, field, C);
-}
-
-Owned SpinInput::after(const bloch::SpinArrays& final) const
-{
-    if (table_)
-        return table_->after(final);
-    return spinsAfterPulse(*records_, final);
+        return std::move(result_);
+    return spinsAfterPulse(*records_, all_);
 }
 
 }  // namespace host

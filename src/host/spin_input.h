@@ -6,34 +6,44 @@
 // the result comes back in the form the argument came in.
 
 #include <optional>
-#include <vector>
 
+#include "../core/ensemble_run.h"
 #include "records.h"
 #include "spin_reader.h"
 #include "spin_records.h"
 #include "spin_table.h"
-#include "transmit_reader.h"
 
 namespace host {
 
 class SpinInput {
 public:
     // `fields` as for Records, in SpinField order; `b1Rows` is the number of
-    // B1 rows of a table (the transmit channels).
+    // B1 rows of a table, and of B1 values a record's B1 gives (the transmit
+    // channels).
     SpinInput(const Call& call, int argument, Access access,
               std::initializer_list<const char*> fields, Index b1Rows = 1);
 
-    void read(const SpinReading& reading, bloch::SpinArrays& out) const;
-    std::vector<double> scalarField(int field) const;
-    TransmitGains complexGains(int field) const;
-    TransmitGains channelGains(int field, Index C) const;
+    // The spins for a run, as `reading` says, with the gains it names. A
+    // struct array is read whole here, every value checked. A table's result
+    // is made here, its values unset; then each chunk of the run reads and
+    // checks its own columns of the argument and writes them into the
+    // result, so nothing of a table is copied whole. Call once, then run.
+    bloch::SpinSource source(const SpinReading& reading);
 
-    // The spins after the pulse, as a struct copy or as a table.
-    Owned after(const bloch::SpinArrays& final) const;
+    // The spins after the run, as a struct copy or as a table: handed over
+    // once, after the run has gone through (a failed run leaves the result
+    // here, to be destroyed with this).
+    Owned after();
 
 private:
+    Index b1Rows_;
     std::optional<SpinRecords> records_;
     std::optional<SpinTable> table_;
+    SpinReading reading_;
+    bloch::SpinArrays all_;     // a struct array's spins, whole
+    bloch::SpinGains allGains_;
+    Owned result_;              // a table's, filled chunk by chunk
+    PartsOut out_;
 };
 
 }  // namespace host

@@ -13,10 +13,18 @@ namespace host {
 enum SpinField { kR, kM, kCs, kT1, kT2, kM0, kB1, kB0, kRS };
 #define HOST_SPIN_FIELDS {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0"}
 
+// How a simulation takes B1, as the gains a run hands it (bloch::SpinGains):
+// the real part as a (Real); one complex sensitivity in polar form, a real
+// one as itself with phase 0 (Complex, readComplexGains); C channels' in
+// polar form (Channels, readChannelGains).
+enum class Transmit { None, Real, Complex, Channels };
+
 struct SpinReading {
     bool relaxation = true;     // read T1, T2, M0
     bool mainField = true;      // read B0
     bool imaginaryM = false;    // carry the imaginary parts of a complex M
+    Transmit transmit = Transmit::None;
+    bool receive = false;       // RS's real part as the gains' RS
 };
 
 // Fills r, M, cs and, as `reading` says, T1, T2, M0, B0 and the imaginary

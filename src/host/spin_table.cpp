@@ -83,115 +83,159 @@ SpinTable::SpinTable(const Call& call, int argument, std::initializer_list<const
                   static_cast<std::size_t>(rows_), rows_ == 1 ? "" : "s",
                   static_cast<std::size_t>(needed), wanted);
     }
-    pr_ = realParts(array_, rows_ * columns_, call.gathered());
-    pi_ = imagParts(array_, rows_ * columns_, call.gathered());
+    // In place, whatever the layout: nothing of the argument is copied.
+    in_ = partsOf(array_);
+    for (int field = kR; field <= kRS; ++field)
+        rowOf_[field] = firstRow(field, b1Rows);
 }
 
-Index SpinTable::row(int field) const
-{
-    return firstRow(field, b1Rows_);
-}
-
-double SpinTable::relaxationTime(Index spin, int field, const char* name) const
+void SpinTable::refuseRelaxationTime(Index spin, int field, const char* name) const
 {
     const Index r = row(field);
     const double T = re(spin, r);
     const ValueCheck c = checkRelaxationTime(T);
-    if (!c.ok()) {
-        char value[32];
-        formatValue(value, sizeof value, T);
-        call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
-                   static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1), name, value,
-                   c.needed);
-    }
-    return withoutNegativeZero(T);
+    char value[32];
+    formatValue(value, sizeof value, T);
+    call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
+               static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1), name, value,
+               c.needed);
 }
 
-void SpinTable::read(const SpinReading& reading, bloch::SpinArrays& out) const
+void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
+                          bloch::SpinArrays& part, bloch::SpinGains& gains) const
 {
-    const Index n = columns_;
-    out.resize(n);
-    const bool imaginary = reading.imaginaryM && pi_ != nullptr;
-    if (imaginary)
-        out.resizeImaginary();
-    const Index m = row(kM);
-    for (Index i = 0; i < n; ++i) {
-        out.x[i] = re(i, 0);
-        out.y[i] = re(i, 1);
-        out.z[i] = re(i, 2);
-        out.Mx[i] = re(i, m);
-        out.My[i] = re(i, m + 1);
-        out.Mz[i] = re(i, m + 2);
-        out.cs[i] = re(i, row(kCs));
+    // Every value of every vector is written below (0 for what is not read),
+    // so that scratch arrays of an earlier chunk serve as they are.
+    part.n = count;
+    for (auto* v : {&part.x, &part.y, &part.z, &part.cs, &part.T1, &part.T2, &part.M0, &part.B0,
+                    &part.Mx, &part.My, &part.Mz})
+        v->resize(count);
+    const bool imaginary = reading.imaginaryM && in_.im != nullptr;
+    if (imaginary) {
+        part.complexM.resize(count);
+        for (auto* v : {&part.Mix, &part.Miy, &part.Miz})
+            v->resize(count);
+    } else {
+        part.complexM.clear();
+    }
+    const Index s = in_.stride;
+    const Index m = row(kM) * s, cs = row(kCs) * s, T1 = row(kT1) * s, T2 = row(kT2) * s,
+                M0 = row(kM0) * s, B0 = row(kB0) * s;
+    for (Index j = 0; j < count; ++j) {
+        const Index i = first + j;
+        const double* c = in_.re + i * rows_ * s;
+        part.x[j] = c[0];
+        part.y[j] = c[s];
+        part.z[j] = c[2 * s];
+        part.Mx[j] = c[m];
+        part.My[j] = c[m + s];
+        part.Mz[j] = c[m + 2 * s];
+        part.cs[j] = c[cs];
+        part.T1[j] = part.T2[j] = part.M0[j] = part.B0[j] = 0.0;
         if (reading.relaxation) {
-            out.T1[i] = relaxationTime(i, kT1, "T1");
-            out.T2[i] = relaxationTime(i, kT2, "T2");
-            out.M0[i] = re(i, row(kM0));
+            // -0 as +0; NaN and negative times refused as a record's are.
+            if (!checkRelaxationTime(c[T1]).ok())
+                refuseRelaxationTime(i, kT1, "T1");
+            if (!checkRelaxationTime(c[T2]).ok())
+                refuseRelaxationTime(i, kT2, "T2");
+            part.T1[j] = withoutNegativeZero(c[T1]);
+            part.T2[j] = withoutNegativeZero(c[T2]);
+            part.M0[j] = c[M0];
         }
         if (reading.mainField)
-            out.B0[i] = re(i, row(kB0));
-        if (imaginary && (im(i, m) != 0.0 || im(i, m + 1) != 0.0 || im(i, m + 2) != 0.0)) {
-            out.complexM[i] = 1;
-            out.Mix[i] = im(i, m);
-            out.Miy[i] = im(i, m + 1);
-            out.Miz[i] = im(i, m + 2);
+            part.B0[j] = c[B0];
+        if (imaginary) {
+            const double* ci = in_.im + i * rows_ * s;
+            const bool carries = ci[m] != 0.0 || ci[m + s] != 0.0 || ci[m + 2 * s] != 0.0;
+            part.complexM[j] = carries ? 1 : 0;
+            part.Mix[j] = carries ? ci[m] : 0.0;
+            part.Miy[j] = carries ? ci[m + s] : 0.0;
+            part.Miz[j] = carries ? ci[m + 2 * s] : 0.0;
         }
+    }
+    readGains(reading, first, count, gains);
+}
+
+void SpinTable::readGains(const SpinReading& reading, Index first, Index count,
+                          bloch::SpinGains& gains) const
+{
+    const Index r = row(kB1);
+    switch (reading.transmit) {
+    case Transmit::None:
+        break;
+    case Transmit::Real:
+        gains.a.resize(count);
+        for (Index j = 0; j < count; ++j)
+            gains.a[j] = re(first + j, r);
+        break;
+    case Transmit::Complex:
+        gains.a.resize(count);
+        gains.phi.assign(count, 0.0);
+        for (Index j = 0; j < count; ++j) {
+            gains.a[j] = re(first + j, r);
+            if (im(first + j, r) != 0.0) {
+                const bloch::PolarGain g = bloch::polarGain(re(first + j, r), im(first + j, r));
+                gains.a[j] = g.a;
+                gains.phi[j] = g.phi;
+            }
+        }
+        break;
+    case Transmit::Channels: {
+        const Index C = b1Rows_;
+        gains.a.resize(count * C);
+        gains.phi.resize(count * C);
+        for (Index j = 0; j < count; ++j)
+            for (Index c = 0; c < C; ++c) {
+                const bloch::PolarGain g =
+                    bloch::polarGain(re(first + j, r + c), im(first + j, r + c));
+                gains.a[j * C + c] = g.a;
+                gains.phi[j * C + c] = g.phi;
+            }
+        break;
+    }
+    }
+    if (reading.receive) {
+        gains.RS.resize(count);
+        for (Index j = 0; j < count; ++j)
+            gains.RS[j] = re(first + j, row(kRS));
     }
 }
 
-std::vector<double> SpinTable::scalarRow(int field) const
-{
-    std::vector<double> values(columns_);
-    const Index r = row(field);
-    for (Index i = 0; i < columns_; ++i)
-        values[i] = re(i, r);
-    return values;
-}
-
-TransmitGains SpinTable::complexGains(int field) const
-{
-    TransmitGains B1{scalarRow(field), std::vector<double>(columns_, 0.0)};
-    const Index r = row(field);
-    for (Index i = 0; i < columns_; ++i) {
-        if (im(i, r) != 0.0) {
-            const bloch::PolarGain g = bloch::polarGain(re(i, r), im(i, r));
-            B1.a[i] = g.a;
-            B1.phi[i] = g.phi;
-        }
-    }
-    return B1;
-}
-
-TransmitGains SpinTable::channelGains(int field, Index C) const
-{
-    TransmitGains B1{std::vector<double>(columns_ * C), std::vector<double>(columns_ * C)};
-    const Index r = row(field);
-    for (Index i = 0; i < columns_; ++i) {
-        for (Index c = 0; c < C; ++c) {
-            const bloch::PolarGain g = bloch::polarGain(re(i, r + c), im(i, r + c));
-            B1.a[i * C + c] = g.a;
-            B1.phi[i * C + c] = g.phi;
-        }
-    }
-    return B1;
-}
-
-Owned SpinTable::after(const bloch::SpinArrays& final) const
+Owned SpinTable::newResult() const
 {
     const mwSize dims[2] = {static_cast<mwSize>(rows_), static_cast<mwSize>(columns_)};
-    Owned out(hostArray([&dims, this] { return newDoubleArray(2, dims, pi_ != nullptr); }));
-    writeParts(out.get(), 0, rows_ * columns_, pr_, pi_);
-    const Index m = row(kM);
-    for (Index i = 0; i < final.n; ++i) {
-        const Index at = i * rows_ + m;
-        const double M[3] = {final.Mx[i], final.My[i], final.Mz[i]};
-        // A complex table keeps the imaginary parts that no spin carried.
-        const double Mi[3] = {final.carriesImaginary(i) ? final.Mix[i] : pi_ ? pi_[at] : 0.0,
-                              final.carriesImaginary(i) ? final.Miy[i] : pi_ ? pi_[at + 1] : 0.0,
-                              final.carriesImaginary(i) ? final.Miz[i] : pi_ ? pi_[at + 2] : 0.0};
-        writeParts(out.get(), at, 3, M, Mi);
+    const bool complex = in_.im != nullptr;
+    return Owned(hostArray([&dims, complex] { return newDoubleArray(2, dims, complex); }));
+}
+
+void SpinTable::writeChunk(const PartsOut& out, Index first, const bloch::SpinArrays& final) const
+{
+    // The chunk's columns as they came, in one block (pairs and all where
+    // the host interleaves them), then the final M over them.
+    const Index k0 = first * rows_;
+    const Index n = final.n * rows_;
+    if (in_.im == nullptr || in_.im == in_.re + 1) {
+        const Index w = in_.im ? 2 : 1;
+        if (n > 0)
+            std::memcpy(out.re + w * k0, in_.re + w * k0, sizeof(double) * w * n);
+    } else if (n > 0) {
+        std::memcpy(out.re + k0, in_.re + k0, sizeof(double) * n);
+        std::memcpy(out.im + k0, in_.im + k0, sizeof(double) * n);
     }
-    return out;
+    const Index m = row(kM);
+    const Index s = out.stride;
+    for (Index j = 0; j < final.n; ++j) {
+        const Index at = ((first + j) * rows_ + m) * s;
+        out.re[at] = final.Mx[j];
+        out.re[at + s] = final.My[j];
+        out.re[at + 2 * s] = final.Mz[j];
+        // A complex table keeps the imaginary parts that no spin carried.
+        if (final.carriesImaginary(j)) {
+            out.im[at] = final.Mix[j];
+            out.im[at + s] = final.Miy[j];
+            out.im[at + 2 * s] = final.Miz[j];
+        }
+    }
 }
 
 }  // namespace host

@@ -10,15 +10,14 @@
 // or none, so a spin whose imaginary parts are zero counts as real there: its
 // M carries no imaginary vector, its B1 keeps its sign.
 //
-// A table is read row by row out of one block of doubles, never as records,
-// so a spin costs a few loads where a struct element costs thousands of bytes.
+// A table is read column by column where the host keeps it, never as records
+// and never copied whole: each chunk of a run reads its own spins from the
+// argument and writes them into the result, on whichever thread carries it.
 
-#include <vector>
-
+#include "../core/ensemble_run.h"
 #include "../core/spin_arrays.h"
 #include "call.h"
 #include "spin_reader.h"
-#include "transmit_reader.h"
 
 namespace host {
 
@@ -36,32 +35,41 @@ public:
 
     Index size() const { return columns_; }
 
-    // As readSpins, readScalarField, readComplexGains and readChannelGains do
-    // for records.
-    void read(const SpinReading& reading, bloch::SpinArrays& out) const;
-    std::vector<double> scalarRow(int field) const;
-    TransmitGains complexGains(int field) const;
-    TransmitGains channelGains(int field, Index C) const;
+    // Spins [first, first + count) as readSpins reads records, and their
+    // gains as `reading` names them; a bad T1 or T2 is refused as a record
+    // field's would be. Plain memory only: any thread.
+    void readChunk(const SpinReading& reading, Index first, Index count, bloch::SpinArrays& part,
+                   bloch::SpinGains& gains) const;
 
-    // The table after the pulse: the same size, real or complex as it came,
-    // the M rows holding the final magnetisation (and its imaginary parts for
-    // spins that carried them), every other row copied.
-    Owned after(const bloch::SpinArrays& final) const;
+    // A new table of the argument's size and form, its values unset, for
+    // writeChunk to fill (on the calling thread).
+    Owned newResult() const;
+
+    // Columns [first, first + final.n) of the result, as the table after the
+    // pulse: the M rows holding the final magnetisation (and its imaginary
+    // parts for spins that carried them), every other row copied. Plain
+    // memory only: any thread.
+    void writeChunk(const PartsOut& out, Index first, const bloch::SpinArrays& final) const;
 
 private:
-    Index row(int field) const;  // first row of a field
-    // T1 or T2 of a spin, refused as a record field's would be; -0 as +0.
-    double relaxationTime(Index spin, int field, const char* name) const;
-    double re(Index spin, Index row) const { return pr_[spin * rows_ + row]; }
-    double im(Index spin, Index row) const { return pi_ ? pi_[spin * rows_ + row] : 0.0; }
+    Index row(int field) const { return rowOf_[field]; }  // first row of a field
+    // Refuses the T1 or T2 of a spin as a record field's would be.
+    [[noreturn]] void refuseRelaxationTime(Index spin, int field, const char* name) const;
+    double re(Index spin, Index row) const { return in_.re[(spin * rows_ + row) * in_.stride]; }
+    double im(Index spin, Index row) const
+    {
+        return in_.im ? in_.im[(spin * rows_ + row) * in_.stride] : 0.0;
+    }
+    void readGains(const SpinReading& reading, Index first, Index count,
+                   bloch::SpinGains& gains) const;
 
     const Call& call_;
     const mxArray* array_;
     Index rows_ = 0;
     Index columns_ = 0;
     Index b1Rows_ = 1;
-    const double* pr_ = nullptr;
-    const double* pi_ = nullptr;
+    PartsView in_;
+    Index rowOf_[kRS + 1] = {};
 };
 
 }  // namespace host

@@ -24,31 +24,31 @@ void recordEnsemble(const host::Call& call)
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
     // In SpinField order, so that the reader's field indices name these.
-    const host::SpinInput spinInput(call, 0, host::Access::ByName,
+    host::SpinInput spinInput(call, 0, host::Access::ByName,
                                     {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     host::SpinReading reading;
     reading.imaginaryM = true;
-    bloch::SpinArrays spins;
-    spinInput.read(reading, spins);
     // Only the real parts act: a complex B1 or RS is a real scale here.
-    const std::vector<double> B1 = spinInput.scalarField(host::kB1);
-    const std::vector<double> RS = spinInput.scalarField(host::kRS);
+    reading.transmit = host::Transmit::Real;
+    reading.receive = true;
+    const bloch::SpinSource spins = spinInput.source(reading);
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
             [&](const bloch::Chunk& c) {
-                bloch::recordEnsembleInto(c.re, c.im, pulse.steps, B1.data() + c.first,
-                                          RS.data() + c.first, c.spins, bloch::simd::fastestIsa(),
+                bloch::recordEnsembleInto(c.re, c.im, pulse.steps, c.gains.a.data(),
+                                          c.gains.RS.data(), c.spins, bloch::simd::fastestIsa(),
                                           c.stop);
+                // A step no double can take leaves M NaN or infinite: say which.
+                bloch::checkEnsembleRange(pulse.steps,
+                                          bloch::RealScaleTransmit{pulse.steps, c.gains.a.data()},
+                                          c.spins, "B1*RFamp", "the magnetisation", c.first);
             });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1.data()}, spins,
-                              "B1*RFamp");
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.
-    host::Owned spinsOut = spinInput.after(spins);
+    host::Owned spinsOut = spinInput.after();
     host::Owned signalOut = host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));

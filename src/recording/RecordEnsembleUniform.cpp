@@ -26,7 +26,7 @@ void recordEnsembleUniform(const host::Call& call)
                                     HOST_PULSE_FIELDS);
     // The first three SpinField names; the spins' own T1, T2, M0, B1, B0 and
     // RS play no part, whether present or not.
-    const host::SpinInput spinInput(call, 0, host::Access::ByName, {"r", "M", "cs"});
+    host::SpinInput spinInput(call, 0, host::Access::ByName, {"r", "M", "cs"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     bloch::UniformRelaxation relaxation;
     relaxation.T1 = host::checkedScalarArgument(call, 2, "T1", host::checkRelaxationTime);
@@ -35,22 +35,22 @@ void recordEnsembleUniform(const host::Call& call)
     host::SpinReading reading;
     reading.relaxation = false;
     reading.mainField = false;
-    bloch::SpinArrays spins;
-    spinInput.read(reading, spins);
+    const bloch::SpinSource spins = spinInput.source(reading);
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
             [&](const bloch::Chunk& c) {
                 bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation, c.spins,
                                                  bloch::simd::fastestIsa(), c.stop);
+                // A step no double can take leaves M NaN or infinite: say which.
+                bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, c.spins,
+                                          "RFamp", "the magnetisation", c.first);
             });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, spins, "RFamp");
 
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed
     // over.
-    host::Owned spinsOut = spinInput.after(spins);
+    host::Owned spinsOut = spinInput.after();
     host::Owned signalOut = host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));

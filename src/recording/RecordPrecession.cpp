@@ -23,27 +23,26 @@ void recordPrecession(const host::Call& call)
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
     // The first six positions; B1, B0 and RS, where they follow, are not read.
-    const host::SpinInput spinInput(call, 0, host::Access::ByPosition,
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition,
                                     {"r", "M", "cs", "T1", "T2", "M0"});
     const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
     host::SpinReading reading;
     reading.mainField = false;
-    bloch::SpinArrays spins;
-    spinInput.read(reading, spins);
+    const bloch::SpinSource spins = spinInput.source(reading);
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
             [&](const bloch::Chunk& c) {
                 bloch::recordPrecessionInto(c.re, c.im, pulse.steps, c.spins,
                                             bloch::simd::fastestIsa(), c.stop);
+                // A step no double can take leaves M NaN or infinite: say which.
+                bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, c.spins, "the RF",
+                                          "its phase, summed over the steps,", c.first);
             });
-    // A step no double can take leaves M NaN or infinite: say which.
-    bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, spins, "the RF",
-                              "its phase, summed over the steps,");
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.
-    host::Owned spinsOut = spinInput.after(spins);
+    host::Owned spinsOut = spinInput.after();
     host::Owned sx = host::rowOf(signal.re);
     host::Owned sy = host::rowOf(signal.im);
     call.setResult(0, std::move(spinsOut));

@@ -1,7 +1,7 @@
 // [pulse, adc, info] = ReadPulseq(file, 'Blocks', b, 'Step', dt, 'Frequency', MHz,
 // 'MaxMemory', bytes): plays the blocks of a Pulseq sequence file onto the
-// toolbox's pulse record of equal steps, with the time and step of every ADC
-// sample.
+// toolbox's pulse record, on equal steps or at the sequence's events ('Step',
+// 'events'), with the time, step and k-space position of every ADC sample.
 
 #include "mex.h"
 
@@ -55,8 +55,14 @@ bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
         request.allBlocks = false;
         request.blocks.assign(ids, ids + mxGetNumberOfElements(b));
     }
-    if (option[1] >= 0)
+    if (option[1] >= 0 && mxIsChar(call.argument(option[1]))) {
+        if (!host::sameName(host::textArgument(call, option[1], "dt").c_str(), "events"))
+            call.fail("badOption", "argument %d (dt) is text other than 'events': give a step in "
+                      "s or 'events'", option[1] + 1);
+        request.events = true;
+    } else if (option[1] >= 0) {
         request.dt = positiveOption(call, option[1], "dt", "step in s");
+    }
     if (option[2] >= 0)
         request.frequencyMHz = positiveOption(call, option[2], "MHz", "frequency in MHz");
     if (option[3] >= 0)
@@ -72,16 +78,28 @@ host::Owned playPulse(const bloch::pulseq::SequenceReading& reading,
                       bloch::pulseq::SequenceRecords& records)
 {
     host::FieldArrays pulse;
-    pulse.emplace_back("tp", host::rowOf({static_cast<double>(reading.steps()) * reading.dt()}));
+    const bool rowTp = reading.unequalSteps();
+    pulse.emplace_back("tp", rowTp ? host::newRow(reading.steps(), false)
+                                   : host::rowOf({static_cast<double>(reading.steps()) *
+                                                  reading.dt()}));
     for (const char* name : {"RFamp", "RFphase", "Gx", "Gy", "Gz"})
         pulse.emplace_back(name, host::newRow(reading.steps(), false));
     auto row = [&](int k) { return host::realValues(pulse[k].second.get()); };
-    records = reading.play({row(1), row(2), row(3), row(4), row(5)});
+    records = reading.play({row(1), row(2), row(3), row(4), row(5), rowTp ? row(0) : nullptr});
     return host::structOf(std::move(pulse));
 }
 
-void readPulseq(const host::Call& call, char* warning, std::size_t room)
+// The warnings a read may raise, written while the call's arrays live and
+// raised once they are released.
+struct Warnings {
+    char ignored[640] = "";
+    char offGrid[480] = "";
+};
+
+void readPulseq(const host::Call& call, Warnings& warnings)
 {
+    char* warning = warnings.ignored;
+    const std::size_t room = sizeof warnings.ignored;
     call.expectResults(3);
     const bloch::pulseq::SequenceRequest request = readRequest(call);
     bloch::pulseq::SequenceRecords records;
@@ -104,6 +122,11 @@ void readPulseq(const host::Call& call, char* warning, std::size_t room)
             used += std::snprintf(warning + used, room - used, "%s %s", k ? "," : "",
                                   records.ignored[k].c_str());
     }
+    if (records.offGrid > 0)
+        std::snprintf(warnings.offGrid, sizeof warnings.offGrid,
+                      "file '%.200s': ADC samples lie up to %.4g us after the start of their step, "
+                      "where signal(adc.step) is taken; 'Step', 'events' steps at every sample",
+                      request.path.c_str(), records.offGrid * 1e6);
 }
 
 }  // namespace
@@ -112,10 +135,12 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
 {
     // The warning is raised once everything the call made is released: a
     // host that turns warnings into errors leaves by a jump.
-    char warning[640] = "";
+    Warnings warnings;
     host::runGateway("ReadPulseq", nlhs, plhs, nrhs, prhs, [&](const host::Call& call) {
-        readPulseq(call, warning, sizeof warning);
+        readPulseq(call, warnings);
     });
-    if (warning[0] != '\0')
-        mexWarnMsgIdAndTxt("ReadPulseq:ignoredExtension", "%s", warning);
+    if (warnings.ignored[0] != '\0')
+        mexWarnMsgIdAndTxt("ReadPulseq:ignoredExtension", "%s", warnings.ignored);
+    if (warnings.offGrid[0] != '\0')
+        mexWarnMsgIdAndTxt("ReadPulseq:offGridSamples", "%s", warnings.offGrid);
 }

@@ -5,11 +5,16 @@
 %   [pulse, adc, info] = ReadPulseq(..., 'MaxMemory', bytes)
 %
 %   Reads a Pulseq text file (versions 1.4.x and 1.5.x) and plays its blocks,
-%   one after another, onto the toolbox's pulse record of N equal steps of
-%   length dt, N = round(duration/dt): step k holds the RF sample whose
-%   raster cell contains the step's centre, and each gradient's value at the
-%   step's centre; delays and empty blocks are steps with everything off.
-%   The file is read once and checked whole before anything is returned.
+%   one after another, onto the toolbox's pulse record. By default, and with
+%   'Step', dt, the record has N equal steps of length dt, N =
+%   round(duration/dt): step k holds the RF sample whose raster cell
+%   contains the step's centre, and each gradient's exact mean over the step
+%   (the integral of its piecewise-linear waveform divided by dt: the value
+%   at the step's centre where no corner of the waveform falls inside the
+%   step, as on the default grid); delays and empty blocks are steps with
+%   everything off. With 'Step', 'events' the steps follow the sequence's
+%   events instead (see Steps at the events below). The file is read once
+%   and checked whole before anything is returned.
 %
 %   Input
 %     file       name of the .seq file, a char row
@@ -17,7 +22,8 @@
 %                to play, consecutive in the file; default all. Times are
 %                then counted from the start of block b(1).
 %     Step, dt   option: the step, s; default the file's RF raster time
-%                (RadiofrequencyRasterTime)
+%                (RadiofrequencyRasterTime); or 'events': steps of their
+%                own lengths at the sequence's events
 %     Frequency, MHz  option: the system (nucleus) frequency, MHz. Given, the
 %                ppm offsets of RF and ADC events are applied (ppm * MHz
 %                gives Hz, or rad for phases); without it they are only
@@ -33,9 +39,10 @@
 %
 %   Output
 %     pulse  struct with tp, RFamp, RFphase, Gx, Gy, Gz in this order (so it
-%            serves every function of the toolbox): tp = N*dt, s; RFamp in
-%            Hz (>= 0) and RFphase in rad, from each RF event's amplitude,
-%            magnitude and phase shapes and its phase offset; its frequency
+%            serves every function of the toolbox): tp = N*dt, s (on the
+%            events, a 1 x N row of the step lengths, s); RFamp in Hz (>= 0)
+%            and RFphase in rad, from each RF event's amplitude, magnitude
+%            and phase shapes and its phase offset; its frequency
 %            offset turns the phase by 2*pi*freq*t over the event (t from
 %            the event's start, at each RF sample's centre). The file's
 %            phase enters with its sign reversed: here a positive offset
@@ -43,22 +50,39 @@
 %            2*pi*freq*t and excites the spins of offset +freq (the slice
 %            at +freq/G, where the scanner puts it). Gx, Gy, Gz in
 %            Hz/m from trapezoids and arbitrary gradients (default raster,
-%            oversampled, time shapes), positions r of the spins in m.
+%            oversampled, time shapes), each step's exact mean; positions r
+%            of the spins in m.
 %     adc    struct of 1 x K rows, one value per ADC sample of the chosen
 %            blocks, in time order:
 %              t      sample time, s from the start of the first block
 %              step   the step the sample falls in (1..N); a sample on the
-%                     start of a step falls in that step
+%                     start of a step falls in that step. On the events
+%                     every sample starts its step.
 %              block  the block's number
 %              freq   the receiver's frequency offset, Hz
 %              phase  the receiver's phase offset, rad
+%              k      3 x K: the k-space position of each sample, 1/m
+%                     (kx; ky; kz): the integral of the gradients (Hz/m
+%                     over s) from the centre of the last excitation,
+%                     negated at the centre of each refocusing pulse since
+%                     (before the first excitation, from the first block)
 %            RecordEnsemble's signal(k) is taken at the start of step k, so
 %            signal(adc.step) is the signal at the samples when they lie on
-%            step starts (a dwell that is a multiple of 2*dt, an ADC delay
-%            that is a multiple of dt). With the RF's sign reversed,
+%            step starts: always on the events; on equal steps for a dwell
+%            that is a multiple of 2*dt and an ADC delay that is a multiple
+%            of dt, and otherwise up to a step early, of which one warning
+%            ReadPulseq:offGridSamples tells, naming the largest offset.
+%            (RecordEnsembleUniform records after each step: its
+%            signal(adc.step - 1).) With the RF's sign reversed,
 %            signal(adc.step) .* exp(1i*adc.phase) removes the receiver's
 %            phase (an RF and ADC phase set alike cancel), and
 %            exp(2i*pi*adc.freq.*t) its frequency offset.
+%            The sign of k: a step turns M clockwise about the field, so a
+%            spin at r (in m) collects the phase exp(-2i*pi*k.r), k =
+%            adc.k(:, j), and the signal of an object rho is sum over r of
+%            rho(r)*exp(-2i*pi*k.r). An image is then, at each position r
+%            (a column [x; y; z], m), sum over j of
+%            data(j)*exp(+2i*pi*adc.k(:, j).'*r), data as just above.
 %     info   struct: version ('1.5.0'), definitions (a struct of the
 %            [DEFINITIONS] lines: numbers as rows, other values as text),
 %            blocks and blockStart (block numbers and start times, s), for
@@ -69,16 +93,37 @@
 %            adcFreqPpm, adcPhasePpm; frequency (the MHz given, or []); and
 %            ignored (the extensions and sections skipped, as text).
 %
+%   Steps at the events ('Step', 'events'): every RF event on its raster,
+%   one step per RF raster cell; between RF events only the edges that
+%   matter: every ADC sample time, the start and end of every RF event and
+%   the end of the chosen blocks (edges on a grid of 0.1 ns). With the RF
+%   off a step turns the spins about z by the integral of the field over it
+%   and relaxes them exactly over any length, so a long RF-off step (a
+%   delay, a spoiler, the gap between two samples) is never split: carrying
+%   each gradient's exact mean, it gives every spin's phase at its end to
+%   rounding. Where the RF is on, the rotation axis turns with it, and the
+%   steps stay the RF's own cells. Equal gaps give steps of equal
+%   length to the bit, so a pulse holds few distinct lengths.
+%
+%   RF use for k: from the file's use letters (e excitation, r refocusing;
+%   i, s, p and o leave k alone); where a file gives none (u, and every
+%   1.4 file) by the flip angle, 360 degrees times the area of the RF
+%   amplitude: below 135 degrees an excitation, from 135 degrees on a
+%   refocusing pulse. The centre of an RF event is info.rfCenter.
+%
 %   Time conventions of the file: samples on a raster sit at the centres of
 %   its cells; a gradient runs linearly through its samples (in 1.5 files
 %   from its first to its last value at the edges; a 1.4 file gives no edge
 %   values, and its gradient holds its first and last samples over the half
-%   cells at the edges); with a time shape, RF and gradient run linearly
-%   between the given points. ADC sample j of an event lies at block start
-%   + delay + (j - 1/2)*dwell, j = 1..num. Extensions that change nothing in
-%   a simulation (LABELSET, LABELINC, TRIGGERS) are skipped silently; others
-%   are skipped with one warning ReadPulseq:ignoredExtension, unless the
-%   file lists them in RequiredExtensions.
+%   cells at the edges); with a time shape, a gradient runs linearly
+%   between the given points, and an RF linearly in its complex value
+%   amp*mag*exp(2i*pi*phase) (so a sinc whose lobe signs sit in its phase
+%   shape, 0 or 0.5, stays real between its lobes). ADC sample j of an
+%   event lies at block start + delay + (j - 1/2)*dwell, j = 1..num.
+%   Extensions that change nothing in a simulation (LABELSET, LABELINC,
+%   TRIGGERS) are skipped silently; others are skipped with one warning
+%   ReadPulseq:ignoredExtension, unless the file lists them in
+%   RequiredExtensions.
 %
 %   Example: a 90 degree hard pulse and an FID of 64 samples, the signal at
 %   the samples with RecordEnsemble
@@ -140,5 +185,13 @@
 %! assert(adc.t, ((1:4) - 0.5) * 10e-6, 1e-15);
 %!error id=ReadPulseq:nargin ReadPulseq()
 %!error id=ReadPulseq:badBlocks ReadPulseq(file, 'Blocks', 3)
+%!test
+%! % At the events: the 100 RF cells, the 4 samples, the end.
+%! [pulse, adc] = ReadPulseq(file, 'Step', 'events');
+%! assert(numel(pulse.tp), 105);
+%! assert(sum(pulse.tp), 140e-6, 1e-15);
+%! edges = cumsum([0 pulse.tp]);
+%! assert(edges(adc.step), adc.t, 1e-15);
+%! assert(size(adc.k), [3 4]);
 %!test
 %! delete(file);

@@ -32,6 +32,10 @@ GradientWaveform::GradientWaveform(const SequenceFile& file, const GradientEvent
         times_ = corners_;
         n_ = 4;
         duration_ = corners_[3];
+        for (int j = 0; j < 4; ++j) {
+            knotTime_.push_back(corners_[j]);
+            knotValue_.push_back(amp_ * levels_[j]);
+        }
         return;
     }
     const std::vector<double>& samples = file.shapes.at(g.shape).samples;
@@ -48,6 +52,58 @@ GradientWaveform::GradientWaveform(const SequenceFile& file, const GradientEvent
         last_ = g.hasEdges ? g.last : amp_ * v_[n_ - 1];
     }
     duration_ = gradientDuration(file, g);
+    if (times_ == nullptr) {
+        knotTime_.push_back(0.0);
+        knotValue_.push_back(first_);
+    }
+    for (Index j = 0; j < n_; ++j) {
+        knotTime_.push_back(times_ ? times_[j] * scale_ : t0_ + static_cast<double>(j) * h_);
+        knotValue_.push_back(amp_ * v_[j]);
+    }
+    if (times_ == nullptr) {
+        knotTime_.push_back(duration_);
+        knotValue_.push_back(last_);
+    }
+}
+
+double GradientWaveform::inside(Index j, double tau) const
+{
+    const double fraction = (tau - knotTime_[j]) / (knotTime_[j + 1] - knotTime_[j]);
+    return lerp(knotValue_[j], knotValue_[j + 1], fraction);
+}
+
+double GradientWaveform::integral(double tau0, double tau1) const
+{
+    const double* t = knotTime_.data();
+    const Index n = knotTime_.size();
+    tau0 = std::max(tau0, t[0]);
+    tau1 = std::min(tau1, t[n - 1]);
+    if (!(tau1 > tau0))
+        return 0.0;
+    // Segment by segment from the one holding tau0, each a trapezoid.
+    Index j = segment(t, n, tau0) - 1;
+    double a = tau0, va = inside(j, tau0), sum = 0.0;
+    for (;; ++j) {
+        const bool last = tau1 < t[j + 1];
+        const double b = last ? tau1 : t[j + 1];
+        const double vb = last ? inside(j, tau1) : knotValue_[j + 1];
+        sum += 0.5 * (va + vb) * (b - a);
+        if (last || j + 2 == n)
+            return sum;
+        a = b;
+        va = vb;
+    }
+}
+
+double GradientWaveform::mean(double tau0, double tau1, double centre) const
+{
+    // A corner on an edge but for rounding counts as on it.
+    const double slack = 1e-9 * (tau1 - tau0);
+    const Index n = knotTime_.size();
+    const Index next = segment(knotTime_.data(), n, tau0 + slack);
+    if (next == n || knotTime_[next] >= tau1 - slack)
+        return at(centre);
+    return integral(tau0, tau1) / (tau1 - tau0);
 }
 
 double GradientWaveform::at(double tau) const
@@ -100,7 +156,17 @@ void RfWaveform::at(double tau, double& amp, double& phase) const
             return;
         const double fraction = (u - times_[j - 1]) / (times_[j] - times_[j - 1]);
         m = lerp(mag_[j - 1], mag_[j], fraction);
-        p = phase_ ? lerp(phase_[j - 1], phase_[j], fraction) : 0.0;
+        p = 0.0;
+        if (phase_) {
+            // Linear in the complex value, not in magnitude and phase apart:
+            // between samples of phase 0 and 1/2 the field passes through
+            // zero on the real axis, as the sinc it samples does.
+            const double a0 = kTwoPi * phase_[j - 1], a1 = kTwoPi * phase_[j];
+            const double re = lerp(mag_[j - 1] * std::cos(a0), mag_[j] * std::cos(a1), fraction);
+            const double im = lerp(mag_[j - 1] * std::sin(a0), mag_[j] * std::sin(a1), fraction);
+            m = std::hypot(re, im);
+            p = std::atan2(im, re) / kTwoPi;
+        }
         t = tau;
     }
     double value = amp_ * m;
@@ -137,6 +203,21 @@ double RfWaveform::peak() const
         return times_ ? times_[j] * cell_ : (static_cast<double>(j) + 0.5) * cell_;
     };
     return 0.5 * (time(firstTop) + time(lastTop));
+}
+
+double RfWaveform::area() const
+{
+    double sum = 0.0;
+    if (times_ == nullptr) {
+        for (Index j = 0; j < n_; ++j)
+            sum += std::fabs(mag_[j]);
+        return std::fabs(amp_) * sum * cell_;
+    }
+    // Between time points the trapezoid of the magnitudes: exact for a
+    // field that keeps its phase, close enough for telling a 90 from a 180.
+    for (Index j = 1; j < n_; ++j)
+        sum += 0.5 * (std::fabs(mag_[j - 1]) + std::fabs(mag_[j])) * (times_[j] - times_[j - 1]);
+    return std::fabs(amp_) * sum * cell_;
 }
 
 }  // namespace bloch::pulseq

@@ -7,12 +7,16 @@
 //    from its `first` value at τ = 0 to its `last` value at its end; a 1.4
 //    file gives no edge values, and its waveform holds its first and last
 //    samples over the half cells at the edges;
-//  - with a time shape, gradient and RF run linearly through (t_j·Δ, v_j);
+//  - with a time shape, a gradient runs linearly through (t_j·Δ, v_j), and
+//    an RF linearly in its complex value mag_j·exp(2πi·phase_j) (a sinc
+//    whose lobe signs sit in its phase shape stays real between lobes);
 //  - an RF sample on the default raster holds for its cell, and its
 //    frequency offset turns its phase by 2π·freq·t_j at its centre t_j
 //    (in the sense that excites spins of offset +freq, see RfWaveform::at);
 //  - a trapezoid runs linearly through its four corners.
 // Outside [0, duration) every waveform is 0.
+
+#include <vector>
 
 #include "sequence_file.h"
 
@@ -23,8 +27,18 @@ public:
     GradientWaveform(const SequenceFile& file, const GradientEvent& g);
     double duration() const { return duration_; }
     double at(double tau) const;  // Hz/m
+    // The integral over [tau0, tau1] (Hz/m·s), exact for the polyline.
+    double integral(double tau0, double tau1) const;
+    // The mean over [tau0, tau1], tau1 > tau0: the value at `centre` (the
+    // caller's own, rounded as it rounds it) where no corner lies inside, so
+    // a grid whose edges hold the corners plays the samples themselves; else
+    // integral / length.
+    double mean(double tau0, double tau1, double centre) const;
 
 private:
+    // The value on segment j (knots j, j+1) at tau inside it.
+    double inside(Index j, double tau) const;
+
     double amp_ = 0;
     const double* v_ = nullptr;  // normalised samples
     Index n_ = 0;
@@ -34,6 +48,8 @@ private:
     double first_ = 0, last_ = 0;  // Hz/m at τ = 0 and τ = duration (grid only)
     double duration_ = 0;
     double corners_[4] = {0, 0, 0, 0}, levels_[4] = {0, 1, 1, 0};  // trapezoid
+    // The polyline's corners (s, Hz/m), 0 outside the first and last.
+    std::vector<double> knotTime_, knotValue_;
 };
 
 class RfWaveform {
@@ -45,6 +61,8 @@ public:
     void at(double tau, double& amp, double& phase) const;
     // Where the magnitude peaks (the middle of a plateau), s from the start.
     double peak() const;
+    // The area of the amplitude, Hz·s: the flip angle is 2π times it (rad).
+    double area() const;
 
 private:
     double amp_, freq_, phase0_, cell_;

@@ -27,12 +27,12 @@ void SequenceReading::choose(const SequenceRequest& request)
     options_.stop = request.stop;
     options_.frequencyMHz = request.frequencyMHz;
     options_.dt = std::isnan(request.dt) ? file_.raster.rf : request.dt;
+    options_.events = request.events;
     if (request.allBlocks)
         options_.count = file_.blocks.size();
     else
         selectBlocks(file_, request.blocks, options_);
-    N_ = stepCount(file_, options_);
-    expectPlayMemory(file_, options_, N_);
+    grid_ = stepGrid(file_, options_);  // its memory held against the bound first
 }
 
 SequenceRecords SequenceReading::records(PlayedTiming& played) const
@@ -41,18 +41,19 @@ SequenceRecords SequenceReading::records(PlayedTiming& played) const
     r.info = infoRecord(file_, played, options_.frequencyMHz);
     r.adc = adcRecord(played);
     r.ignored = file_.ignored;
+    r.offGrid = played.offGrid;
     return r;
 }
 
 SequenceRecords SequenceReading::play(const PulseRows& rows) const
 {
-    PlayedTiming played = playInto(file_, options_, rows);
+    PlayedTiming played = playInto(file_, options_, grid_, rows);
     return records(played);
 }
 
 SequenceRecords SequenceReading::play() const
 {
-    PlayedSequence played = playSequence(file_, options_);
+    PlayedSequence played = playSequence(file_, options_, grid_);
     SequenceRecords r = records(played);
     r.pulse = pulseRecord(played);
     return r;

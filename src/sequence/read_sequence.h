@@ -19,6 +19,7 @@ struct SequenceRequest {
     bool allBlocks = true;
     std::vector<double> blocks;  // block IDs, when not all
     double dt = std::numeric_limits<double>::quiet_NaN();  // NaN: the file's RF raster
+    bool events = false;  // steps at the sequence's events, in place of dt
     double frequencyMHz = std::numeric_limits<double>::quiet_NaN();  // NaN: ppm not applied
     Limits limits;
     // Asked between runs of reading, parsing, decoding and playing; a stop
@@ -29,6 +30,9 @@ struct SequenceRequest {
 struct SequenceRecords {
     NamedFields pulse;  // tp, RFamp, RFphase, Gx, Gy, Gz; empty when played into given rows
     NamedFields adc, info;
+    // On equal steps: the largest time by which an ADC sample lies after
+    // the start of its step, s (0: every sample on a step's start).
+    double offGrid = 0;
     std::vector<std::string> ignored;  // what the file holds that the reader skipped
 };
 
@@ -41,10 +45,14 @@ public:
     // A file already in memory; `name` names it in messages.
     SequenceReading(std::string_view text, const std::string& name, const SequenceRequest& request);
 
-    Index steps() const { return N_; }
+    Index steps() const { return grid_.size(); }
     double dt() const { return options_.dt; }
+    // Steps of their own lengths (the events grid): the pulse's tp is then
+    // a row of steps() lengths.
+    bool unequalSteps() const { return !grid_.isUniform(); }
 
-    // Into rows of steps() values each; the result's pulse is left empty.
+    // Into rows of steps() values each (rows.tp too, on unequal steps); the
+    // result's pulse is left empty.
     SequenceRecords play(const PulseRows& rows) const;
     // Into rows of its own.
     SequenceRecords play() const;
@@ -55,7 +63,7 @@ private:
 
     SequenceFile file_;
     PlayOptions options_;
-    Index N_ = 0;
+    StepGrid grid_;
 };
 
 }  // namespace bloch::pulseq

@@ -104,10 +104,11 @@ struct Limits {
 
 // Bytes a read holds for each of them at its peak: the file's text with a
 // line record per line; a decoded shape sample; the five step rows and the
-// five ADC rows twice, as the results and the host's copy of them.
+// eight ADC rows (t, step, block, freq, phase and k's three) twice, as the
+// results and the host's copy of them.
 constexpr double kShapeSampleBytes = 8;
 constexpr double kStepBytes = 2 * 5 * 8;
-constexpr double kAdcSampleBytes = 2 * 5 * 8;
+constexpr double kAdcSampleBytes = 2 * 8 * 8;
 
 // Raises SequenceError("tooLarge") when `bytes`, what the read would hold
 // for `what`, exceed limits.memoryBytes.

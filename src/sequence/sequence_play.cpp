@@ -1,11 +1,14 @@
 #include "sequence_play.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "../core/constants.h"
 #include "event_waveforms.h"
+#include "play_ticks.h"
 #include "sequence_error.h"
 
 namespace bloch::pulseq {
@@ -13,32 +16,47 @@ namespace bloch::pulseq {
 namespace {
 
 // A step whose start lies within this fraction of a step before an ADC
-// sample holds it: sample times on step edges survive rounding.
+// sample holds it: sample times on step edges survive rounding. Block edges
+// as near a step's edge count as on it.
 constexpr double kEdgeSlack = 1e-6;
+
+// A block's gradient events, each with its start (s from the first block).
+struct BlockGradients {
+    std::optional<GradientWaveform> axis[3];
+    double start[3] = {0, 0, 0};
+
+    // The integral of each gradient from `from` to t, Hz/m·s.
+    std::array<double, 3> area(double from, double t) const
+    {
+        std::array<double, 3> a{0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            if (axis[i])
+                a[i] = axis[i]->integral(from - start[i], t - start[i]);
+        return a;
+    }
+};
 
 class Player {
 public:
-    Player(const SequenceFile& file, const PlayOptions& o, const PulseRows& rows)
-        : file_(file), o_(o), rows_(rows), pacer_(o.stop)
+    Player(const SequenceFile& file, const PlayOptions& o, const StepGrid& grid,
+           const PulseRows& rows)
+        : file_(file), o_(o), grid_(grid), rows_(rows), pacer_(o.stop)
     {
     }
     PlayedTiming run();
 
 private:
-    // The first step whose centre lies at or after t (s from the start).
-    Index boundary(double t) const;
     double ppm(double value) const { return std::isnan(o_.frequencyMHz) ? 0.0 : value * o_.frequencyMHz; }
-    void playRf(const RfEvent& rf, Id block, double start, Index k0, Index k1);
-    void playGradient(const GradientEvent& g, double start, Index k0, Index k1, double* axis);
-    void playAdc(const AdcEvent& a, Id block, double start);
+    void playRf(const RfWaveform& w, const RfEvent& rf, Id block, double eventStart, Index k0,
+                Index k1);
+    void playGradient(const GradientWaveform& w, const GradientEvent& g, double eventStart,
+                      double start, double end, double* axis);
+    void playAdc(const AdcEvent& a, Id block, double start, std::int64_t startTicks);
+    void followK(const BlockGradients& g, double start, double end, Index firstSample);
     void reserveAdc();
     // Calls run(a, b) for steps [k0, k1) in runs, counting each to the pacer.
     template <class Run>
     void inRuns(Index k0, Index k1, Run run);
-    void off(double* row, Index k0, Index k1)
-    {
-        inRuns(k0, k1, [row](Index a, Index b) { std::fill(row + a, row + b, 0.0); });
-    }
     // Amplitudes, shapes and offsets that are each finite may still combine
     // beyond the range of doubles (1e300 Hz times a sample of 10).
     [[noreturn]] void outOfRange(const char* table, long line) const
@@ -49,9 +67,15 @@ private:
 
     const SequenceFile& file_;
     const PlayOptions& o_;
+    const StepGrid& grid_;
     PulseRows rows_;
     PlayedTiming out_;
     Index N_ = 0;
+    // k-space: the position at the current block's start, and the RF of
+    // the block that turns it (excitation 'e', refocusing 'r', or none).
+    std::array<double, 3> k_{0, 0, 0};
+    char kRf_ = 0;
+    double kRfCenter_ = 0;
     StopPacer pacer_;
 };
 
@@ -66,22 +90,25 @@ void Player::inRuns(Index k0, Index k1, Run run)
     }
 }
 
-Index Player::boundary(double t) const
+// How an RF event moves k-space: by its use letter, or for a file that
+// gives none ('u', and every 1.4 file) by its flip angle: below 135 degrees
+// an excitation, from 135 degrees on a refocusing pulse. Inversion,
+// saturation, preparation and other pulses leave k alone.
+char kSpaceUse(const RfEvent& rf, const RfWaveform& w)
 {
-    const double k = std::ceil(t / o_.dt - 0.5);
-    if (!(k > 0))
+    if (rf.use == 'e' || rf.use == 'r')
+        return rf.use;
+    if (rf.use != 'u')
         return 0;
-    return k >= static_cast<double>(N_) ? N_ : static_cast<Index>(k);
+    return 360.0 * w.area() < 135.0 ? 'e' : 'r';
 }
 
-void Player::playRf(const RfEvent& rf, Id block, double start, Index k0, Index k1)
+void Player::playRf(const RfWaveform& w, const RfEvent& rf, Id block, double eventStart,
+                    Index k0, Index k1)
 {
-    const RfWaveform w(file_, rf, rf.freq + ppm(rf.freqPpm), rf.phase + ppm(rf.phasePpm));
-    const double eventStart = start + rf.delay * 1e-6;
     inRuns(k0, k1, [&](Index a, Index b) {
         for (Index k = a; k < b; ++k) {
-            w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart, rows_.RFamp[k],
-                 rows_.RFphase[k]);
+            w.at(grid_.centre(k) - eventStart, rows_.RFamp[k], rows_.RFphase[k]);
             if (!std::isfinite(rows_.RFamp[k]) || !std::isfinite(rows_.RFphase[k]))
                 outOfRange("RF", rf.line);
         }
@@ -91,22 +118,32 @@ void Player::playRf(const RfEvent& rf, Id block, double start, Index k0, Index k
     out_.rf.freqPpm.push_back(rf.freqPpm);
     out_.rf.phasePpm.push_back(rf.phasePpm);
     out_.rf.use.push_back(rf.use);
+    kRf_ = kSpaceUse(rf, w);
+    kRfCenter_ = out_.rf.center.back();
 }
 
-void Player::playGradient(const GradientEvent& g, double start, Index k0, Index k1, double* axis)
+// Each step that the block overlaps gets the gradient's mean over the
+// overlap, weighted by the overlap's share of the step: a step across a
+// block edge carries the exact mean of both blocks' gradients.
+void Player::playGradient(const GradientWaveform& w, const GradientEvent& g, double eventStart,
+                          double start, double end, double* axis)
 {
-    const GradientWaveform w(file_, g);
-    const double eventStart = start + g.delay * 1e-6;
-    inRuns(k0, k1, [&](Index a, Index b) {
-        for (Index k = a; k < b; ++k) {
-            axis[k] = w.at((static_cast<double>(k) + 0.5) * o_.dt - eventStart);
-            if (!std::isfinite(axis[k]))
-                outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
-        }
-    });
+    for (Index k = grid_.firstEndingAfter(start); k < N_ && grid_.start(k) < end; ++k) {
+        const double a0 = grid_.start(k), b0 = grid_.end(k), slack = kEdgeSlack * (b0 - a0);
+        const double a = start - a0 > slack ? start : a0, b = b0 - end > slack ? end : b0;
+        if (!(b - a > slack))
+            continue;
+        const bool whole = a == a0 && b == b0;
+        const double centre = whole ? grid_.centre(k) : 0.5 * (a + b);
+        axis[k] += w.mean(a - eventStart, b - eventStart, centre - eventStart) *
+                   (whole ? 1.0 : (b - a) / (b0 - a0));
+        if (!std::isfinite(axis[k]))
+            outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
+        pacer_.done(1);
+    }
 }
 
-void Player::playAdc(const AdcEvent& a, Id block, double start)
+void Player::playAdc(const AdcEvent& a, Id block, double start, std::int64_t startTicks)
 {
     const double* phases =
         a.phaseShape != 0 ? file_.shapes.at(a.phaseShape).samples.data() : nullptr;
@@ -117,8 +154,21 @@ void Player::playAdc(const AdcEvent& a, Id block, double start)
     const double eventStart = start + a.delay * 1e-6;
     for (std::int64_t k = 0; k < a.num; ++k) {
         const double t = eventStart + (static_cast<double>(k) + 0.5) * a.dwell * 1e-9;
-        double step = std::floor(t / o_.dt + kEdgeSlack) + 1;
-        step = std::fmin(std::fmax(step, N_ > 0 ? 1.0 : 0.0), static_cast<double>(N_));
+        double step;
+        if (grid_.isUniform()) {
+            const double dt = grid_.dt();
+            step = std::floor(t / dt + kEdgeSlack) + 1;
+            step = std::fmin(std::fmax(step, N_ > 0 ? 1.0 : 0.0), static_cast<double>(N_));
+            const double offset = t - (step - 1) * dt;
+            if (offset > kEdgeSlack * dt)
+                out_.offGrid = std::fmax(out_.offGrid, offset);
+        } else {
+            // Every sample is an edge of the events grid: the step it starts.
+            Index s = grid_.startingAt(startTicks + adcSampleTicks(a, k));
+            if (s == N_)
+                s = std::min(grid_.firstEndingAfter(t), N_ > 0 ? N_ - 1 : 0);
+            step = static_cast<double>(s + (N_ > 0 ? 1 : 0));
+        }
         out_.adc.t.push_back(t);
         out_.adc.step.push_back(step);
         out_.adc.block.push_back(static_cast<double>(block));
@@ -133,6 +183,35 @@ void Player::playAdc(const AdcEvent& a, Id block, double start)
     out_.adcEvents.phasePpm.push_back(a.phasePpm);
 }
 
+// k at each of the block's samples (from `firstSample` on): the integral of
+// the gradients since the last excitation's centre, negated at the centre
+// of each refocusing pulse. Before any excitation, from the first block.
+void Player::followK(const BlockGradients& g, double start, double end, Index firstSample)
+{
+    auto turnAtRf = [&] {
+        const std::array<double, 3> a = g.area(start, kRfCenter_);
+        for (int i = 0; i < 3; ++i)
+            k_[i] = kRf_ == 'e' ? -a[i] : -k_[i] - 2 * a[i];
+        kRf_ = 0;
+    };
+    for (Index j = firstSample; j < out_.adc.t.size(); ++j) {
+        const double t = out_.adc.t[j];
+        if (kRf_ && kRfCenter_ <= t)
+            turnAtRf();
+        const std::array<double, 3> a = g.area(start, t);
+        for (int i = 0; i < 3; ++i) {
+            out_.adc.k.push_back(k_[i] + a[i]);
+            if (!std::isfinite(out_.adc.k.back()))
+                outOfRange("GRADIENTS", 0);
+        }
+    }
+    if (kRf_)
+        turnAtRf();
+    const std::array<double, 3> a = g.area(start, end);
+    for (int i = 0; i < 3; ++i)
+        k_[i] += a[i];
+}
+
 // Room for every ADC sample of the chosen blocks at once; the count is
 // bounded before anything is reserved.
 void Player::reserveAdc()
@@ -141,49 +220,56 @@ void Player::reserveAdc()
     for (std::vector<double>* row : {&out_.adc.t, &out_.adc.step, &out_.adc.block, &out_.adc.freq,
                                      &out_.adc.phase})
         row->reserve(total);
+    out_.adc.k.reserve(3 * total);
 }
 
 PlayedTiming Player::run()
 {
-    const std::int64_t origin = file_.blockStart[o_.first];
     const double raster = file_.raster.block;
-    N_ = stepCount(file_, o_);
+    const std::int64_t origin = file_.blockStart[o_.first];
+    N_ = grid_.size();
     out_.N = N_;
-    out_.dt = o_.dt;
-    out_.tp = static_cast<double>(N_) * o_.dt;
+    out_.dt = grid_.isUniform() ? grid_.dt() : 0.0;
+    out_.tp = grid_.isUniform() ? static_cast<double>(N_) * grid_.dt() : grid_.total();
     reserveAdc();
-    // Each row is written once: by the block's event over all the block's
-    // steps (0 outside the event), or with zeros where the block has none.
-    Index last = 0;
+    // Every row starts off; the RF is written over the steps whose centres
+    // lie in its block, the gradients added over the steps they overlap.
+    for (double* row : {rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz})
+        inRuns(0, N_, [row](Index a, Index b) { std::fill(row + a, row + b, 0.0); });
+    if (rows_.tp)
+        inRuns(0, N_, [&](Index a, Index b) {
+            for (Index k = a; k < b; ++k)
+                rows_.tp[k] = grid_.length(k);
+        });
     for (Index i = o_.first; i < o_.first + o_.count; ++i) {
         pacer_.done(1);
         const Block& b = file_.blocks[i];
         const double start = static_cast<double>(file_.blockStart[i] - origin) * raster;
         const double end = static_cast<double>(file_.blockStart[i + 1] - origin) * raster;
-        const Index k0 = boundary(start), k1 = boundary(end);
         out_.blocks.push_back(static_cast<double>(b.id));
         out_.blockStart.push_back(start);
         if (b.rf != 0) {
-            playRf(file_.rf.at(b.rf), b.id, start, k0, k1);
-        } else {
-            off(rows_.RFamp, k0, k1);
-            off(rows_.RFphase, k0, k1);
+            const RfEvent& rf = file_.rf.at(b.rf);
+            const RfWaveform w(file_, rf, rf.freq + ppm(rf.freqPpm), rf.phase + ppm(rf.phasePpm));
+            playRf(w, rf, b.id, start + rf.delay * 1e-6, grid_.firstCentreFrom(start),
+                   grid_.firstCentreFrom(end));
         }
+        BlockGradients g;
         const Id axes[3] = {b.gx, b.gy, b.gz};
         double* rows[3] = {rows_.Gx, rows_.Gy, rows_.Gz};
         for (int a = 0; a < 3; ++a) {
-            if (axes[a] != 0)
-                playGradient(file_.gradients.at(axes[a]), start, k0, k1, rows[a]);
-            else
-                off(rows[a], k0, k1);
+            if (axes[a] == 0)
+                continue;
+            const GradientEvent& e = file_.gradients.at(axes[a]);
+            g.axis[a].emplace(file_, e);
+            g.start[a] = start + e.delay * 1e-6;
+            playGradient(*g.axis[a], e, g.start[a], start, end, rows[a]);
         }
+        const Index firstSample = out_.adc.t.size();
         if (b.adc != 0)
-            playAdc(file_.adc.at(b.adc), b.id, start);
-        last = k1;
+            playAdc(file_.adc.at(b.adc), b.id, start, blockTicks(file_, i, o_.first));
+        followK(g, start, end, firstSample);
     }
-    // A step that rounding adds after the last block's end plays nothing.
-    for (double* row : {rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz})
-        off(row, last, N_);
     return std::move(out_);
 }
 
@@ -236,8 +322,11 @@ void expectPlayMemory(const SequenceFile& file, const PlayOptions& o, Index N)
     char what[160];
     std::snprintf(what, sizeof what, "the chosen blocks' %zu steps and %zu ADC samples",
                   static_cast<std::size_t>(N), static_cast<std::size_t>(adc));
+    // On the events a step holds its length too, and its edge while the grid
+    // is made.
+    const double stepBytes = o.events ? kStepBytes + 3 * 8 : kStepBytes;
     expectMemory(o.limits, file.name, 0,
-                 static_cast<double>(N) * kStepBytes + static_cast<double>(adc) * kAdcSampleBytes +
+                 static_cast<double>(N) * stepBytes + static_cast<double>(adc) * kAdcSampleBytes +
                      static_cast<double>(shapeSamples) * kShapeSampleBytes,
                  what);
 }
@@ -254,21 +343,29 @@ Index stepCount(const SequenceFile& file, const PlayOptions& o)
     return static_cast<Index>(std::llround(steps));
 }
 
-PlayedTiming playInto(const SequenceFile& file, const PlayOptions& options, const PulseRows& rows)
+PlayedTiming playInto(const SequenceFile& file, const PlayOptions& options, const StepGrid& grid,
+                      const PulseRows& rows)
 {
-    return Player(file, options, rows).run();
+    return Player(file, options, grid, rows).run();
 }
 
 PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options)
 {
+    return playSequence(file, options, stepGrid(file, options));
+}
+
+PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options,
+                            const StepGrid& grid)
+{
     PlayedSequence p;
-    const Index N = stepCount(file, options);
-    expectPlayMemory(file, options, N);
+    expectPlayMemory(file, options, grid.size());
     for (std::vector<double>* row : {&p.RFamp, &p.RFphase, &p.Gx, &p.Gy, &p.Gz})
-        row->resize(N);
+        row->resize(grid.size());
+    if (!grid.isUniform())
+        p.steps.resize(grid.size());
     static_cast<PlayedTiming&>(p) =
-        playInto(file, options, {p.RFamp.data(), p.RFphase.data(), p.Gx.data(), p.Gy.data(),
-                                 p.Gz.data()});
+        playInto(file, options, grid, {p.RFamp.data(), p.RFphase.data(), p.Gx.data(), p.Gy.data(),
+                                       p.Gz.data(), grid.isUniform() ? nullptr : p.steps.data()});
     return p;
 }
 

@@ -10,7 +10,10 @@ namespace bloch::pulseq {
 NamedFields pulseRecord(PlayedSequence& p)
 {
     NamedFields r;
-    r.scalar("tp", p.tp);
+    if (p.steps.empty())
+        r.scalar("tp", p.tp);
+    else
+        r.row("tp", std::move(p.steps));
     r.row("RFamp", std::move(p.RFamp));
     r.row("RFphase", std::move(p.RFphase));
     r.row("Gx", std::move(p.Gx));
@@ -27,6 +30,7 @@ NamedFields adcRecord(PlayedTiming& p)
     r.row("block", std::move(p.adc.block));
     r.row("freq", std::move(p.adc.freq));
     r.row("phase", std::move(p.adc.phase));
+    r.matrix("k", 3, std::move(p.adc.k));
     return r;
 }
 

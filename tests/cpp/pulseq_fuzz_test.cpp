@@ -144,13 +144,18 @@ public:
                 SequenceRecords r = reading.play();
                 check(r.pulse, r, what);
             } else {
-                std::vector<double> rows[5];
+                std::vector<double> rows[6];
                 for (auto& row : rows)
                     row.assign(reading.steps(), NAN);
+                const bool rowTp = reading.unequalSteps();
                 SequenceRecords r = reading.play({rows[0].data(), rows[1].data(), rows[2].data(),
-                                                  rows[3].data(), rows[4].data()});
+                                                  rows[3].data(), rows[4].data(),
+                                                  rowTp ? rows[5].data() : nullptr});
                 bloch::NamedFields pulse;
-                pulse.scalar("tp", static_cast<double>(reading.steps()) * reading.dt());
+                if (rowTp)
+                    pulse.row("tp", rows[5]);
+                else
+                    pulse.scalar("tp", static_cast<double>(reading.steps()) * reading.dt());
                 const char* names[] = {"RFamp", "RFphase", "Gx", "Gy", "Gz"};
                 for (int k = 0; k < 5; ++k)
                     pulse.row(names[k], rows[k]);
@@ -179,9 +184,11 @@ private:
     // a value the player left unwritten shows), every sample in a step.
     void check(const bloch::NamedFields& pulse, const SequenceRecords& r, const char* what)
     {
-        const double tp = field(pulse, "tp").row.at(0);
+        const std::vector<double>& tp = field(pulse, "tp").row;
         const std::size_t N = field(pulse, "RFamp").row.size();
-        ASSERT_TRUE(std::isfinite(tp) && tp >= 0) << what;
+        ASSERT_TRUE(tp.size() == 1 || tp.size() == N) << what;
+        for (double dt : tp)
+            ASSERT_TRUE(std::isfinite(dt) && dt >= 0) << what;
         for (const char* row : {"RFamp", "RFphase", "Gx", "Gy", "Gz"}) {
             ASSERT_EQ(field(pulse, row).row.size(), N) << what << " " << row;
             ASSERT_TRUE(allFinite(field(pulse, row).row)) << what << " " << row;
@@ -189,6 +196,8 @@ private:
         const std::vector<double>& step = field(r.adc, "step").row;
         ASSERT_EQ(field(r.adc, "t").row.size(), step.size());
         ASSERT_TRUE(allFinite(field(r.adc, "t").row) && allFinite(field(r.adc, "phase").row));
+        ASSERT_EQ(field(r.adc, "k").row.size(), 3 * step.size());
+        ASSERT_TRUE(allFinite(field(r.adc, "k").row)) << what;
         for (double k : step)
             ASSERT_TRUE(k >= (N ? 1 : 0) && k <= static_cast<double>(N)) << what;
     }
@@ -208,6 +217,7 @@ SequenceRequest request(Random& r)
     q.limits.fileBytes = 1 << 16;
     const double steps[] = {NAN, 1e-6, 2e-6, 3.3e-6, 1e-5, 1e-9};
     q.dt = steps[r.below(6)];
+    q.events = r.below(4) == 0;
     if (r.below(4) == 0) {
         q.allBlocks = false;
         q.blocks = {1.0 + static_cast<double>(r.below(3))};

@@ -56,11 +56,12 @@ TEST(PulseqLimits, SmallFilesAskingForMoreThanTheMemoryAreRefusedNamingTheSize)
         const char* fragment;
     };
     // Each would otherwise allocate tens of gigabytes (rows of 8 bytes a
-    // step or sample, five of each, twice over as results and their copy).
+    // step or sample, five a step and eight a sample, k's three among them,
+    // twice over as results and their copy).
     const Case cases[] = {
         {files::picosecondRaster(), "2000000000 steps and 0 ADC samples need 160 GB of memory"},
         {files::longBlock(), "671088640 steps and 0 ADC samples need 53.7 GB"},
-        {files::longAdc(), "26843550 steps and 268435455 ADC samples need 23.6 GB"},
+        {files::longAdc(), "26843550 steps and 268435455 ADC samples need 36.5 GB"},
         {files::header(4) + "[SHAPES]\n" + files::shape(1, 50000000, "1\n1\n49999998"),
          "line 16: [SHAPES] the file's text and its shapes, decoded, need 0.4 GB"},
     };
@@ -80,13 +81,13 @@ TEST(PulseqLimits, SmallFilesAskingForMoreThanTheMemoryAreRefusedNamingTheSize)
 TEST(PulseqLimits, TheBoundHoldsTheStepsAdcSamplesAndShapesAtTheirPeak)
 {
     // 150 steps of 1 us, 32 ADC samples, one shape of 100 samples: 150 * 80
-    // + 32 * 80 + 100 * 8 bytes. The text, read and parsed first, is
+    // + 32 * 128 + 100 * 8 bytes. The text, read and parsed first, is
     // released before the rows are made.
     const std::string text =
         files::header(4) + "[BLOCKS]\n1 10 1 0 0 0 0 0\n2 5 0 0 0 0 1 0\n\n"
                            "[RF]\n1 2500 1 0 0 0 0 0\n\n[ADC]\n1 32 1000 0 0 0\n\n"
                            "[SHAPES]\n" + files::shape(1, 100, "1\n0\n0\n97\n");
-    const double peak = 150 * 80 + 32 * 80 + 100 * 8;
+    const double peak = 150 * 80 + 32 * 128 + 100 * 8;
     ASSERT_GT(peak, text.size() * 1.0 + lineCount(text) * sizeof(Line));
     EXPECT_EQ(failure([&] { SequenceReading(text, "x", within(peak - 1)); }).substr(0, 8),
               "tooLarge");
@@ -213,6 +214,18 @@ TEST(PulseqLimits, EveryStageOfAReadAsksItsStopCheck)
              PlayOptions o;
              o.count = 1;
              o.dt = 1e-4;  // 6.7e6 steps
+             o.stop = s;
+             playSequence(file, o);
+         }},
+        {"playing at the events",
+         [&](const bloch::StopCheck& s) {
+             // 2^22 ADC samples 100 ns apart, each an edge of the grid.
+             const SequenceFile file = parseSequence(
+                 files::header(4) + "[BLOCKS]\n1 41944 0 0 0 0 1 0\n\n[ADC]\n1 4194304 100 0 0 0\n",
+                 "x");
+             PlayOptions o;
+             o.count = 1;
+             o.events = true;
              o.stop = s;
              playSequence(file, o);
          }},

@@ -62,7 +62,7 @@ TEST_F(ReadPulseqGateway, GivesThePulseAdcAndInfoStructs)
     EXPECT_EQ(fieldNames(pulse),
               (std::vector<std::string>{"tp", "RFamp", "RFphase", "Gx", "Gy", "Gz"}));
     EXPECT_EQ(fieldNames(out.results[1]),
-              (std::vector<std::string>{"t", "step", "block", "freq", "phase"}));
+              (std::vector<std::string>{"t", "step", "block", "freq", "phase", "k"}));
 
     // The rows the gateway played into the host's arrays, against the
     // host-free player's own.
@@ -86,7 +86,41 @@ TEST_F(ReadPulseqGateway, GivesThePulseAdcAndInfoStructs)
     EXPECT_EQ(field(mxGetField(info, 0, "definitions"), "FOV"),
               (std::vector<double>{0.256, 0.256, 0.005}));
     EXPECT_TRUE(mxIsEmpty(mxGetField(info, 0, "frequency")));
-    EXPECT_EQ(out.printed, "");  // the label extension is known: no warning
+    // The label extension is known; the one warning is for the samples,
+    // 2.5 us into their 1 us steps.
+    EXPECT_EQ(out.printed.find("extension"), std::string::npos) << out.printed;
+    EXPECT_NE(out.printed.find("ADC samples lie up to 0.5 us after the start of their step"),
+              std::string::npos) << out.printed;
+}
+
+TEST_F(ReadPulseqGateway, EventsGiveARowTpAndKAsThreeRows)
+{
+    const std::string text = pulseq_files::layout(5);
+    const standin::Array file = standin::text(write(text));
+    const standin::Array step = standin::text("Step"), events = standin::text("Events");
+    const standin::CallResult out =
+        standin::call(mexFunction_ReadPulseq, 2, {file.get(), step.get(), events.get()});
+    ASSERT_TRUE(out.ok()) << out.message;
+    EXPECT_EQ(out.printed, "");  // every sample on a step's start
+
+    using namespace bloch::pulseq;
+    const SequenceFile parsed = parseSequence(text, "x");
+    PlayOptions o;
+    o.events = true;
+    o.count = parsed.blocks.size();
+    const PlayedSequence p = playSequence(parsed, o);
+    EXPECT_EQ(field(out.results[0], "tp"), p.steps);
+    EXPECT_EQ(field(out.results[0], "Gx"), p.Gx);
+    const mxArray* k = mxGetField(out.results[1], 0, "k");
+    EXPECT_EQ(mxGetM(k), 3u);
+    EXPECT_EQ(mxGetN(k), p.adc.t.size());
+    EXPECT_EQ(standin::realValues(k), p.adc.k);
+
+    const standin::Array other = standin::text("event");
+    const standin::CallResult bad =
+        standin::call(mexFunction_ReadPulseq, 2, {file.get(), step.get(), other.get()});
+    EXPECT_EQ(bad.id, "ReadPulseq:badOption") << bad.message;
+    EXPECT_EQ(bad.leaked, 0);
 }
 
 TEST_F(ReadPulseqGateway, FailuresAreIdentifiedAndLeaveNothing)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,61 @@ TEST(Threads, WorkersNeverCallTheHostAndEveryResultIsTheSameToTheBit)
             for (std::size_t r = 0; r < out.results.size(); ++r)
                 EXPECT_EQ(valuesOf(out.results[r]), valuesOf(plain.results[r]))
                     << n << " threads, result " << r + 1;
+        }
+    }
+}
+
+TEST(Threads, ABadValueInALateChunkIsReportedAtTheLowestBadSpin)
+{
+    const Pulse p = shapedPulse(2048);  // 96 spins a chunk: 4000 spins make 42
+    const standin::Array pulse = pulseStruct(p);
+    const standin::Array threadsName = standin::text("Threads");
+    // Values set in the table, (spin, row) from 0 (row 7 is T1, row 8 T2,
+    // row 10 B1: 1e307 takes B1*RFamp beyond the largest double in step 1),
+    // and what the message names: the lowest bad spin, T1 before T2 in one
+    // spin, and a value refused on reading before any step no double can
+    // take, as when every spin was read before the run.
+    struct Bad {
+        mwSize spin, row;
+        double value;
+    };
+    struct Case {
+        std::vector<Bad> bad;
+        const char* reason;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{{3700, 7, -1}}, "outOfRange", "spin 3701: row 8 (T1) is -1"},
+        {{{3600, 8, -1}, {1100, 7, -1}}, "outOfRange", "spin 1101: row 8 (T1) is -1"},
+        {{{2000, 8, -1}, {2000, 7, -1}}, "outOfRange", "spin 2001: row 8 (T1) is -1"},
+        {{{3999, 7, -1}, {1500, 8, -1}}, "outOfRange", "spin 1501: row 9 (T2) is -1"},
+        {{{3800, 10, 1e307}, {2500, 10, 1e307}}, "outOfRange", "spin 2501, step 1: B1*RFamp"},
+        {{{1000, 10, 1e307}, {3700, 7, -1}}, "outOfRange", "spin 3701: row 8 (T1) is -1"},
+    };
+    const std::pair<const char*, standin::Gateway> gateways[] = {
+        {"SimEnsemble", mexFunction_SimEnsemble}, {"RecordEnsemble", mexFunction_RecordEnsemble}};
+    for (const auto& [name, gateway] : gateways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.named);
+            const standin::Array spins = spinTable(4000, 1);
+            for (const Bad& b : c.bad)
+                mxGetPr(spins.get())[b.spin * 13 + b.row] = b.value;
+            std::string first;
+            for (double n : {1.0, 2.0, 3.0, 7.0}) {
+                const standin::Array threads = standin::scalar(n);
+                standin::CallResult out = standin::call(
+                    gateway, 1, {spins.get(), pulse.get(), threadsName.get(), threads.get()});
+                ASSERT_TRUE(out.failed) << n << " threads";
+                EXPECT_EQ(out.id, std::string(name) + ":" + c.reason);
+                EXPECT_NE(out.message.find(c.named), std::string::npos) << out.message;
+                EXPECT_TRUE(out.results.empty());
+                EXPECT_EQ(out.leaked, 0) << n << " threads";
+                EXPECT_FALSE(out.calledOffThread) << n << " threads";
+                EXPECT_FALSE(out.argsModified) << n << " threads";
+                if (first.empty())
+                    first = out.message;
+                EXPECT_EQ(out.message, first) << n << " threads";
+            }
         }
     }
 }

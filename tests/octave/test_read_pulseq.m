@@ -97,6 +97,29 @@ unwind_protect
   centre = sum(z .* excited) / sum(excited);
   assert(abs(centre - offset) < 1e-4, 'the slice lies at %g m, not at %g m', centre, offset);
 
+  % On the events: a row tp that every recorder takes, each sample on the
+  % start of its step, the FID's data as on the 1 us grid. On 3 us steps the
+  % samples (10 us apart from 125 us) lie up to 2 us into their steps: one
+  % warning names the largest offset.
+  fidFile = write_sequence_file(folder, 'fid.seq', fid);
+  [pulse, adc] = ReadPulseq(fidFile);
+  [~, s] = RecordEnsemble(spin, pulse);
+  lastwarn('');
+  [events, adcEvents] = ReadPulseq(fidFile, 'Step', 'events');
+  assert(isempty(lastwarn()));
+  assert(isequal(size(events.tp), size(events.RFamp)) && numel(events.tp) == 100 + 32 + 1);
+  edges = cumsum([0 events.tp]);
+  assert(max(abs(edges(adcEvents.step) - adcEvents.t)) < 1e-15);
+  [~, se] = RecordEnsemble(spin, events, 'Threads', 0);
+  assert(max(abs(se(adcEvents.step) - s(adc.step))) < 1e-12);
+  assert(isequal(size(adcEvents.k), [3 32]) && ~any(adcEvents.k(:)));
+  printed = evalc('[coarse, adcCoarse] = ReadPulseq(fidFile, ''Step'', 3e-6);');
+  [message, id] = lastwarn();
+  assert(strcmp(id, 'ReadPulseq:offGridSamples'), id);
+  assert(~isempty(strfind(message, 'up to 2 us')) && ~isempty(strfind(message, '''events''')), message);
+  assert(numel(strfind(printed, 'ADC samples lie')) == 1, printed);
+  expect_error('ReadPulseq:badOption', @ReadPulseq, fidFile, 'Step', 'event');
+
   % The help example runs and prints a small difference.
   lines = help_lines(fullfile(fileparts(which('ReadPulseq')), 'ReadPulseq.m'));
   first = find(strncmp(lines, '   Example', 10), 1);

@@ -108,3 +108,73 @@ catch err
   assert(strcmp(err.identifier, 'SimEnsembleMultiTx:tooShort'), err.message);
   assert(~isempty(strfind(err.message, 'B1 (2 rows, one per transmit channel), B0')), err.message);
 end
+
+% Large chunks: with one step a chunk holds 6144 spins, so 20000 spins make
+% three full chunks and a part. Each chunk writes its own columns of the
+% result; any run of columns, given alone, comes back as those columns of
+% the whole (the spins are independent), for every thread count, real and
+% complex tables alike.
+nBig = 20000;
+one = make_pulse(5e-6, 200, 0, 10, -5, 2);
+big = [rand(3, nBig) - 0.5; rand(3, nBig) - 0.5; 50 * randn(1, nBig); ...
+       0.5 + rand(1, nBig); 0.05 + 0.05 * rand(1, nBig); ones(1, nBig); ...
+       1 + 0.1 * randn(1, nBig); 5 * randn(1, nBig); ones(1, nBig)];
+bigc = complex(big, zeros(size(big)));
+bigc(4:6, 2:7:nBig) = bigc(4:6, 2:7:nBig) + 0.2i;
+bigc(11, 3:11:nBig) = bigc(11, 3:11:nBig) - 0.4i;
+for f = {@SimEnsemble, @SimEnsembleComplex, @SimEnsembleIdeal}
+  for table = {big, bigc}
+    whole = f{1}(table{1}, one);
+    for threads = [2 5]
+      assert(isequal(f{1}(table{1}, one, 'Threads', threads), whole), ...
+             sprintf('%s: a large table with %d threads differs', func2str(f{1}), threads));
+    end
+    % Columns across the first chunk border, and the last columns.
+    for cols = {6000:6300, 18300:nBig}
+      assert(isequal(f{1}(table{1}(:, cols{1}), one), whole(:, cols{1})), ...
+             sprintf('%s: columns %d..%d alone differ from the whole', func2str(f{1}), ...
+                     cols{1}(1), cols{1}(end)));
+    end
+  end
+end
+
+% Bad values in late chunks (192 spins a chunk here): the lowest bad spin is
+% named, T1 before T2 of one spin, with the same identifier and message on
+% every thread count; the caller's variables stay as they were.
+bad = T;
+bad(9, 1000) = -2;     % T2 of spin 1000, chunk 6
+bad(8, 700) = -Inf;    % T1 of spin 700, chunk 4
+bad(9, 300) = -1;      % T2 of spin 300, chunk 2
+bad(8, 300) = -1;      % T1 of the same spin
+kept = bad;
+for f = {@SimEnsemble, @RecordEnsemble, @SimEnsembleComplex}
+  name = func2str(f{1});
+  out = 'untouched';
+  first = '';
+  for threads = [1 2 3 7]
+    err = [];
+    try
+      out = f{1}(bad, pulse, 'Threads', threads);
+    catch err
+    end
+    assert(~isempty(err) && strcmp(err.identifier, [name ':outOfRange']), [name ': no outOfRange']);
+    assert(~isempty(strfind(err.message, 'spin 300: row 8 (T1) is -1')), err.message);
+    if isempty(first)
+      first = err.message;
+    end
+    assert(strcmp(err.message, first), [name ': the message depends on the thread count']);
+  end
+  assert(isequal(bad, kept) && strcmp(out, 'untouched'), [name ': the caller''s data changed']);
+end
+
+% Three transmit channels with complex sensitivities, on several threads:
+% the table gives the struct's M to the bit.
+T3 = [T(1:10, :); T(11, :) + 0.2i; 0.5 - 0.3i * ones(1, n); 0.3 + 0.1i * (1:n) / n; T(12:13, :)];
+pulse3 = [pulse2, setfield(pulse, 'RFphase', pulse.RFphase - 0.4)];
+outS = SimEnsembleMultiTx(table_to_spins(T3, 3), pulse3);
+Ms = reshape([outS.M], 3, []);
+for threads = [1 2 4]
+  out3 = SimEnsembleMultiTx(T3, pulse3, 'Threads', threads);
+  assert(isequal(out3(4:6, :), Ms), sprintf('three channels, %d threads: M differs', threads));
+  assert(isequal(out3([1:3, 7:end], :), T3([1:3, 7:end], :)), 'three channels: other rows changed');
+end

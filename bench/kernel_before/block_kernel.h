@@ -2,9 +2,10 @@
 
 // The lane kernel as it stood before the step loop kept M in registers,
 // formed the pi*dt-scaled fields once and shortened the polynomials of small
-// passes: kept unchanged so that the benchmark times it beside the kernel of
+// steps: kept unchanged so that the benchmark times it beside the kernel of
 // src/core/simd/block_kernel.h in one binary, on the same core. Not part of
-// the toolbox; nothing but bench/ includes it.
+// the toolbox; nothing but bench/ includes it. Timed on equal steps only: the
+// lanes' table for steps of several lengths has since changed its layout.
 
 // The ensemble step loop for W spins at once, one spin per lane: the
 // rotate-and-relax step of rotation_step.h, the same rotation to rounding.

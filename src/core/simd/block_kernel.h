@@ -264,10 +264,11 @@ struct BlockSignal {
 // range reduction, and nothing in it waits for M. For x <= pi/4 the
 // polynomials are fdlibm's sin and cos kernels (lane_sincos.h), within about
 // 2^-58 of either; lanes that turn by less take Taylor series of fewer terms,
-// within 2^-58 as well (half_angle_series.h). Any larger step (and a field whose square leaves the double
-// range, or a NaN) takes the exact form, which is the scalar reference's order
-// of operations with the vectorised sincos. A zero field gives cos x = 1 and a
-// zero vector part, so M comes back as it went in (but for the sign of a zero).
+// within 2^-58 as well (half_angle_series.h). Any larger step (and a field
+// whose square leaves the double range, or a NaN) takes the exact form, which
+// is the scalar reference's order of operations with the vectorised sincos. A
+// zero field gives cos x = 1 and a zero vector part, so M comes back as it
+// went in (but for the sign of a zero).
 
 // What every step of a run shares, broadcast once per run: the series of
 // each tier (half_angle_series.h), cos x and -sin(x)/x in x^2.

@@ -687,25 +687,6 @@ void passQuaternions(const StepConstants<L>& k, const Len& len, const PassRows& 
     q.exact = exact;
 }
 
-// Step j of a pass for one block, from its quaternions: the turn (half-angle
-// or exact), then the relaxation.
-template <class L, class Tx, class Len, bool Imag>
-inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& job,
-                                                        const StepConstants<L>& k, const Len& len,
-                                                        Index s0, int j,
-                                                        const PassQuaternions<L>& pass,
-                                                        const BlockSpins<L>& p, const Tx& tx,
-                                                        BlockM<L>& m)
-{
-    // Marked rare, so that M is spilled around the call there and not kept
-    // in memory throughout (every vector register is lost across a call).
-    if (__builtin_expect((pass.exact >> j) & 1, 0))
-        exactStepApart<L, Tx, Len, Imag>(job, k, len, s0 + j, p, tx, m);
-    else
-        halfAngleTurn<L, Imag>(m, pass.w[j], pass.ux[j], pass.uy[j], pass.uz[j]);
-    relaxStep<L, Len, Imag>(len, s0 + j, p, m);
-}
-
 // Step j of a pass for one block on its own: field, turn, relaxation. True
 // where it took the exact form.
 template <class L, class Tx, class Len, bool Imag>

@@ -4,8 +4,7 @@
 // summary of the two with their ratio. TraceSpin's tracer (one spin, scalar
 // steps) in steps per second beside them. Then each set's lanes on a pulse of
 // equal steps against the same pulse with steps of mixed lengths, side by
-// side, best of several rounds each. Last the kernel's own targets
-// (kernel_beside.h), where the lane kernels are built.
+// side, best of several rounds each.
 //
 // --summary=FILE also writes the summary as tab-separated lines (function,
 // spins x N, scalar /s, fast /s), which bench/gateway_bench.m reads to set the
@@ -24,9 +23,6 @@
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
-#if defined(BLOCH_KERNEL_BESIDE)
-#include "kernel_beside.h"
-#endif
 #include "rate_reporter.h"
 #include "ensemble/transmit_paths.h"
 #include "recording/record_ensemble.h"
@@ -304,9 +300,6 @@ int main(int argc, char** argv)
     })->Unit(benchmark::kMillisecond);
 
     registerLengths();
-#if defined(BLOCH_KERNEL_BESIDE)
-    registerKernelBeside();
-#endif
 
     RateReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
@@ -345,8 +338,5 @@ int main(int argc, char** argv)
     if (out)
         std::fclose(out);
     printLengths(reporter);
-#if defined(BLOCH_KERNEL_BESIDE)
-    printKernelTargets(reporter);
-#endif
     return 0;
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "random_ensemble.h"
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -197,40 +199,11 @@ TEST(ProgressClock, SilentForTwoSecondsThenAtMostOnceASecond)
 // ---------------------------------------------------------------------------
 // A recording ensemble through the chunked run.
 
-struct Ensemble {
-    bloch::SpinArrays spins;
-    std::vector<double> B1, RS;
-};
+using Ensemble = fixtures::RandomEnsemble;
 
 Ensemble randomEnsemble(Index n)
 {
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    Ensemble e;
-    e.spins.resize(n);
-    e.spins.resizeImaginary();
-    for (Index i = 0; i < n; ++i) {
-        e.spins.x[i] = u(gen);
-        e.spins.y[i] = u(gen);
-        e.spins.z[i] = u(gen);
-        e.spins.cs[i] = 100 * u(gen);
-        e.spins.T1[i] = 0.5 + u(gen) * 0.1;
-        e.spins.T2[i] = 0.05 + u(gen) * 0.01;
-        e.spins.M0[i] = 1.0;
-        e.spins.B0[i] = 10 * u(gen);
-        e.spins.Mx[i] = u(gen);
-        e.spins.My[i] = u(gen);
-        e.spins.Mz[i] = u(gen);
-        if (i % 3 == 0) {
-            e.spins.complexM[i] = 1;
-            e.spins.Mix[i] = u(gen);
-            e.spins.Miy[i] = u(gen);
-            e.spins.Miz[i] = u(gen);
-        }
-        e.B1.push_back(1.0 + 0.2 * u(gen));
-        e.RS.push_back(1.0 + 0.5 * u(gen));
-    }
-    return e;
+    return fixtures::randomEnsemble(n, 7);
 }
 
 struct Recorded {

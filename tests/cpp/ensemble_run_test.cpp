@@ -5,13 +5,14 @@
 
 #include <chrono>
 #include <cmath>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "random_ensemble.h"
 
 #include "core/ensemble_run.h"
 #include "recording/record_ensemble.h"
@@ -45,32 +46,11 @@ struct Ensemble {
 
 Ensemble randomEnsemble(Index n)
 {
-    std::mt19937 gen(11);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    fixtures::RandomEnsemble r = fixtures::randomEnsemble(n, 11);
     Ensemble e;
-    e.spins.resize(n);
-    e.spins.resizeImaginary();
-    for (Index i = 0; i < n; ++i) {
-        e.spins.x[i] = u(gen);
-        e.spins.y[i] = u(gen);
-        e.spins.z[i] = u(gen);
-        e.spins.cs[i] = 100 * u(gen);
-        e.spins.T1[i] = 0.5 + 0.1 * u(gen);
-        e.spins.T2[i] = 0.05 + 0.01 * u(gen);
-        e.spins.M0[i] = 1.0;
-        e.spins.B0[i] = 10 * u(gen);
-        e.spins.Mx[i] = u(gen);
-        e.spins.My[i] = u(gen);
-        e.spins.Mz[i] = u(gen);
-        if (i % 3 == 0) {
-            e.spins.complexM[i] = 1;
-            e.spins.Mix[i] = u(gen);
-            e.spins.Miy[i] = u(gen);
-            e.spins.Miz[i] = u(gen);
-        }
-        e.gains.a.push_back(1.0 + 0.2 * u(gen));
-        e.gains.RS.push_back(1.0 + 0.5 * u(gen));
-    }
+    e.spins = std::move(r.spins);
+    e.gains.a = std::move(r.B1);
+    e.gains.RS = std::move(r.RS);
     return e;
 }
 

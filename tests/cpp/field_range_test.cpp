@@ -385,9 +385,7 @@ TEST(LargeFields, StepsNoDoubleCanTakeAreRefusedByName)
         SCOPED_TRACE(f.name);
         const Args args = f.args();
         const standin::CallResult out = run(f.gateway, f.nlhs, args);
-        expectRejected(out, f.id);
-        for (const std::string& w : f.words)
-            EXPECT_NE(out.message.find(w), std::string::npos) << out.message;
+        expectRejected(out, f.id, f.words);
     }
 }
 

@@ -155,6 +155,15 @@ inline void expectRejected(const standin::CallResult& out, const std::string& id
     EXPECT_EQ(out.leaked, 0);
 }
 
+// The same, its message holding each of `words`.
+inline void expectRejected(const standin::CallResult& out, const std::string& id,
+                           const std::vector<std::string>& words)
+{
+    expectRejected(out, id);
+    for (const std::string& w : words)
+        EXPECT_NE(out.message.find(w), std::string::npos) << out.message;
+}
+
 // A simulator with no step to take (an empty RFamp) returns its spins as they
 // came, imaginary parts included; with no spin, an empty copy.
 inline void expectNoWorkReturnsSpins(standin::Gateway simulate, const mxArray* spins)

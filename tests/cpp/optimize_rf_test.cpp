@@ -13,6 +13,7 @@
 #include "core/constants.h"
 #include "design/rf_design.h"
 #include "design_fixtures.h"
+#include "fixtures.h"
 #include "harness.h"
 
 STANDIN_GATEWAY(OptimizeRf);
@@ -473,13 +474,7 @@ TEST(OptimizeRf, PassesThatLeaveTheDoubleRangeAreRefusedByName)
         SCOPED_TRACE(c.name);
         Design d = base();
         c.change(d);
-        const standin::CallResult out = run(d);
-        EXPECT_TRUE(out.failed);
-        EXPECT_EQ(out.id, c.id) << out.message;
-        for (const std::string& w : c.words)
-            EXPECT_NE(out.message.find(w), std::string::npos) << out.message;
-        EXPECT_FALSE(out.argsModified);
-        EXPECT_EQ(out.leaked, 0);
+        fixtures::expectRejected(run(d), c.id, c.words);
     }
     // The same design within the range runs.
     const standin::CallResult fine = run(base());

@@ -11,6 +11,7 @@
 
 #include "design/cost_gradient.h"
 #include "design_fixtures.h"
+#include "fixtures.h"
 #include "harness.h"
 
 STANDIN_GATEWAY(RfCostGradient);
@@ -267,12 +268,6 @@ TEST(RfCostGradient, ResultsBeyondTheDoubleRangeAreRefusedByName)
         SCOPED_TRACE(c.name);
         Design d = problem();
         c.change(d);
-        const standin::CallResult out = costGradient(d);
-        EXPECT_TRUE(out.failed);
-        EXPECT_EQ(out.id, c.id) << out.message;
-        for (const std::string& w : c.words)
-            EXPECT_NE(out.message.find(w), std::string::npos) << out.message;
-        EXPECT_FALSE(out.argsModified);
-        EXPECT_EQ(out.leaked, 0);
+        fixtures::expectRejected(costGradient(d), c.id, c.words);
     }
 }

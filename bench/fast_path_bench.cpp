@@ -4,7 +4,8 @@
 // summary of the two with their ratio. TraceSpin's tracer (one spin, scalar
 // steps) in steps per second beside them. Then each set's lanes on a pulse of
 // equal steps against the same pulse with steps of mixed lengths, side by
-// side, best of several rounds each.
+// side, best of several rounds each. Last the kernel's own targets
+// (kernel_beside.h), where the lane kernels are built.
 //
 // --summary=FILE also writes the summary as tab-separated lines (function,
 // spins x N, scalar /s, fast /s), which bench/gateway_bench.m reads to set the
@@ -23,6 +24,9 @@
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
+#if defined(BLOCH_KERNEL_BESIDE)
+#include "kernel_beside.h"
+#endif
 #include "rate_reporter.h"
 #include "ensemble/transmit_paths.h"
 #include "recording/record_ensemble.h"
@@ -300,6 +304,9 @@ int main(int argc, char** argv)
     })->Unit(benchmark::kMillisecond);
 
     registerLengths();
+#if defined(BLOCH_KERNEL_BESIDE)
+    registerKernelBeside();
+#endif
 
     RateReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
@@ -338,5 +345,8 @@ int main(int argc, char** argv)
     if (out)
         std::fclose(out);
     printLengths(reporter);
+#if defined(BLOCH_KERNEL_BESIDE)
+    printKernelTargets(reporter);
+#endif
     return 0;
 }

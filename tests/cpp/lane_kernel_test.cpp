@@ -2,10 +2,12 @@
 // this machine runs: same spins, same pulse, results within rounding.
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
 #include "core/simd/gain_transmit.h"
+#include "core/simd/half_angle_series.h"
 #include "lane_test_support.h"
 
 namespace {
@@ -218,6 +221,124 @@ TEST_P(LaneKernel, FieldsUpToTheLargestDoubleTurnAsTheyDoScaledDown)
         bloch::simd::simulateEnsembleFast(big.steps, lanes.gains(), lanes.spins, GetParam());
         expectSameM(scalar.spins, want.spins, kTolM);
         expectSameM(lanes.spins, want.spins, kTolM);
+    }
+}
+
+// Spin i of an ensemble as an ensemble of its own.
+Ensemble oneSpin(const Ensemble& e, Index i)
+{
+    Ensemble one;
+    one.kind = e.kind;
+    const bloch::SpinArrays& s = e.spins;
+    bloch::SpinArrays& t = one.spins;
+    t.resize(1);
+    for (auto [to, from] : {std::pair{&t.x, &s.x}, {&t.y, &s.y}, {&t.z, &s.z}, {&t.cs, &s.cs},
+                            {&t.T1, &s.T1}, {&t.T2, &s.T2}, {&t.M0, &s.M0}, {&t.B0, &s.B0},
+                            {&t.Mx, &s.Mx}, {&t.My, &s.My}, {&t.Mz, &s.Mz}})
+        (*to)[0] = (*from)[i];
+    if (s.carriesImaginary(i)) {
+        t.resizeImaginary();
+        t.complexM[0] = 1;
+        t.Mix[0] = s.Mix[i];
+        t.Miy[0] = s.Miy[i];
+        t.Miz[0] = s.Miz[i];
+    }
+    one.a = {e.a[i]};
+    one.c = {e.c[i]};
+    one.s = {e.s[i]};
+    return one;
+}
+
+TEST_P(LaneKernel, ASpinComesOutAsItWouldAloneWhateverTheSpinsBesideIt)
+{
+    // RF from 400 Hz to 15 kHz in turn, so that with gains from 0 to 1.5 the
+    // lanes of one block need series of every length in the same step (and
+    // none beyond 90 degrees, where the exact form is taken block by block).
+    // Each spin run alone, in a block of quiet padding lanes, must give the
+    // same bits as in the ensemble.
+    std::mt19937_64 rng(11);
+    Pulse p = randomPulse(600, false, rng);
+    const double amplitude[] = {400.0, 2500.0, 9000.0, 15000.0};
+    for (Index k = 0; k < Index(p.RFamp.size()); ++k)
+        if (p.RFamp[k] != 0.0)
+            p.RFamp[k] = amplitude[k % 4] * (p.RFamp[k] > 0.0 ? 1.0 : -1.0);
+    p.finish(1e-5);
+    Ensemble whole = randomEnsemble(29, Gains::Complex, true, rng);
+    const Ensemble before = whole;
+    bloch::simd::simulateEnsembleFast(p.steps, whole.gains(), whole.spins, GetParam());
+    Ensemble scalar = before;
+    runScalar(p, scalar);
+    expectSameM(whole.spins, scalar.spins, kTolM);
+    for (Index i = 0; i < before.spins.n; ++i) {
+        Ensemble alone = oneSpin(before, i);
+        bloch::simd::simulateEnsembleFast(p.steps, alone.gains(), alone.spins, GetParam());
+        const bloch::SpinArrays& a = alone.spins;
+        const bloch::SpinArrays& w = whole.spins;
+        EXPECT_EQ(a.Mx[0], w.Mx[i]) << "spin " << i;
+        EXPECT_EQ(a.My[0], w.My[i]) << "spin " << i;
+        EXPECT_EQ(a.Mz[0], w.Mz[i]) << "spin " << i;
+        if (w.carriesImaginary(i)) {
+            EXPECT_EQ(a.Mix[0], w.Mix[i]) << "spin " << i;
+            EXPECT_EQ(a.Miy[0], w.Miy[i]) << "spin " << i;
+            EXPECT_EQ(a.Miz[0], w.Miz[i]) << "spin " << i;
+        }
+    }
+}
+
+// The half-angle step's series (half_angle_series.h), evaluated in long
+// double so that what is measured is the series and its coefficients, not the
+// rounding of its evaluation: each shorter tier within 2^-58 of cos x and of
+// sin(x)/x on [0, its limit], as its comment promises, and the same tier less
+// one term not (so that no tier is longer than it needs to be); the full
+// series within 3.6e-18 to pi/4.
+long double series(const double* c, int terms, long double x2)
+{
+    long double sum = c[terms - 1];
+    for (int j = terms - 2; j >= 0; --j)
+        sum = sum * x2 + c[j];
+    return sum;
+}
+
+struct Tier {
+    const char* name;
+    const double* cosTerms;
+    int cosCount;
+    const double* sincTerms;
+    int sincCount;
+    double limit;
+    long double bound;
+};
+
+long double largestError(const Tier& t, int less)
+{
+    long double worst = 0.0L;
+    constexpr int kPoints = 4000;
+    for (int i = 1; i <= kPoints; ++i) {
+        const long double x2 = static_cast<long double>(t.limit) * i / kPoints;
+        const long double x = std::sqrt(x2);
+        worst = std::max(worst, std::fabs(series(t.cosTerms, t.cosCount - less, x2) - std::cos(x)));
+        worst = std::max(worst,
+                         std::fabs(series(t.sincTerms, t.sincCount - less, x2) - std::sin(x) / x));
+    }
+    return worst;
+}
+
+TEST(HalfAngleSeries, EachTierIsWithinTwoToTheMinus58OfCosAndSincUpToItsLimit)
+{
+    using namespace bloch::simd::half_angle;
+    static_assert(kShortLimit < kMidLimit && kMidLimit < kLimit, "tiers in order");
+    const long double twoToMinus58 = std::ldexp(1.0L, -58);
+    const Tier tiers[] = {
+        {"short", kTaylorCos, kShortTerms, kTaylorSinc, kShortTerms, kShortLimit, twoToMinus58},
+        {"mid", kTaylorCos, kMidTerms, kTaylorSinc, kMidTerms, kMidLimit, twoToMinus58},
+        {"full", kCos, kCosTerms, kSinc, kSincTerms, kLimit, 3.6e-18L},
+    };
+    for (const Tier& t : tiers) {
+        SCOPED_TRACE(t.name);
+        EXPECT_LE(largestError(t, 0), t.bound);
+        if (t.limit != kLimit) {
+            EXPECT_GT(largestError(t, 1), t.bound);
+        }
     }
 }
 

@@ -33,6 +33,7 @@
 
 #include "../constants.h"
 #include "ensemble_blocks.h"
+#include "half_angle_series.h"
 #include "lane_sincos.h"
 
 namespace bloch::simd {
@@ -77,25 +78,39 @@ typename L::V scaledMagnitude(typename L::V bx, typename L::V by, typename L::V 
 // (-2*pi*b)*dt leaves the double range (b beyond about 2.9e307 Hz): dt first.
 // Only steps where some lane's angle did come here.
 template <class L>
-[[gnu::noinline]] typename L::V scaledAngle(typename L::V b, typename L::V dt)
+[[gnu::noinline]] typename L::V scaledAngle(typename L::V b, double dt)
 {
-    alignas(64) double v[L::W], t[L::W];
+    alignas(64) double v[L::W];
     L::store(v, b);
-    L::store(t, dt);
     for (int j = 0; j < L::W; ++j) {
-        const double theta = -kTwoPi * v[j] * t[j];
-        v[j] = std::fabs(theta) <= DBL_MAX ? theta : -kTwoPi * (v[j] * t[j]);
+        const double theta = -kTwoPi * v[j] * dt;
+        v[j] = std::fabs(theta) <= DBL_MAX ? theta : -kTwoPi * (v[j] * dt);
     }
     return L::load(v);
 }
 
 // What stays fixed for a block through all steps. Its relaxation factors are
 // E1 and E2 where the steps are equal; where they differ, the factors of
-// distinct length d stand at relax + d*2*W (W of E1, then W of E2).
+// distinct length d stand at relax + d*4*W (W of E1, W of E2, then W each of
+// the offsets' share of the half-angle vector, pi*(cs*dt) and pi*(B0*dt)).
+// Where the steps are equal, xcs and xB0 hold those shares.
 template <class L>
 struct BlockSpins {
     typename L::V x, y, z, cs, B0, M0, E1, E2;
+    typename L::V xcs, xB0;
     const double* relax;
+};
+
+// Steps are taken in passes of kPassSteps (see PassQuaternions).
+constexpr int kPassSteps = 32;
+static_assert(kPassSteps <= 64, "one bit per step of a pass");
+
+// What every lane shares of the half-angle vectors of a pass's steps: the
+// gradients and the RF scaled as the lanes scale their own fields, pi*(G*dt)
+// and pi*(rf*dt) with the step's dt, formed once per pass for all blocks.
+struct PassRows {
+    double gx[kPassSteps], gy[kPassSteps], gz[kPassSteps];
+    double rx[kPassSteps], ry[kPassSteps];
 };
 
 // The magnetisation of a block; the imaginary vector only where carried.
@@ -123,6 +138,12 @@ struct RealGainLanes {
         bx = a * L::set1(rfx[k]);
         by = a * L::set1(rfy[k]);
     }
+    // The transverse part of the half-angle vector of step j of a pass.
+    void halfAngle(const PassRows& r, int j, Index, V, V, V& xx, V& xy) const
+    {
+        xx = a * L::set1(r.rx[j]);
+        xy = a * L::set1(r.ry[j]);
+    }
 };
 
 // A complex gain a*(c + i*s) per lane: the RF turned by the gain's phase.
@@ -140,6 +161,13 @@ struct ComplexGainLanes {
         const V y = L::set1(rfy[k]);
         bx = a * (c * x - s * y);
         by = a * (s * x + c * y);
+    }
+    void halfAngle(const PassRows& r, int j, Index, V, V, V& xx, V& xy) const
+    {
+        const V x = L::set1(r.rx[j]);
+        const V y = L::set1(r.ry[j]);
+        xx = a * (c * x - s * y);
+        xy = a * (s * x + c * y);
     }
 };
 
@@ -177,6 +205,15 @@ struct ChannelGainLanes {
             by = by + a * (s * x + c * y);
         }
     }
+    // The channels' sum scaled as a whole: the rows of every channel would
+    // not fit a pass's stack.
+    void halfAngle(const PassRows&, int, Index k, V dt, V pi, V& xx, V& xy) const
+    {
+        V bx, by;
+        field(k, bx, by);
+        xx = (bx * dt) * pi;
+        xy = (by * dt) * pi;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -192,7 +229,7 @@ struct BlockSignal {
 
     // The products w*M in lanes (each rounds as its scalar twin does), their
     // sums lane by lane in spin order.
-    void add(Index k, const BlockM<L>& m) const
+    void add(Index k, BlockM<L> m) const
     {
         const typename L::V weight = L::load(w);
         alignas(64) double wx[L::W], wy[L::W], wix[L::W], wiy[L::W];
@@ -225,98 +262,97 @@ struct BlockSignal {
 // unit quaternion (cos x, -(sin x / x)*x), and cos x and sin(x)/x are even in
 // x, so both are polynomials in x^2 = |x|^2: no square root, no division, no
 // range reduction, and nothing in it waits for M. For x <= pi/4 the
-// polynomials are fdlibm's sin and cos kernels (lane_sincos.h), within 2^-58
-// of either. Any larger step (and a field whose square leaves the double
-// range, or a NaN) takes the exact form, which is the scalar reference's order
-// of operations with the vectorised sincos. A zero field gives cos x = 1 and a
-// zero vector part, so M comes back as it went in (but for the sign of a zero).
+// polynomials are fdlibm's sin and cos kernels (lane_sincos.h), within about
+// 2^-58 of either; lanes that turn by less take Taylor series of fewer terms,
+// within 2^-58 as well (half_angle_series.h). Any larger step (and a field
+// whose square leaves the double range, or a NaN) takes the exact form, which
+// is the scalar reference's order of operations with the vectorised sincos. A
+// zero field gives cos x = 1 and a zero vector part, so M comes back as it
+// went in (but for the sign of a zero).
 
-// x^2 at a quarter turn of x, i.e. a 90 degree step.
-constexpr double kHalfAngleLimit = (kPi / 4.0) * (kPi / 4.0);
-
-// cos x and sin(x)/x by powers of x^2, from 1 on.
-constexpr int kCosTerms = 8;
-constexpr int kSincTerms = 7;
-namespace half_angle {
-using namespace sincos_constants;
-constexpr double kCos[kCosTerms] = {1.0, -0.5, K1, K2, K3, K4, K5, K6};
-constexpr double kSinc[kSincTerms] = {1.0, S1, S2, S3, S4, S5, S6};
-}  // namespace half_angle
-
-// |B|^2 at a 90 degree step of length dt, for a test without x; at most the
-// largest double, so that a square that overflows is beyond it.
-template <class L>
-double quarterTurnSquare(double dt)
-{
-    const double piDt = kPi * dt;
-    return std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
-}
-
-// What every step of a run shares, broadcast once per run: the step's length
-// dt and its b2Limit where all steps are equal (NaN where they differ).
+// What every step of a run shares, broadcast once per run: the series of
+// each tier (half_angle_series.h), cos x and -sin(x)/x in x^2.
 template <class L>
 struct StepConstants {
     using V = typename L::V;
-    V one, minusTwoPi, dt;
+    V one, minusTwoPi;
     V pi;
-    double b2Limit;            // quarterTurnSquare(dt)
-    V cosTerm[kCosTerms];      // of cos x in x^2
-    V axisTerm[kSincTerms];    // of -sin(x)/x in x^2
+    V cosTerm[half_angle::kCosTerms];
+    V axisTerm[half_angle::kSincTerms];
+    V shortCos[half_angle::kShortTerms], shortAxis[half_angle::kShortTerms];
+    V midCos[half_angle::kMidTerms], midAxis[half_angle::kMidTerms];
 
-    explicit StepConstants(double dt_)
+    StepConstants()
     {
+        using namespace half_angle;
         one = L::set1(1.0);
         minusTwoPi = L::set1(-kTwoPi);
-        dt = L::set1(dt_);
         pi = L::set1(kPi);
-        // quarterTurnSquare(dt_) spelled out: through the call, GCC keeps the
-        // blocks' decay factors out of registers in the AVX-512 step loop.
-        const double piDt = kPi * dt_;
-        b2Limit = std::fmin(kHalfAngleLimit / (piDt * piDt), std::numeric_limits<double>::max());
         for (int j = 0; j < kCosTerms; ++j)
-            cosTerm[j] = L::set1(half_angle::kCos[j]);
+            cosTerm[j] = L::set1(kCos[j]);
         for (int j = 0; j < kSincTerms; ++j)
-            axisTerm[j] = L::set1(-half_angle::kSinc[j]);
+            axisTerm[j] = L::set1(-kSinc[j]);
+        for (int j = 0; j < kShortTerms; ++j) {
+            shortCos[j] = L::set1(kTaylorCos[j]);
+            shortAxis[j] = L::set1(-kTaylorSinc[j]);
+        }
+        for (int j = 0; j < kMidTerms; ++j) {
+            midCos[j] = L::set1(kTaylorCos[j]);
+            midAxis[j] = L::set1(-kTaylorSinc[j]);
+        }
     }
 };
 
-// How long each step lasts, as the step loop reads it: dt(k, step) in lanes,
-// b2Limit(k, step) (quarterTurnSquare of its length) and, through relaxStep,
-// each block's relaxation factors for it.
+// How long each step lasts, as the step loop reads it: length(k), dt(k) in
+// lanes, each block's offsets scaled by pi*dt and its relaxation factors.
 //
-// Equal steps: the run's constants and the block's own factors.
+// Equal steps: one length for the run, broadcast once; the scaled offsets
+// formed once per block (loadBlock).
 template <class L>
 struct EqualLengths {
     using V = typename L::V;
-    static constexpr bool kEqual = true;
+    double dtScalar;
+    V lengthV;
 
-    explicit EqualLengths(const EnsembleBlocks&) {}
-    V dt(const StepConstants<L>& k, Index) const { return k.dt; }
-    double b2Limit(const StepConstants<L>& k, Index) const { return k.b2Limit; }
+    explicit EqualLengths(const EnsembleBlocks& job) : dtScalar(job.dt), lengthV(L::set1(job.dt)) {}
+    double length(Index) const { return dtScalar; }
+    V dt(Index) const { return lengthV; }
+    void offsets(const BlockSpins<L>& p, Index, V, V& xcs, V& xB0) const
+    {
+        xcs = p.xcs;
+        xB0 = p.xB0;
+    }
+    void factors(const BlockSpins<L>& p, Index, V& E1, V& E2) const
+    {
+        E1 = p.E1;
+        E2 = p.E2;
+    }
 };
 
-// Steps of several lengths: each step's length, and the block's factors for
-// it, looked up among the few distinct ones by the step's index. The same
-// operations on the same numbers as for equal steps, so a run of one length
-// comes out as it would there, to the bit.
+// Steps of several lengths: each step's length, and the block's factors and
+// scaled offsets for it, looked up among the few distinct ones by the step's
+// index. The same operations on the same numbers as for equal steps, so a run
+// of one length comes out as it would there, to the bit.
 template <class L>
 struct MixedLengths {
     using V = typename L::V;
-    static constexpr bool kEqual = false;
     const double* lengths;
     const std::uint32_t* lengthOf;
 
     explicit MixedLengths(const EnsembleBlocks& job) : lengths(job.lengths), lengthOf(job.lengthOf)
     {
     }
-    V dt(const StepConstants<L>&, Index step) const { return L::set1(lengths[lengthOf[step]]); }
-    double b2Limit(const StepConstants<L>&, Index step) const
+    double length(Index k) const { return lengths[lengthOf[k]]; }
+    V dt(Index k) const { return L::set1(length(k)); }
+    void offsets(const BlockSpins<L>& p, Index k, V, V& xcs, V& xB0) const
     {
-        return quarterTurnSquare<L>(lengths[lengthOf[step]]);
+        const double* e = p.relax + Index(lengthOf[k]) * (4 * L::W);
+        xcs = L::load(e + 2 * L::W);
+        xB0 = L::load(e + 3 * L::W);
     }
-    void factors(const BlockSpins<L>& p, Index step, V& E1, V& E2) const
+    void factors(const BlockSpins<L>& p, Index k, V& E1, V& E2) const
     {
-        const double* e = p.relax + Index(lengthOf[step]) * (2 * L::W);
+        const double* e = p.relax + Index(lengthOf[k]) * (4 * L::W);
         E1 = L::load(e);
         E2 = L::load(e + L::W);
     }
@@ -331,8 +367,8 @@ typename L::V evenSeries(const typename L::V (&term)[Terms], typename L::V x2)
     return sum;
 }
 
-// A block as the step loop carries it: the spins, their magnetisation and how
-// they see the RF.
+// A block as the step loop takes it in: the spins, their magnetisation and
+// how they see the RF. The loop keeps the magnetisation apart, in registers.
 template <class L, class Tx>
 struct Lane {
     BlockSpins<L> p;
@@ -368,9 +404,9 @@ inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q,
 // The angle -2*pi*b*dt of the exact form, b = |B| (or bz for a precession).
 template <class L>
 inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstants<L>& k,
-                                                              typename L::V dt, typename L::V b)
+                                                              typename L::V b, double dt)
 {
-    const typename L::V theta = (k.minusTwoPi * b) * dt;
+    const typename L::V theta = (k.minusTwoPi * b) * L::set1(dt);
     if (L::anyBeyond(theta, DBL_MAX))
         return scaledAngle<L>(b, dt);
     return theta;
@@ -378,7 +414,7 @@ inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstan
 
 // The exact form: the scalar step's operations in its order, sincos in lanes.
 template <class L, bool Imag>
-inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, typename L::V dt,
+inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, double dt,
                                                      bool rfOff, BlockM<L>& m, typename L::V bx,
                                                      typename L::V by, typename L::V bz,
                                                      typename L::V b2)
@@ -392,7 +428,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
         // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
         // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
         V s, c;
-        laneSincos<L>(exactAngle<L>(k, dt, bz), s, c);
+        laneSincos<L>(exactAngle<L>(k, bz, dt), s, c);
         const V omc = k.one - c;
         const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
             const V x = X, y = Y;
@@ -414,7 +450,7 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
     const V ny = by / d;
     const V nz = bz / d;
     V s, c;
-    laneSincos<L>(exactAngle<L>(k, dt, mag), s, c);
+    laneSincos<L>(exactAngle<L>(k, mag, dt), s, c);
     const V omc = k.one - c;
     const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
         const V x = X, y = Y, z = Z;
@@ -428,28 +464,17 @@ inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, 
         turn(m.Mix, m.Miy, m.Miz);
 }
 
-// The same out of line, for loops where large steps are rare: called with a
-// copy of M, so that the block's own M never needs an address and stays in
-// registers there.
-template <class L, bool Imag>
-[[gnu::noinline]] void exactTurnApart(const StepConstants<L>& k, typename L::V dt, bool rfOff,
-                                      BlockM<L>& m, typename L::V bx, typename L::V by,
-                                      typename L::V bz, typename L::V b2)
-{
-    exactTurn<L, Imag>(k, dt, rfOff, m, bx, by, bz, b2);
-}
-
 // The field of step `step` for one block.
 template <class L, class Tx>
 inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job, Index step,
-                                                      const Lane<L, Tx>& b, typename L::V& bx,
-                                                      typename L::V& by, typename L::V& bz)
+                                                      const BlockSpins<L>& p, const Tx& tx,
+                                                      typename L::V& bx, typename L::V& by,
+                                                      typename L::V& bz)
 {
-    const BlockSpins<L>& p = b.p;
     bz = (((p.cs + p.x * L::set1(job.Gx[step])) + p.y * L::set1(job.Gy[step])) +
           p.z * L::set1(job.Gz[step])) +
          p.B0;
-    b.tx.field(step, bx, by);
+    tx.field(step, bx, by);
 }
 
 // |B|^2 as the scalar step forms it.
@@ -461,26 +486,105 @@ inline __attribute__((always_inline)) typename L::V fieldSquare(typename L::V bx
     return (bx * bx + by * by) + bz * bz;
 }
 
-// x = pi*(B*dt) and x^2 = |x|^2 of a step. Rounded afresh in every step: a
-// product of the constants pi*dt rounded once would bias every step's angle
-// (and the quaternion's norm) the same way, and over thousands of large steps
-// that bias would add up.
+// Each step's gradients and RF of a pass, scaled as halfAngleVector needs.
+// Each product is rounded afresh per step, as the lanes' own pi*(B*dt) would
+// be: pi*dt rounded once and shared by every step would bias every step's
+// angle (and the quaternion's norm) the same way, and over thousands of large
+// steps that bias would add up.
+template <class Len>
+void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, PassRows& r)
+{
+    for (int j = 0; j < steps; ++j) {
+        const Index k = s0 + j;
+        const double dt = len.length(k);
+        r.gx[j] = (job.Gx[k] * dt) * kPi;
+        r.gy[j] = (job.Gy[k] * dt) * kPi;
+        r.gz[j] = (job.Gz[k] * dt) * kPi;
+        r.rx[j] = job.rfx ? (job.rfx[k] * dt) * kPi : 0.0;
+        r.ry[j] = job.rfy ? (job.rfy[k] * dt) * kPi : 0.0;
+    }
+}
+
+// x = pi*dt*B and x^2 = |x|^2 of step j of a pass: the field formed from
+// parts already scaled by pi*dt (the same sum as offResonance's, each
+// product fused with its addition), so that no lane multiplies by dt or pi.
 template <class L>
 struct HalfAngleVector {
     typename L::V xx, xy, xz, x2;
 };
 
-template <class L>
+template <class L, class Tx, class Len>
 inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
-    const StepConstants<L>& k, typename L::V dt, typename L::V bx, typename L::V by,
-    typename L::V bz)
+    const StepConstants<L>& k, const Len& len, const PassRows& r, const BlockSpins<L>& p,
+    const Tx& tx, Index s0, int j)
 {
+    using V = typename L::V;
     HalfAngleVector<L> x;
-    x.xx = (bx * dt) * k.pi;
-    x.xy = (by * dt) * k.pi;
-    x.xz = (bz * dt) * k.pi;
+    V xcs, xB0;
+    len.offsets(p, s0 + j, k.pi, xcs, xB0);
+    x.xz = L::mulAdd(p.z, L::set1(r.gz[j]),
+                     L::mulAdd(p.y, L::set1(r.gy[j]), L::mulAdd(p.x, L::set1(r.gx[j]), xcs))) +
+           xB0;
+    tx.halfAngle(r, j, s0 + j, len.dt(s0 + j), k.pi, x.xx, x.xy);
     x.x2 = L::mulAdd(x.xz, x.xz, L::mulAdd(x.xy, x.xy, x.xx * x.xx));
     return x;
+}
+
+// cos x and -sin(x)/x where some lane is beyond the short series: the mid or
+// the full series, and in the lanes within a shorter tier's limit, that tier's.
+// Out of line: steps this large are few where the short series is the rule.
+template <class L>
+[[gnu::noinline]] void tieredSeries(const StepConstants<L>& k, typename L::V x2,
+                                    typename L::V& w, typename L::V& a)
+{
+    using namespace half_angle;
+    if (!L::anyBeyond(x2, kMidLimit)) {
+        w = evenSeries<L>(k.midCos, x2);
+        a = evenSeries<L>(k.midAxis, x2);
+    } else {
+        w = evenSeries<L>(k.cosTerm, x2);
+        a = evenSeries<L>(k.axisTerm, x2);
+        if (!L::allBeyond(x2, kMidLimit)) {
+            w = L::whereAtMost(x2, kMidLimit, evenSeries<L>(k.midCos, x2), w);
+            a = L::whereAtMost(x2, kMidLimit, evenSeries<L>(k.midAxis, x2), a);
+        }
+    }
+    if (!L::allBeyond(x2, kShortLimit)) {
+        w = L::whereAtMost(x2, kShortLimit, evenSeries<L>(k.shortCos, x2), w);
+        a = L::whereAtMost(x2, kShortLimit, evenSeries<L>(k.shortAxis, x2), a);
+    }
+}
+
+// The quaternion (w, u) of a step in the half-angle form, each lane by the
+// shortest series that its own x^2 allows; false, with no quaternion, where
+// some lane needs the exact form. Nothing but a lane's own x^2 picks its
+// series, so a spin's bits do not depend on the spins beside it in its block
+// (nor on how the steps are cut into passes); a step whose lanes straddle a
+// tier's limit forms both series and takes each lane's own.
+template <class L>
+inline __attribute__((always_inline)) bool halfAngleQuaternion(const StepConstants<L>& k,
+                                                               const HalfAngleVector<L>& x,
+                                                               typename L::V& w,
+                                                               typename L::V& ux,
+                                                               typename L::V& uy,
+                                                               typename L::V& uz)
+{
+    using namespace half_angle;
+    using V = typename L::V;
+    const V x2 = x.x2;
+    V a;
+    if (!L::anyBeyond(x2, kShortLimit)) {
+        w = evenSeries<L>(k.shortCos, x2);
+        a = evenSeries<L>(k.shortAxis, x2);
+    } else if (!L::anyBeyond(x2, kLimit)) {
+        tieredSeries<L>(k, x2, w, a);
+    } else {
+        return false;
+    }
+    ux = a * x.xx;
+    uy = a * x.xy;
+    uz = a * x.xz;
+    return true;
 }
 
 // M (and the imaginary vector) turned by the quaternion (w, u).
@@ -516,30 +620,53 @@ inline __attribute__((always_inline)) void relaxLanes(const BlockSpins<L>& p, ty
     }
 }
 
-// The relaxation of step `step` for one block: with its own E1 and E2 for
-// equal steps, with those of the step's length otherwise.
+// The relaxation of step `step` for one block.
 template <class L, class Len, bool Imag>
 inline __attribute__((always_inline)) void relaxStep(const Len& len, Index step,
                                                      const BlockSpins<L>& p, BlockM<L>& m)
 {
-    if constexpr (Len::kEqual) {
-        relaxLanes<L, Imag>(p, p.E1, p.E2, m);
-    } else {
-        typename L::V E1, E2;
-        len.factors(p, step, E1, E2);
-        relaxLanes<L, Imag>(p, E1, E2, m);
-    }
+    typename L::V E1, E2;
+    len.factors(p, step, E1, E2);
+    relaxLanes<L, Imag>(p, E1, E2, m);
 }
 
-// Steps are taken in passes of kPassSteps. Where steps are small, first each
-// block's half-angle quaternions for the whole pass (nothing in them depends
-// on M, so they pipeline freely), then the turns of all blocks together,
-// which form the chains that depend on M. Where the last pass was mostly
-// large steps, the next takes each block step by step instead, each step in
-// the form it needs: the exact form then costs what it costs alone.
-constexpr int kPassSteps = 32;
-static_assert(kPassSteps <= 64, "one bit per step of a pass");
+// The exact form of step `step` for one block, from its unscaled field, out of
+// line: M turned from `in` into `out`.
+template <class L, class Tx, class Len, bool Imag>
+[[gnu::noinline]] void exactStep(const EnsembleBlocks& job, const StepConstants<L>& k,
+                                 const Len& len, Index step, const BlockSpins<L>& p, const Tx& tx,
+                                 const BlockM<L>& in, BlockM<L>& out)
+{
+    using V = typename L::V;
+    V bx, by, bz;
+    blockField<L, Tx>(job, step, p, tx, bx, by, bz);
+    out = in;
+    exactTurn<L, Imag>(k, len.length(step), tx.rfOff(step), out, bx, by, bz,
+                       fieldSquare<L>(bx, by, bz));
+}
 
+// The same on a copy of a block's M, so that M itself never has its address
+// taken and stays in registers in the step loops.
+template <class L, class Tx, class Len, bool Imag>
+inline __attribute__((always_inline)) void exactStepApart(const EnsembleBlocks& job,
+                                                          const StepConstants<L>& k,
+                                                          const Len& len, Index step,
+                                                          const BlockSpins<L>& p, const Tx& tx,
+                                                          BlockM<L>& m)
+{
+    const BlockM<L> in = m;
+    BlockM<L> out;
+    exactStep<L, Tx, Len, Imag>(job, k, len, step, p, tx, in, out);
+    m = out;
+}
+
+// Where steps are small, first each block's half-angle quaternions for the
+// whole pass (nothing in them depends on M, so they pipeline freely), then the
+// turns of all blocks together, which form the chains that depend on M. Where
+// the last pass was mostly large steps, the next takes each block step by step
+// instead, each step in the form it needs: the exact form then costs what it
+// costs alone. Either way each step takes the same form and series with the
+// same operations, so the bits do not depend on the way taken.
 template <class L>
 struct PassQuaternions {
     typename L::V w[kPassSteps], ux[kPassSteps], uy[kPassSteps], uz[kPassSteps];
@@ -547,166 +674,328 @@ struct PassQuaternions {
 };
 
 template <class L, class Tx, class Len>
-void passQuaternions(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
-                     const Lane<L, Tx>& b, Index s0, int steps, PassQuaternions<L>& q)
+void passQuaternions(const StepConstants<L>& k, const Len& len, const PassRows& r,
+                     const BlockSpins<L>& p, const Tx& tx, Index s0, int steps,
+                     PassQuaternions<L>& q)
 {
-    using V = typename L::V;
     unsigned long long exact = 0;
     for (int j = 0; j < steps; ++j) {
-        V bx, by, bz;
-        blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
-        const HalfAngleVector<L> x = halfAngleVector<L>(k, len.dt(k, s0 + j), bx, by, bz);
-        if (L::anyBeyond(x.x2, kHalfAngleLimit)) {
+        const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
+        if (!halfAngleQuaternion<L>(k, x, q.w[j], q.ux[j], q.uy[j], q.uz[j]))
             exact |= 1ULL << j;  // turned in full later; no quaternion needed
-            continue;
-        }
-        const V a = evenSeries<L>(k.axisTerm, x.x2);
-        q.w[j] = evenSeries<L>(k.cosTerm, x.x2);
-        q.ux[j] = a * x.xx;
-        q.uy[j] = a * x.xy;
-        q.uz[j] = a * x.xz;
     }
     q.exact = exact;
 }
 
-// Step j of a pass for one block, from its quaternions: the turn (half-angle
-// or exact), then the relaxation.
-template <class L, class Tx, class Len, bool Imag>
-inline __attribute__((always_inline)) void turnAndRelax(const EnsembleBlocks& job,
-                                                        const StepConstants<L>& k, const Len& len,
-                                                        Index s0, int j,
-                                                        const PassQuaternions<L>& pass,
-                                                        Lane<L, Tx>& b)
-{
-    using V = typename L::V;
-    if (!((pass.exact >> j) & 1)) {
-        halfAngleTurn<L, Imag>(b.m, pass.w[j], pass.ux[j], pass.uy[j], pass.uz[j]);
-    } else {
-        V bx, by, bz;
-        blockField<L, Tx>(job, s0 + j, b, bx, by, bz);
-        BlockM<L> m = b.m;
-        exactTurnApart<L, Imag>(k, len.dt(k, s0 + j), b.tx.rfOff(s0 + j), m, bx, by, bz,
-                                fieldSquare<L>(bx, by, bz));
-        b.m = m;
-    }
-    relaxStep<L, Len, Imag>(len, s0 + j, b.p, b.m);
-}
-
-// Step `step` for one block on its own: field, turn, relaxation. True where
-// it took the exact form.
+// Step j of a pass for one block on its own: field, turn, relaxation. True
+// where it took the exact form.
 template <class L, class Tx, class Len, bool Imag>
 inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
                                                      const StepConstants<L>& k, const Len& len,
-                                                     Index step, Lane<L, Tx>& b)
+                                                     const PassRows& r, Index s0, int j,
+                                                     const BlockSpins<L>& p, const Tx& tx,
+                                                     BlockM<L>& m)
 {
     using V = typename L::V;
-    V bx, by, bz;
-    blockField<L, Tx>(job, step, b, bx, by, bz);
-    const V dt = len.dt(k, step);
-    // Decided on |B|^2 itself, which the exact form needs anyway, so that a
-    // large step costs no more than it would alone.
-    const V b2 = fieldSquare<L>(bx, by, bz);
-    const bool exact = L::anyBeyond(b2, len.b2Limit(k, step));
+    const Index step = s0 + j;
+    const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
+    V w, ux, uy, uz;
+    const bool exact = !halfAngleQuaternion<L>(k, x, w, ux, uy, uz);
     if (!exact) {
-        const HalfAngleVector<L> x = halfAngleVector<L>(k, dt, bx, by, bz);
-        const V a = evenSeries<L>(k.axisTerm, x.x2);
-        halfAngleTurn<L, Imag>(b.m, evenSeries<L>(k.cosTerm, x.x2), a * x.xx, a * x.xy,
-                               a * x.xz);
+        halfAngleTurn<L, Imag>(m, w, ux, uy, uz);
     } else {
-        exactTurn<L, Imag>(k, dt, b.tx.rfOff(step), b.m, bx, by, bz, b2);
+        V bx, by, bz;
+        blockField<L, Tx>(job, step, p, tx, bx, by, bz);
+        exactTurn<L, Imag>(k, len.length(step), tx.rfOff(step), m, bx, by, bz,
+                           fieldSquare<L>(bx, by, bz));
     }
-    relaxStep<L, Len, Imag>(len, step, b.p, b.m);
+    relaxStep<L, Len, Imag>(len, step, p, m);
     return exact;
 }
 
 // Steps s0 .. s0+steps-1 of one block, step by step; the number that took
 // the exact form. Out of line and small, as the step loop of a lone block
-// compiles best.
+// compiles best; M goes in and out by value.
 template <class L, class Tx, class Len, bool Imag, bool Record>
 [[gnu::noinline]] int passAlone(const EnsembleBlocks& job, const StepConstants<L>& k,
-                                const Len& len, Index s0, int steps, Lane<L, Tx>& lane,
+                                const Len& len, const PassRows& r, Index s0, int steps,
+                                const BlockSpins<L>& spins, const Tx& transmit, BlockM<L>& mInOut,
                                 const BlockSignal<L, Imag>* signal)
 {
     const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
-    Lane<L, Tx> b = lane;  // in registers for the pass
+    // In registers for the pass.
+    const BlockSpins<L> p = spins;
+    const Tx tx = transmit;
+    BlockM<L> m = mInOut;
     int exact = 0;
     for (int j = 0; j < steps; ++j) {
         if (recordBefore)
-            signal->add(s0 + j, b.m);
-        exact += stepAlone<L, Tx, Len, Imag>(job, k, len, s0 + j, b);
+            signal->add(s0 + j, m);
+        exact += stepAlone<L, Tx, Len, Imag>(job, k, len, r, s0, j, p, tx, m);
         if (recordAfter)
-            signal->add(s0 + j, b.m);
+            signal->add(s0 + j, m);
     }
-    lane.m = b.m;
+    mInOut = m;
     return exact;
 }
 
 // ---------------------------------------------------------------------------
 // The step loop of G (1 to kBlocksAtOnce) blocks at once. Each block's turns
 // form one chain of dependent operations; carrying independent blocks through
-// the same loop lets the CPU overlap their chains. They are separate named
-// locals, not an array, so that the compiler keeps them in registers.
+// the same loop lets the CPU overlap their chains.
+
+// What the blocks of a group share in the step loop, block by block; only M
+// changes.
+template <class L, class Tx, bool Imag>
+struct GroupBlocks {
+    BlockSpins<L> p[kBlocksAtOnce];
+    Tx tx[kBlocksAtOnce];
+    PassQuaternions<L>* q;  // kBlocksAtOnce, of the pass in hand
+    const BlockSignal<L, Imag>* signals;
+};
+
+// Steps j0 .. j1-1 of a pass, none of them in the exact form in any block:
+// out of line and free of calls, so that the blocks' M, copied into separate
+// named locals, stay in registers throughout (every vector register is lost
+// across a call, which would keep them in memory).
+template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+[[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& len,
+                               const GroupBlocks<L, Tx, Imag>& g, Index s0, int j0, int j1,
+                               BlockM<L>* mInOut)
+{
+    BlockM<L> m0 = mInOut[0];
+    BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
+    BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
+    // Every block in spin order, so that the signal sums over spins in order.
+    const auto each = [&](auto&& f) __attribute__((always_inline)) {
+        f(0, m0);
+        if constexpr (G > 1)
+            f(1, m1);
+        if constexpr (G > 2)
+            f(2, m2);
+    };
+    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    for (int j = j0; j < j1; ++j) {
+        if (recordBefore)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+        each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+            const PassQuaternions<L>& q = g.q[b];
+            halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+            relaxStep<L, Len, Imag>(len, s0 + j, g.p[b], m);
+        });
+        if (recordAfter)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+    }
+    mInOut[0] = m0;
+    if constexpr (G > 1)
+        mInOut[1] = m1;
+    if constexpr (G > 2)
+        mInOut[2] = m2;
+}
+
+// Step j of a pass where some block takes the exact form: each block in the
+// form its quaternions say, in spin order.
+template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
+               const GroupBlocks<L, Tx, Imag>& g, Index s0, int j, BlockM<L>* m)
+{
+    const Index step = s0 + j;
+    if (Record && job.signal->at == SignalAt::BeforeStep)
+        for (int b = 0; b < G; ++b)
+            g.signals[b].add(step, m[b]);
+    for (int b = 0; b < G; ++b) {
+        const PassQuaternions<L>& q = g.q[b];
+        if ((q.exact >> j) & 1)
+            exactStepApart<L, Tx, Len, Imag>(job, k, len, step, g.p[b], g.tx[b], m[b]);
+        else
+            halfAngleTurn<L, Imag>(m[b], q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+        relaxStep<L, Len, Imag>(len, step, g.p[b], m[b]);
+    }
+    if (Record && job.signal->at == SignalAt::AfterStep)
+        for (int b = 0; b < G; ++b)
+            g.signals[b].add(step, m[b]);
+}
+
+// The quaternion of step j of a pass by the short series alone, branch-free;
+// false where some lane is beyond the short series' limit (or NaN), whose
+// quaternion halfAngleQuaternion must then form afresh. Where true, the same
+// operations as there, so the same bits.
+template <class L, class Tx, class Len>
+inline __attribute__((always_inline)) bool shortQuaternion(const StepConstants<L>& k,
+                                                           const Len& len, const PassRows& r,
+                                                           const BlockSpins<L>& p, const Tx& tx,
+                                                           Index s0, int j, PassQuaternions<L>& q)
+{
+    const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
+    const typename L::V a = evenSeries<L>(k.shortAxis, x.x2);
+    q.w[j] = evenSeries<L>(k.shortCos, x.x2);
+    q.ux[j] = a * x.xx;
+    q.uy[j] = a * x.xy;
+    q.uz[j] = a * x.xz;
+    return !L::anyBeyond(x.x2, half_angle::kShortLimit);
+}
+
+// A pass whose steps all take the half-angle form in every block, turned
+// while the next pass's quaternions (from s1 on, nextSteps of them) are formed
+// by the short series in the same loop: those depend on nothing that the
+// turns compute, so they fill the time that each turn waits on the one before.
+// Out of line and free of calls, as turnRun. Bit j of next[b].exact is set
+// where block b's quaternion of step j needs forming afresh (fixQuaternions).
+template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+[[gnu::noinline]] void turnRunAhead(const EnsembleBlocks& job, const StepConstants<L>& k,
+                                    const Len& len, const GroupBlocks<L, Tx, Imag>& g, Index s0,
+                                    int steps, const PassRows& nextRows, Index s1, int nextSteps,
+                                    PassQuaternions<L>* next, BlockM<L>* mInOut)
+{
+    BlockM<L> m0 = mInOut[0];
+    BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
+    BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
+    const auto each = [&](auto&& f) __attribute__((always_inline)) {
+        f(0, m0);
+        if constexpr (G > 1)
+            f(1, m1);
+        if constexpr (G > 2)
+            f(2, m2);
+    };
+    unsigned long long fix[kBlocksAtOnce] = {};
+    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    for (int j = 0; j < steps; ++j) {
+        if (recordBefore)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+        each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+            const PassQuaternions<L>& q = g.q[b];
+            halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+            relaxStep<L, Len, Imag>(len, s0 + j, g.p[b], m);
+            if (j < nextSteps &&
+                !shortQuaternion<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1, j, next[b]))
+                fix[b] |= 1ULL << j;
+        });
+        if (recordAfter)
+            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
+                g.signals[b].add(s0 + j, m);
+            });
+    }
+    mInOut[0] = m0;
+    if constexpr (G > 1)
+        mInOut[1] = m1;
+    if constexpr (G > 2)
+        mInOut[2] = m2;
+    for (int b = 0; b < G; ++b)
+        next[b].exact = fix[b];
+}
+
+// The quaternions that turnRunAhead left to form afresh, each step by the
+// series (or the exact form) it needs; then bit j of q.exact marks the exact
+// form, as passQuaternions leaves it. The number formed afresh.
+template <class L, class Tx, class Len>
+int fixQuaternions(const StepConstants<L>& k, const Len& len, const PassRows& r,
+                   const BlockSpins<L>& p, const Tx& tx, Index s0, PassQuaternions<L>& q)
+{
+    const unsigned long long fix = q.exact;
+    unsigned long long exact = 0;
+    for (unsigned long long left = fix; left; left &= left - 1) {
+        const int j = __builtin_ctzll(left);
+        const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
+        if (!halfAngleQuaternion<L>(k, x, q.w[j], q.ux[j], q.uy[j], q.uz[j]))
+            exact |= 1ULL << j;
+    }
+    q.exact = exact;
+    return __builtin_popcountll(fix);
+}
 
 template <class L, class Tx, class Len, bool Imag, bool Record, int G>
 void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
                const BlockSignal<L, Imag>* signals)
 {
     static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
-    const StepConstants<L> k(job.dt);
+    const StepConstants<L> k;
     const Len len(job);
-    Lane<L, Tx> b0 = group[0];
-    Lane<L, Tx> b1 = group[G > 1 ? 1 : 0];
-    Lane<L, Tx> b2 = group[G > 2 ? 2 : 0];
-    PassQuaternions<L> q0, q1, q2;
-    // Every block in spin order, so that the signal sums over spins in order.
-    const auto each = [&](auto&& f) {
-        f(b0, q0, signals + 0);
-        if constexpr (G > 1)
-            f(b1, q1, signals + 1);
-        if constexpr (G > 2)
-            f(b2, q2, signals + 2);
-    };
-    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
-    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
-    const auto record = [&](bool when, Index step) {
-        if (when)
-            each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
-                s->add(step, b.m);
-            });
-    };
+    GroupBlocks<L, Tx, Imag> g;
+    BlockM<L> m[kBlocksAtOnce];
+    for (int b = 0; b < G; ++b) {
+        g.p[b] = group[b].p;
+        g.tx[b] = group[b].tx;
+        m[b] = group[b].m;
+    }
+    g.signals = signals;
+    // Two of each, for this pass and the next, swapped from pass to pass.
+    PassRows rowsOf[2];
+    PassQuaternions<L> quaternionsOf[2][kBlocksAtOnce];
+    int in = 0;  // which of the two is this pass's
+    g.q = quaternionsOf[0];
 
     int exactSteps = 0;  // block-steps of the last pass that took the exact form
+    bool formed = false;  // the quaternions of this pass are in g.q already
+    int refits = 0;       // of the last pass's quaternions formed ahead, those formed afresh
     for (Index s0 = 0; s0 < job.N; s0 += kPassSteps) {
         const int steps = job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps;
-        if (2 * exactSteps > G * steps) {
+        const PassRows& rows = rowsOf[in];
+        if (!formed)
+            passRows<Len>(job, len, s0, steps, rowsOf[in]);
+        if (!formed && 2 * exactSteps > G * steps) {
             // One block after the other through the pass: three exact forms
             // at once run out of registers. Each signal value still takes
             // the blocks in spin order.
             exactSteps = 0;
-            each([&](Lane<L, Tx>& b, PassQuaternions<L>&, const BlockSignal<L, Imag>* s) {
-                exactSteps += passAlone<L, Tx, Len, Imag, Record>(job, k, len, s0, steps, b, s);
-            });
+            for (int b = 0; b < G; ++b)
+                exactSteps += passAlone<L, Tx, Len, Imag, Record>(job, k, len, rows, s0, steps,
+                                                                  g.p[b], g.tx[b], m[b],
+                                                                  signals + b);
             continue;
         }
+        unsigned long long exact = 0;  // steps where some block takes the exact form
         exactSteps = 0;
-        each([&](const Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
-            passQuaternions<L, Tx, Len>(job, k, len, b, s0, steps, q);
-            exactSteps += __builtin_popcountll(q.exact);
-        });
-        for (int j = 0; j < steps; ++j) {
-            record(recordBefore, s0 + j);
-            each([&](Lane<L, Tx>& b, PassQuaternions<L>& q, const BlockSignal<L, Imag>*) {
-                turnAndRelax<L, Tx, Len, Imag>(job, k, len, s0, j, q, b);
-            });
-            record(recordAfter, s0 + j);
+        for (int b = 0; b < G; ++b) {
+            if (!formed)
+                passQuaternions<L, Tx, Len>(k, len, rows, g.p[b], g.tx[b], s0, steps, g.q[b]);
+            exactSteps += __builtin_popcountll(g.q[b].exact);
+            exact |= g.q[b].exact;
+        }
+        formed = false;
+        const Index s1 = s0 + steps;
+        // No exact step in this pass and mostly short ones formed ahead in
+        // the last: the next pass's quaternions alongside this pass's turns.
+        // Not with two lanes, where it measured no faster.
+        if (L::W > 2 && !exact && s1 < job.N && 4 * refits <= G * steps) {
+            const int nextSteps = job.N - s1 < kPassSteps ? int(job.N - s1) : kPassSteps;
+            PassRows& nextRows = rowsOf[1 - in];
+            PassQuaternions<L>* ahead = quaternionsOf[1 - in];
+            passRows<Len>(job, len, s1, nextSteps, nextRows);
+            turnRunAhead<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, steps, nextRows, s1,
+                                                      nextSteps, ahead, m);
+            refits = 0;
+            for (int b = 0; b < G; ++b)
+                refits += fixQuaternions<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1,
+                                                     ahead[b]);
+            in = 1 - in;
+            g.q = ahead;
+            formed = true;
+            continue;
+        }
+        refits = 0;
+        // Runs of half-angle steps between the steps that some block takes
+        // in the exact form.
+        for (int j = 0; j < steps;) {
+            const unsigned long long rest = exact >> j;
+            const int run = rest ? __builtin_ctzll(rest) : steps - j;
+            if (run > 0)
+                turnRun<L, Tx, Len, Imag, Record, G>(job, len, g, s0, j, j + run, m);
+            j += run;
+            if (j < steps)
+                mixedStep<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, j++, m);
         }
     }
-    group[0].m = b0.m;
-    if constexpr (G > 1)
-        group[1].m = b1.m;
-    if constexpr (G > 2)
-        group[2].m = b2.m;
+    for (int b = 0; b < G; ++b)
+        group[b].m = m[b];
 }
 
 // ---------------------------------------------------------------------------
@@ -734,10 +1023,11 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     b.p.B0 = loadLanes<L>(job.B0 + i0, count, 0.0);
     b.p.M0 = loadLanes<L>(job.M0 + i0, count, 0.0);
     b.p.relax = nullptr;
+    b.p.xcs = b.p.xB0 = L::set1(0.0);
     if (job.lengthOf) {
         // Steps of several lengths: the factors come per length from the
         // job's table, formed once per spin and length.
-        b.p.relax = job.relax + (i0 / L::W) * job.D * (2 * L::W);
+        b.p.relax = job.relax + (i0 / L::W) * job.D * (4 * L::W);
         b.p.E1 = b.p.E2 = L::set1(1.0);
     } else {
         alignas(64) double E1[L::W], E2[L::W];
@@ -749,6 +1039,12 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
         }
         b.p.E1 = L::load(E1);
         b.p.E2 = L::load(E2);
+        // The offsets' share of the half-angle vector, as MixedLengths forms
+        // it per step.
+        const typename L::V dt = L::set1(job.dt);
+        const typename L::V pi = L::set1(kPi);
+        b.p.xcs = (b.p.cs * dt) * pi;
+        b.p.xB0 = (b.p.B0 * dt) * pi;
     }
 
     b.m.Mx = loadLanes<L>(job.Mx + i0, count, 0.0);

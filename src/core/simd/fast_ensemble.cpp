@@ -1,8 +1,10 @@
 #include "fast_ensemble.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
+#include "../constants.h"
 #include "../ensemble_loop.h"
 #include "../relax_factors.h"
 #include "gain_transmit.h"
@@ -38,19 +40,30 @@ SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vect
 // The relaxation factors of spins [i0, i1) of `s` for each distinct step
 // length, as the lanes of width W read them (SpinBlocks::relax), into
 // `table`: formed once per spin and length, for all the steps of a call.
-void laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, Index i0, Index i1, int W,
-                    std::vector<double>& table)
+// Given B0 (an ensemble run), each length also holds the offsets' share of
+// the half-angle vector, pi*(cs*dt) and pi*(B0*dt), 0 past the last spin:
+// the same products the lanes form for equal steps.
+void laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0, Index i0,
+                    Index i1, int W, std::vector<double>& table)
 {
     const Index blocks = (i1 - i0 + W - 1) / W;
-    const Index perLength = 2 * Index(W);
+    const Index perLength = (B0 ? 4 : 2) * Index(W);
     table.assign(blocks * g.D * perLength, 1.0);
+    for (Index b = 0; b < blocks && B0; ++b)
+        for (Index d = 0; d < g.D; ++d)
+            std::fill_n(&table[(b * g.D + d) * perLength + 2 * W], 2 * W, 0.0);
     for (Index i = i0; i < i1; ++i) {
         const Index b = (i - i0) / W, j = (i - i0) % W;
         for (Index d = 0; d < g.D; ++d) {
-            const RelaxFactors E = makeRelaxFactors(g.lengths[d], s.T1[i], s.T2[i]);
+            const double dt = g.lengths[d];
+            const RelaxFactors E = makeRelaxFactors(dt, s.T1[i], s.T2[i]);
             double* e = &table[(b * g.D + d) * perLength];
             e[j] = E.E1;
             e[W + j] = E.E2;
+            if (B0) {
+                e[2 * W + j] = (s.cs[i] * dt) * kPi;
+                e[3 * W + j] = (B0[i] * dt) * kPi;
+            }
         }
     }
 }
@@ -186,10 +199,10 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
         job.n, job.N, stop,
         [&](const Tile& t) {
             if (job.lengthOf && t.k0 == 0)
-                laneRelaxTable(job, job, t.i0, t.i1, laneWidth(isa), relax);
+                laneRelaxTable(job, job, job.B0, t.i0, t.i1, laneWidth(isa), relax);
             simulateIn(TileJob(job, t, relax.data()).job, isa);
         },
-        cost, job.lengthOf ? tileSpinsFor(2 * job.D) : kTileSpins);
+        cost, job.lengthOf ? tileSpinsFor(4 * job.D) : kTileSpins);
     return true;
 }
 
@@ -213,7 +226,7 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
         PrecessionBlocks part = job;
         static_cast<SpinBlocks&>(part) = spinsOf(job, i0, i1, job.dt, never);
         if (job.lengthOf) {
-            laneRelaxTable(job, job, i0, i1, laneWidth(isa), relax);
+            laneRelaxTable(job, job, nullptr, i0, i1, laneWidth(isa), relax);
             part.relax = relax.data();
         }
         precessIn(part, isa);

@@ -35,6 +35,19 @@ struct Lanes {
         return _mm256_movemask_pd(_mm256_cmp_pd(ax, set1(limit), _CMP_NLE_UQ)) != 0;
     }
 
+    // Every lane has |x| > limit or is NaN.
+    static bool allBeyond(V x, double limit)
+    {
+        const V ax = _mm256_andnot_pd(set1(-0.0), x);
+        return _mm256_movemask_pd(_mm256_cmp_pd(ax, set1(limit), _CMP_NLE_UQ)) == 0xF;
+    }
+
+    // a in the lanes where x <= limit, b in the others (NaN among them).
+    static V whereAtMost(V x, double limit, V a, V b)
+    {
+        return _mm256_blendv_pd(b, a, _mm256_cmp_pd(x, set1(limit), _CMP_LE_OQ));
+    }
+
     // Bit 0 of k swaps sin and cos (blendv reads only the sign bit); bit 1
     // negates sin, and bit 1 of k + 1 negates cos.
     static void quadrant(V t, V sr, V cr, V& s, V& c)

@@ -37,6 +37,18 @@ struct Lanes {
         return _mm512_cmp_pd_mask(_mm512_abs_pd(x), set1(limit), _CMP_NLE_UQ) != 0;
     }
 
+    // Every lane has |x| > limit or is NaN.
+    static bool allBeyond(V x, double limit)
+    {
+        return _mm512_cmp_pd_mask(_mm512_abs_pd(x), set1(limit), _CMP_NLE_UQ) == 0xFF;
+    }
+
+    // a in the lanes where x <= limit, b in the others (NaN among them).
+    static V whereAtMost(V x, double limit, V a, V b)
+    {
+        return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(x, set1(limit), _CMP_LE_OQ), b, a);
+    }
+
     // Bit 0 of k swaps sin and cos; bit 1 negates sin, and bit 1 of k + 1
     // negates cos.
     static void quadrant(V t, V sr, V cr, V& s, V& c)

@@ -37,6 +37,20 @@ struct Lanes {
         return _mm_movemask_pd(_mm_cmpnle_pd(ax, set1(limit))) != 0;
     }
 
+    // Every lane has |x| > limit or is NaN.
+    static bool allBeyond(V x, double limit)
+    {
+        const V ax = _mm_andnot_pd(set1(-0.0), x);
+        return _mm_movemask_pd(_mm_cmpnle_pd(ax, set1(limit))) == 0x3;
+    }
+
+    // a in the lanes where x <= limit, b in the others (NaN among them).
+    static V whereAtMost(V x, double limit, V a, V b)
+    {
+        const V in = _mm_cmple_pd(x, set1(limit));
+        return _mm_or_pd(_mm_and_pd(in, a), _mm_andnot_pd(in, b));
+    }
+
     // Bit 0 of k swaps sin and cos; bit 1 negates sin, and bit 1 of k + 1
     // negates cos.
     static void quadrant(V t, V sr, V cr, V& s, V& c)

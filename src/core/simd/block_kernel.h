@@ -530,12 +530,48 @@ inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
     return x;
 }
 
-// cos x and -sin(x)/x where some lane is beyond the short series: the mid or
-// the full series, and in the lanes within a shorter tier's limit, that tier's.
-// Out of line: steps this large are few where the short series is the rule.
+// Which series the lanes of a step take: one tier where every lane's x^2
+// lies within it, Blend where the lanes need different tiers, Exact where
+// some lane is beyond the half-angle form (or NaN).
+enum class Series { Short, Mid, Full, Blend, Exact };
+
 template <class L>
-[[gnu::noinline]] void tieredSeries(const StepConstants<L>& k, typename L::V x2,
-                                    typename L::V& w, typename L::V& a)
+inline __attribute__((always_inline)) Series seriesOf(typename L::V x2)
+{
+    using namespace half_angle;
+    if (!L::anyBeyond(x2, kShortLimit))
+        return Series::Short;
+    if (!L::anyBeyond(x2, kMidLimit))
+        return L::allBeyond(x2, kShortLimit) ? Series::Mid : Series::Blend;
+    if (!L::anyBeyond(x2, kLimit))
+        return L::allBeyond(x2, kMidLimit) ? Series::Full : Series::Blend;
+    return Series::Exact;
+}
+
+// cos x and -sin(x)/x by the tier that every lane takes (Short, Mid or Full).
+template <class L>
+inline __attribute__((always_inline)) void tierSeries(const StepConstants<L>& k, Series tier,
+                                                      typename L::V x2, typename L::V& w,
+                                                      typename L::V& a)
+{
+    if (tier == Series::Short) {
+        w = evenSeries<L>(k.shortCos, x2);
+        a = evenSeries<L>(k.shortAxis, x2);
+    } else if (tier == Series::Mid) {
+        w = evenSeries<L>(k.midCos, x2);
+        a = evenSeries<L>(k.midAxis, x2);
+    } else {
+        w = evenSeries<L>(k.cosTerm, x2);
+        a = evenSeries<L>(k.axisTerm, x2);
+    }
+}
+
+// The same where the lanes straddle a tier's limit: the longest tier that
+// some lane needs, and in the lanes within a shorter tier's limit, that
+// tier's. Out of line: steps whose lanes differ so are rare.
+template <class L>
+[[gnu::noinline]] void blendedSeries(const StepConstants<L>& k, typename L::V x2,
+                                     typename L::V& w, typename L::V& a)
 {
     using namespace half_angle;
     if (!L::anyBeyond(x2, kMidLimit)) {
@@ -569,18 +605,14 @@ inline __attribute__((always_inline)) bool halfAngleQuaternion(const StepConstan
                                                                typename L::V& uy,
                                                                typename L::V& uz)
 {
-    using namespace half_angle;
-    using V = typename L::V;
-    const V x2 = x.x2;
-    V a;
-    if (!L::anyBeyond(x2, kShortLimit)) {
-        w = evenSeries<L>(k.shortCos, x2);
-        a = evenSeries<L>(k.shortAxis, x2);
-    } else if (!L::anyBeyond(x2, kLimit)) {
-        tieredSeries<L>(k, x2, w, a);
-    } else {
+    const Series tier = seriesOf<L>(x.x2);
+    if (tier == Series::Exact)
         return false;
-    }
+    typename L::V a;
+    if (tier == Series::Blend)
+        blendedSeries<L>(k, x.x2, w, a);
+    else
+        tierSeries<L>(k, tier, x.x2, w, a);
     ux = a * x.xx;
     uy = a * x.xy;
     uz = a * x.xz;
@@ -822,28 +854,32 @@ void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& 
             g.signals[b].add(step, m[b]);
 }
 
-// The quaternion of step j of a pass by the short series alone, branch-free;
-// false where some lane is beyond the short series' limit (or NaN), whose
+// The quaternion of step j of a pass where every lane takes the same tier,
+// with no call (so that it can sit in the loops that keep M in registers);
+// false where the lanes need different tiers or the exact form, whose
 // quaternion halfAngleQuaternion must then form afresh. Where true, the same
 // operations as there, so the same bits.
 template <class L, class Tx, class Len>
-inline __attribute__((always_inline)) bool shortQuaternion(const StepConstants<L>& k,
+inline __attribute__((always_inline)) bool aheadQuaternion(const StepConstants<L>& k,
                                                            const Len& len, const PassRows& r,
                                                            const BlockSpins<L>& p, const Tx& tx,
                                                            Index s0, int j, PassQuaternions<L>& q)
 {
     const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
-    const typename L::V a = evenSeries<L>(k.shortAxis, x.x2);
-    q.w[j] = evenSeries<L>(k.shortCos, x.x2);
+    const Series tier = seriesOf<L>(x.x2);
+    if (tier == Series::Blend || tier == Series::Exact)
+        return false;
+    typename L::V a;
+    tierSeries<L>(k, tier, x.x2, q.w[j], a);
     q.ux[j] = a * x.xx;
     q.uy[j] = a * x.xy;
     q.uz[j] = a * x.xz;
-    return !L::anyBeyond(x.x2, half_angle::kShortLimit);
+    return true;
 }
 
 // A pass whose steps all take the half-angle form in every block, turned
 // while the next pass's quaternions (from s1 on, nextSteps of them) are formed
-// by the short series in the same loop: those depend on nothing that the
+// by aheadQuaternion in the same loop: those depend on nothing that the
 // turns compute, so they fill the time that each turn waits on the one before.
 // Out of line and free of calls, as turnRun. Bit j of next[b].exact is set
 // where block b's quaternion of step j needs forming afresh (fixQuaternions).
@@ -876,7 +912,7 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
             halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
             relaxStep<L, Len, Imag>(len, s0 + j, g.p[b], m);
             if (j < nextSteps &&
-                !shortQuaternion<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1, j, next[b]))
+                !aheadQuaternion<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1, j, next[b]))
                 fix[b] |= 1ULL << j;
         });
         if (recordAfter)

@@ -111,6 +111,9 @@ static_assert(kPassSteps <= 64, "one bit per step of a pass");
 struct PassRows {
     double gx[kPassSteps], gy[kPassSteps], gz[kPassSteps];
     double rx[kPassSteps], ry[kPassSteps];
+    // Where each step's length stands in a block's table (BlockSpins::relax),
+    // looked up once per pass for every block; 0 where the steps are equal.
+    Index at[kPassSteps];
 };
 
 // The magnetisation of a block; the imaginary vector only where carried.
@@ -317,7 +320,8 @@ struct EqualLengths {
     explicit EqualLengths(const EnsembleBlocks& job) : dtScalar(job.dt), lengthV(L::set1(job.dt)) {}
     double length(Index) const { return dtScalar; }
     V dt(Index) const { return lengthV; }
-    void offsets(const BlockSpins<L>& p, Index, V, V& xcs, V& xB0) const
+    Index entry(Index) const { return 0; }
+    void offsets(const BlockSpins<L>& p, Index, V& xcs, V& xB0) const
     {
         xcs = p.xcs;
         xB0 = p.xB0;
@@ -344,17 +348,17 @@ struct MixedLengths {
     }
     double length(Index k) const { return lengths[lengthOf[k]]; }
     V dt(Index k) const { return L::set1(length(k)); }
-    void offsets(const BlockSpins<L>& p, Index k, V, V& xcs, V& xB0) const
+    // Where step k's length stands in a block's table.
+    Index entry(Index k) const { return Index(lengthOf[k]) * (4 * L::W); }
+    void offsets(const BlockSpins<L>& p, Index at, V& xcs, V& xB0) const
     {
-        const double* e = p.relax + Index(lengthOf[k]) * (4 * L::W);
-        xcs = L::load(e + 2 * L::W);
-        xB0 = L::load(e + 3 * L::W);
+        xcs = L::load(p.relax + at + 2 * L::W);
+        xB0 = L::load(p.relax + at + 3 * L::W);
     }
-    void factors(const BlockSpins<L>& p, Index k, V& E1, V& E2) const
+    void factors(const BlockSpins<L>& p, Index at, V& E1, V& E2) const
     {
-        const double* e = p.relax + Index(lengthOf[k]) * (4 * L::W);
-        E1 = L::load(e);
-        E2 = L::load(e + L::W);
+        E1 = L::load(p.relax + at);
+        E2 = L::load(p.relax + at + L::W);
     }
 };
 
@@ -502,6 +506,7 @@ void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, Pa
         r.gz[j] = (job.Gz[k] * dt) * kPi;
         r.rx[j] = job.rfx ? (job.rfx[k] * dt) * kPi : 0.0;
         r.ry[j] = job.rfy ? (job.rfy[k] * dt) * kPi : 0.0;
+        r.at[j] = len.entry(k);
     }
 }
 
@@ -521,7 +526,7 @@ inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
     using V = typename L::V;
     HalfAngleVector<L> x;
     V xcs, xB0;
-    len.offsets(p, s0 + j, k.pi, xcs, xB0);
+    len.offsets(p, r.at[j], xcs, xB0);
     x.xz = L::mulAdd(p.z, L::set1(r.gz[j]),
                      L::mulAdd(p.y, L::set1(r.gy[j]), L::mulAdd(p.x, L::set1(r.gx[j]), xcs))) +
            xB0;
@@ -654,11 +659,11 @@ inline __attribute__((always_inline)) void relaxLanes(const BlockSpins<L>& p, ty
 
 // The relaxation of step `step` for one block.
 template <class L, class Len, bool Imag>
-inline __attribute__((always_inline)) void relaxStep(const Len& len, Index step,
+inline __attribute__((always_inline)) void relaxStep(const Len& len, Index at,
                                                      const BlockSpins<L>& p, BlockM<L>& m)
 {
     typename L::V E1, E2;
-    len.factors(p, step, E1, E2);
+    len.factors(p, at, E1, E2);
     relaxLanes<L, Imag>(p, E1, E2, m);
 }
 
@@ -741,7 +746,7 @@ inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
         exactTurn<L, Imag>(k, len.length(step), tx.rfOff(step), m, bx, by, bz,
                            fieldSquare<L>(bx, by, bz));
     }
-    relaxStep<L, Len, Imag>(len, step, p, m);
+    relaxStep<L, Len, Imag>(len, r.at[j], p, m);
     return exact;
 }
 
@@ -784,6 +789,7 @@ struct GroupBlocks {
     BlockSpins<L> p[kBlocksAtOnce];
     Tx tx[kBlocksAtOnce];
     PassQuaternions<L>* q;  // kBlocksAtOnce, of the pass in hand
+    const PassRows* rows;   // of the pass in hand
     const BlockSignal<L, Imag>* signals;
 };
 
@@ -792,10 +798,12 @@ struct GroupBlocks {
 // named locals, stay in registers throughout (every vector register is lost
 // across a call, which would keep them in memory).
 template <class L, class Tx, class Len, bool Imag, bool Record, int G>
-[[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& len,
-                               const GroupBlocks<L, Tx, Imag>& g, Index s0, int j0, int j1,
+[[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& lenIn,
+                               const GroupBlocks<L, Tx, Imag>& gIn, Index s0, int j0, int j1,
                                BlockM<L>* mInOut)
 {
+    const Len len = lenIn;
+    const GroupBlocks<L, Tx, Imag> g = gIn;
     BlockM<L> m0 = mInOut[0];
     BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
     BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
@@ -810,6 +818,7 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
     const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
     for (int j = j0; j < j1; ++j) {
+        const Index at = g.rows->at[j];
         if (recordBefore)
             each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
                 g.signals[b].add(s0 + j, m);
@@ -817,7 +826,7 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
         each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
             const PassQuaternions<L>& q = g.q[b];
             halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
-            relaxStep<L, Len, Imag>(len, s0 + j, g.p[b], m);
+            relaxStep<L, Len, Imag>(len, at, g.p[b], m);
         });
         if (recordAfter)
             each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
@@ -847,7 +856,7 @@ void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& 
             exactStepApart<L, Tx, Len, Imag>(job, k, len, step, g.p[b], g.tx[b], m[b]);
         else
             halfAngleTurn<L, Imag>(m[b], q.w[j], q.ux[j], q.uy[j], q.uz[j]);
-        relaxStep<L, Len, Imag>(len, step, g.p[b], m[b]);
+        relaxStep<L, Len, Imag>(len, g.rows->at[j], g.p[b], m[b]);
     }
     if (Record && job.signal->at == SignalAt::AfterStep)
         for (int b = 0; b < G; ++b)
@@ -885,10 +894,12 @@ inline __attribute__((always_inline)) bool aheadQuaternion(const StepConstants<L
 // where block b's quaternion of step j needs forming afresh (fixQuaternions).
 template <class L, class Tx, class Len, bool Imag, bool Record, int G>
 [[gnu::noinline]] void turnRunAhead(const EnsembleBlocks& job, const StepConstants<L>& k,
-                                    const Len& len, const GroupBlocks<L, Tx, Imag>& g, Index s0,
+                                    const Len& lenIn, const GroupBlocks<L, Tx, Imag>& gIn, Index s0,
                                     int steps, const PassRows& nextRows, Index s1, int nextSteps,
                                     PassQuaternions<L>* next, BlockM<L>* mInOut)
 {
+    const Len len = lenIn;
+    const GroupBlocks<L, Tx, Imag> g = gIn;
     BlockM<L> m0 = mInOut[0];
     BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
     BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
@@ -903,6 +914,7 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
     const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
     for (int j = 0; j < steps; ++j) {
+        const Index at = g.rows->at[j];
         if (recordBefore)
             each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
                 g.signals[b].add(s0 + j, m);
@@ -910,7 +922,7 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
         each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
             const PassQuaternions<L>& q = g.q[b];
             halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
-            relaxStep<L, Len, Imag>(len, s0 + j, g.p[b], m);
+            relaxStep<L, Len, Imag>(len, at, g.p[b], m);
             if (j < nextSteps &&
                 !aheadQuaternion<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1, j, next[b]))
                 fix[b] |= 1ULL << j;
@@ -963,11 +975,14 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
         m[b] = group[b].m;
     }
     g.signals = signals;
-    // Two of each, for this pass and the next, swapped from pass to pass.
+    // The rows of this pass and the next, swapped from pass to pass. The
+    // quaternions of a pass formed ahead take the places of this pass's as
+    // these are used, so one set for both (which keeps them, the blocks' own
+    // numbers and the rows within the first-level cache together).
     PassRows rowsOf[2];
-    PassQuaternions<L> quaternionsOf[2][kBlocksAtOnce];
+    PassQuaternions<L> quaternions[kBlocksAtOnce];
     int in = 0;  // which of the two is this pass's
-    g.q = quaternionsOf[0];
+    g.q = quaternions;
 
     int exactSteps = 0;  // block-steps of the last pass that took the exact form
     bool formed = false;  // the quaternions of this pass are in g.q already
@@ -975,6 +990,7 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
     for (Index s0 = 0; s0 < job.N; s0 += kPassSteps) {
         const int steps = job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps;
         const PassRows& rows = rowsOf[in];
+        g.rows = &rows;
         if (!formed)
             passRows<Len>(job, len, s0, steps, rowsOf[in]);
         if (!formed && 2 * exactSteps > G * steps) {
@@ -1004,7 +1020,7 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
         if (L::W > 2 && !exact && s1 < job.N && 4 * refits <= G * steps) {
             const int nextSteps = job.N - s1 < kPassSteps ? int(job.N - s1) : kPassSteps;
             PassRows& nextRows = rowsOf[1 - in];
-            PassQuaternions<L>* ahead = quaternionsOf[1 - in];
+            PassQuaternions<L>* ahead = g.q;
             passRows<Len>(job, len, s1, nextSteps, nextRows);
             turnRunAhead<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, steps, nextRows, s1,
                                                       nextSteps, ahead, m);
@@ -1013,7 +1029,6 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
                 refits += fixQuaternions<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1,
                                                      ahead[b]);
             in = 1 - in;
-            g.q = ahead;
             formed = true;
             continue;
         }

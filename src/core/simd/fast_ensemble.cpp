@@ -1,6 +1,7 @@
 #include "fast_ensemble.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -13,6 +14,9 @@
 namespace bloch::simd {
 
 namespace {
+
+// The widest lane vector in bytes.
+constexpr std::uintptr_t kVectorBytes = kMaxLanes * sizeof(double);
 
 template <class T>
 T* at(T* p, Index offset)
@@ -43,12 +47,21 @@ SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vect
 // Given B0 (an ensemble run), each length also holds the offsets' share of
 // the half-angle vector, pi*(cs*dt) and pi*(B0*dt), 0 past the last spin:
 // the same products the lanes form for equal steps.
-void laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0, Index i0,
-                    Index i1, int W, std::vector<double>& table)
+//
+// The table starts on a 64-byte boundary (the width of the widest lane
+// vector), so that no lane vector read from it straddles two cache lines:
+// read at every step, straddling loads cost the step loop a fifth of its speed.
+// Returns where it starts in `store`.
+const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0,
+                             Index i0, Index i1, int W, std::vector<double>& store)
 {
     const Index blocks = (i1 - i0 + W - 1) / W;
     const Index perLength = (B0 ? 4 : 2) * Index(W);
-    table.assign(blocks * g.D * perLength, 1.0);
+    const Index size = blocks * g.D * perLength;
+    store.assign(size + kMaxLanes, 1.0);
+    const auto address = reinterpret_cast<std::uintptr_t>(store.data());
+    const Index skip = Index((kVectorBytes - address % kVectorBytes) % kVectorBytes / sizeof(double));
+    double* const table = store.data() + skip;
     for (Index b = 0; b < blocks && B0; ++b)
         for (Index d = 0; d < g.D; ++d)
             std::fill_n(&table[(b * g.D + d) * perLength + 2 * W], 2 * W, 0.0);
@@ -66,6 +79,7 @@ void laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B
             }
         }
     }
+    return table;
 }
 
 // One tile of a job as a job of its own: its spins, its steps, its share of the
@@ -194,13 +208,14 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
     if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
     const double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
-    std::vector<double> relax;  // of the tile's spins, formed at their first tile
+    std::vector<double> relaxStore;  // of the tile's spins, formed at their first tile
+    const double* relax = nullptr;
     forEachTile(
         job.n, job.N, stop,
         [&](const Tile& t) {
             if (job.lengthOf && t.k0 == 0)
-                laneRelaxTable(job, job, job.B0, t.i0, t.i1, laneWidth(isa), relax);
-            simulateIn(TileJob(job, t, relax.data()).job, isa);
+                relax = laneRelaxTable(job, job, job.B0, t.i0, t.i1, laneWidth(isa), relaxStore);
+            simulateIn(TileJob(job, t, relax).job, isa);
         },
         cost, job.lengthOf ? tileSpinsFor(4 * job.D) : kTileSpins);
     return true;
@@ -226,8 +241,7 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
         PrecessionBlocks part = job;
         static_cast<SpinBlocks&>(part) = spinsOf(job, i0, i1, job.dt, never);
         if (job.lengthOf) {
-            laneRelaxTable(job, job, nullptr, i0, i1, laneWidth(isa), relax);
-            part.relax = relax.data();
+            part.relax = laneRelaxTable(job, job, nullptr, i0, i1, laneWidth(isa), relax);
         }
         precessIn(part, isa);
     }

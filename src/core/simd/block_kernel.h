@@ -495,19 +495,35 @@ inline __attribute__((always_inline)) typename L::V fieldSquare(typename L::V bx
 // be: pi*dt rounded once and shared by every step would bias every step's
 // angle (and the quaternion's norm) the same way, and over thousands of large
 // steps that bias would add up.
-template <class Len>
+// One row of a pass scaled, out[j] = (in[j]*dt[j])*pi, or 0 without a row:
+// loops the compiler turns into lane arithmetic of its own. A template of L,
+// as everything here, so that each instruction set has its own.
+template <class L>
+void scaledRow(double* __restrict out, const double* __restrict in, const double* __restrict dt,
+               int steps)
+{
+    if (!in) {
+        for (int j = 0; j < steps; ++j)
+            out[j] = 0.0;
+        return;
+    }
+    for (int j = 0; j < steps; ++j)
+        out[j] = (in[j] * dt[j]) * kPi;
+}
+
+template <class L, class Len>
 void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, PassRows& r)
 {
+    double dt[kPassSteps];
     for (int j = 0; j < steps; ++j) {
-        const Index k = s0 + j;
-        const double dt = len.length(k);
-        r.gx[j] = (job.Gx[k] * dt) * kPi;
-        r.gy[j] = (job.Gy[k] * dt) * kPi;
-        r.gz[j] = (job.Gz[k] * dt) * kPi;
-        r.rx[j] = job.rfx ? (job.rfx[k] * dt) * kPi : 0.0;
-        r.ry[j] = job.rfy ? (job.rfy[k] * dt) * kPi : 0.0;
-        r.at[j] = len.entry(k);
+        dt[j] = len.length(s0 + j);
+        r.at[j] = len.entry(s0 + j);
     }
+    scaledRow<L>(r.gx, job.Gx + s0, dt, steps);
+    scaledRow<L>(r.gy, job.Gy + s0, dt, steps);
+    scaledRow<L>(r.gz, job.Gz + s0, dt, steps);
+    scaledRow<L>(r.rx, job.rfx ? job.rfx + s0 : nullptr, dt, steps);
+    scaledRow<L>(r.ry, job.rfy ? job.rfy + s0 : nullptr, dt, steps);
 }
 
 // x = pi*dt*B and x^2 = |x|^2 of step j of a pass: the field formed from
@@ -992,7 +1008,7 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
         const PassRows& rows = rowsOf[in];
         g.rows = &rows;
         if (!formed)
-            passRows<Len>(job, len, s0, steps, rowsOf[in]);
+            passRows<L, Len>(job, len, s0, steps, rowsOf[in]);
         if (!formed && 2 * exactSteps > G * steps) {
             // One block after the other through the pass: three exact forms
             // at once run out of registers. Each signal value still takes
@@ -1021,7 +1037,7 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             const int nextSteps = job.N - s1 < kPassSteps ? int(job.N - s1) : kPassSteps;
             PassRows& nextRows = rowsOf[1 - in];
             PassQuaternions<L>* ahead = g.q;
-            passRows<Len>(job, len, s1, nextSteps, nextRows);
+            passRows<L, Len>(job, len, s1, nextSteps, nextRows);
             turnRunAhead<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, steps, nextRows, s1,
                                                       nextSteps, ahead, m);
             refits = 0;

@@ -285,6 +285,60 @@ TEST_P(LaneKernel, ASpinComesOutAsItWouldAloneWhateverTheSpinsBesideIt)
     }
 }
 
+// Steps k0 .. k1-1 of a pulse as a pulse of their own, on the same steps.
+Pulse stepsOf(const Pulse& p, Index k0, Index k1, double dt)
+{
+    Pulse part;
+    for (auto [to, from] : {std::pair{&part.RFamp, &p.RFamp}, {&part.RFphase, &p.RFphase},
+                            {&part.Gx, &p.Gx}, {&part.Gy, &p.Gy}, {&part.Gz, &p.Gz}})
+        to->assign(from->begin() + k0, from->begin() + k1);
+    part.finish(dt);
+    return part;
+}
+
+TEST_P(LaneKernel, ASpinsBitsDoNotDependOnHowTheStepsAreCutIntoPasses)
+{
+    // Runs of steps in which every lane of a block takes the same series, each
+    // tier in turn (RF of 500 Hz, 3 kHz and 15 kHz over 10 us, with gains near
+    // 1), between runs of steps beyond 90 degrees (30 kHz): the loop forms
+    // the quaternions of a pass either on their own or beside the turns of the
+    // pass before, and takes large steps one block at a time or all at once,
+    // depending on where a pass starts. The pulse taken whole and in two parts
+    // whose cut lies inside a pass must give the same bits.
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    constexpr double dt = 1e-5;
+    const double amplitude[] = {500.0, 3000.0, 15000.0, 30000.0, 3000.0, 500.0, 15000.0};
+    Pulse p;
+    for (Index k = 0; k < 7 * 150; ++k) {
+        const Index run = k / 150;
+        p.RFamp.push_back(amplitude[run] * (k % 150 < 3 && run == 3 ? 0.0 : 1.0));
+        p.RFphase.push_back(0.01 * static_cast<double>(k));
+        p.Gx.push_back(20.0 * u(rng));
+        p.Gy.push_back(20.0);
+        p.Gz.push_back(-10.0);
+    }
+    p.finish(dt);
+    Ensemble whole = randomEnsemble(29, Gains::Real, true, rng);
+    for (double& a : whole.a)
+        a = 1.0 + 0.01 * u(rng);
+    Ensemble cut = whole;
+    const Ensemble before = whole;
+    bloch::simd::simulateEnsembleFast(p.steps, whole.gains(), whole.spins, GetParam());
+    Ensemble scalar = before;
+    runScalar(p, scalar);
+    expectSameM(whole.spins, scalar.spins, kTolM);
+    for (const Index at : {Index(45), Index(150 * 3 + 17), Index(150 * 5 - 9)}) {
+        SCOPED_TRACE("cut at step " + std::to_string(at));
+        cut.spins = before.spins;
+        const Pulse first = stepsOf(p, 0, at, dt);
+        const Pulse rest = stepsOf(p, at, Index(p.RFamp.size()), dt);
+        bloch::simd::simulateEnsembleFast(first.steps, cut.gains(), cut.spins, GetParam());
+        bloch::simd::simulateEnsembleFast(rest.steps, cut.gains(), cut.spins, GetParam());
+        EXPECT_TRUE(sameBits(cut.spins, whole.spins));
+    }
+}
+
 // The half-angle step's series (half_angle_series.h), evaluated in long
 // double so that what is measured is the series and its coefficients, not the
 // rounding of its evaluation: each shorter tier within 2^-58 of cos x and of

@@ -203,6 +203,7 @@ constexpr Index kTraceSteps = 100000;
 const char* const kLengthSimulators[] = {"SimEnsemble", "RecordEnsemble", "RecordPrecession"};
 constexpr Index kLengthSize[2] = {4096, 4096};
 constexpr int kLengthRounds = 5;
+constexpr double kLengthMark = 0.90;  // mixed against equal lengths, at least
 
 std::string lengthName(const char* sim, Isa isa, bool mixed, int round)
 {
@@ -252,16 +253,17 @@ void printLengths(const RateReporter& reporter)
     std::printf("\nSpin-steps per second, equal steps against mixed lengths (7 lengths), %s, "
                 "best of %d\n",
                 sizeName(kLengthSize[0], kLengthSize[1]).c_str(), kLengthRounds);
-    std::printf("%-22s %-8s %12s %12s %7s\n", "kernel", "lanes", "equal /s", "mixed /s",
-                "ratio");
+    std::printf("%-22s %-8s %12s %12s %7s   held against %.2f\n", "kernel", "lanes", "equal /s",
+                "mixed /s", "ratio", kLengthMark);
     for (const char* name : kLengthSimulators)
         for (const Isa isa : bloch::simd::kAllIsas) {
             const double equal = best(name, isa, false);
             const double mixed = best(name, isa, true);
             if (equal <= 0.0 || mixed <= 0.0)
                 continue;
-            std::printf("%-22s %-8s %12.3e %12.3e %7.2f\n", name, bloch::simd::isaName(isa),
-                        equal, mixed, mixed / equal);
+            const double ratio = mixed / equal;
+            std::printf("%-22s %-8s %12.3e %12.3e %7.2f   %s\n", name, bloch::simd::isaName(isa),
+                        equal, mixed, ratio, ratio >= kLengthMark ? "met" : "NOT met");
         }
 }
 

@@ -4,9 +4,9 @@
 // registers, formed the pi*dt-scaled fields once per pass and shortened the
 // series of small steps: kept unchanged so that the benchmark times it beside
 // the kernel of src/core/simd/block_kernel.h in one binary, on the same core.
-// Not part of the toolbox; nothing but bench/ includes it. Timed on equal
-// steps only: the lanes' table for steps of several lengths has since
-// changed its layout.
+// Not part of the toolbox; nothing but bench/ includes it. For steps of
+// several lengths it reads a table of relaxation factors alone
+// (laneRelaxTable without B0).
 
 // The ensemble step loop for W spins at once, one spin per lane: the
 // rotate-and-relax step of rotation_step.h, the same rotation to rounding.

@@ -41,46 +41,6 @@ SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vect
     return part;
 }
 
-// The relaxation factors of spins [i0, i1) of `s` for each distinct step
-// length, as the lanes of width W read them (SpinBlocks::relax), into
-// `table`: formed once per spin and length, for all the steps of a call.
-// Given B0 (an ensemble run), each length also holds the offsets' share of
-// the half-angle vector, pi*(cs*dt) and pi*(B0*dt), 0 past the last spin:
-// the same products the lanes form for equal steps.
-//
-// The table starts on a 64-byte boundary (the width of the widest lane
-// vector), so that no lane vector read from it straddles two cache lines:
-// read at every step, straddling loads cost the step loop a fifth of its speed.
-// Returns where it starts in `store`.
-const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0,
-                             Index i0, Index i1, int W, std::vector<double>& store)
-{
-    const Index blocks = (i1 - i0 + W - 1) / W;
-    const Index perLength = (B0 ? 4 : 2) * Index(W);
-    const Index size = blocks * g.D * perLength;
-    store.assign(size + kMaxLanes, 1.0);
-    const auto address = reinterpret_cast<std::uintptr_t>(store.data());
-    const Index skip = Index((kVectorBytes - address % kVectorBytes) % kVectorBytes / sizeof(double));
-    double* const table = store.data() + skip;
-    for (Index b = 0; b < blocks && B0; ++b)
-        for (Index d = 0; d < g.D; ++d)
-            std::fill_n(&table[(b * g.D + d) * perLength + 2 * W], 2 * W, 0.0);
-    for (Index i = i0; i < i1; ++i) {
-        const Index b = (i - i0) / W, j = (i - i0) % W;
-        for (Index d = 0; d < g.D; ++d) {
-            const double dt = g.lengths[d];
-            const RelaxFactors E = makeRelaxFactors(dt, s.T1[i], s.T2[i]);
-            double* e = &table[(b * g.D + d) * perLength];
-            e[j] = E.E1;
-            e[W + j] = E.E2;
-            if (B0) {
-                e[2 * W + j] = (s.cs[i] * dt) * kPi;
-                e[3 * W + j] = (B0[i] * dt) * kPi;
-            }
-        }
-    }
-    return table;
-}
 
 // One tile of a job as a job of its own: its spins, its steps, its share of the
 // signal rows. Several channels' gains (channel after channel, n per channel)
@@ -171,6 +131,36 @@ void precessIn(const PrecessionBlocks& job, Isa isa)
 }
 
 }  // namespace
+
+const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0,
+                             Index i0, Index i1, int W, std::vector<double>& store)
+{
+    const Index blocks = (i1 - i0 + W - 1) / W;
+    const Index perLength = (B0 ? 4 : 2) * Index(W);
+    const Index size = blocks * g.D * perLength;
+    store.assign(size + kMaxLanes, 1.0);
+    const auto address = reinterpret_cast<std::uintptr_t>(store.data());
+    const Index skip = Index((kVectorBytes - address % kVectorBytes) % kVectorBytes / sizeof(double));
+    double* const table = store.data() + skip;
+    for (Index b = 0; b < blocks && B0; ++b)
+        for (Index d = 0; d < g.D; ++d)
+            std::fill_n(&table[(b * g.D + d) * perLength + 2 * W], 2 * W, 0.0);
+    for (Index i = i0; i < i1; ++i) {
+        const Index b = (i - i0) / W, j = (i - i0) % W;
+        for (Index d = 0; d < g.D; ++d) {
+            const double dt = g.lengths[d];
+            const RelaxFactors E = makeRelaxFactors(dt, s.T1[i], s.T2[i]);
+            double* e = &table[(b * g.D + d) * perLength];
+            e[j] = E.E1;
+            e[W + j] = E.E2;
+            if (B0) {
+                e[2 * W + j] = (s.cs[i] * dt) * kPi;
+                e[3 * W + j] = (B0[i] * dt) * kPi;
+            }
+        }
+    }
+    return table;
+}
 
 GradientSteps gradientSteps(const PulseSteps& pulse)
 {

@@ -12,6 +12,8 @@
 // runLanes, and runs its own scalar loop when that returns false; one with
 // several transmit channels fills EnsembleBlocks::channels the same way.
 
+#include <vector>
+
 #include "../spin_arrays.h"
 #include "../stop_check.h"
 #include "../time_grid.h"
@@ -27,6 +29,18 @@ SpinBlocks spinBlocks(SpinArrays& spins);
 // The lane kernels' view of a run: `spins` through `pulse` with these gains.
 // M (and the imaginary vectors where carried) are updated through it.
 EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins);
+
+// The relaxation factors of spins [i0, i1) of `s` for each distinct step
+// length, as the lanes of width W read them (SpinBlocks::relax), into
+// `store`: formed once per spin and length, for all the steps of a call.
+// Given B0 (an ensemble run), each length also holds the offsets' share of
+// the half-angle vector, pi*(cs*dt) and pi*(B0*dt), 0 past the last spin:
+// the same products the lanes form for equal steps. The table starts on a
+// 64-byte boundary (the widest lane vector), so that no lane vector read from
+// it straddles two cache lines: read at every step, straddling loads cost the
+// step loop a tenth of its speed. Returns where it starts in `store`.
+const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0,
+                             Index i0, Index i1, int W, std::vector<double>& store);
 
 // Runs the job in the lanes of `isa` and returns true; returns false, having
 // done nothing, when `isa` is Scalar or cannot run here. The job goes through

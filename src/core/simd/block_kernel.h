@@ -1030,9 +1030,11 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
         }
         formed = false;
         const Index s1 = s0 + steps;
-        // No exact step in this pass and mostly short ones formed ahead in
-        // the last: the next pass's quaternions alongside this pass's turns.
-        // Not with two lanes, where it measured no faster.
+        // No exact step in this pass, and few of the quaternions formed
+        // ahead in the last left to form afresh (steps whose lanes straddle
+        // a tier's limit or need the exact form): the next pass's
+        // quaternions alongside this pass's turns. Not with two lanes, where
+        // it measured no faster.
         if (L::W > 2 && !exact && s1 < job.N && 4 * refits <= G * steps) {
             const int nextSteps = job.N - s1 < kPassSteps ? int(job.N - s1) : kPassSteps;
             PassRows& nextRows = rowsOf[1 - in];

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "pulseq_files.h"
+#include "scratch_file.h"
 #include "sequence/machine_memory.h"
 #include "sequence/read_sequence.h"
 #include "sequence/read_text_file.h"
@@ -141,22 +142,12 @@ struct CountingStop {
     bloch::StopCheck check() { return bloch::StopCheck(poll, this); }
 };
 
-std::string writeFile(const std::string& name, const std::string& text)
-{
-    const std::string path = ::testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return path;
-}
-
 TEST(PulseqLimits, ARegularFileIsSizedBeforeItIsReadADeviceUpToTheBound)
 {
     // A sparse file of 2 GiB: refused by its size, nothing read (the stop
     // check, asked before every chunk, is never asked).
-    const std::string sparse = ::testing::TempDir() + "pulseq_limits_sparse.seq";
-    { std::FILE* f = std::fopen(sparse.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    const fixtures::ScratchFile sparseFile("pulseq_limits_sparse");
+    const std::string& sparse = sparseFile.path();
     std::filesystem::resize_file(sparse, std::uintmax_t(1) << 31);
     CountingStop stop;
     stop.after = 1000;
@@ -164,18 +155,17 @@ TEST(PulseqLimits, ARegularFileIsSizedBeforeItIsReadADeviceUpToTheBound)
     EXPECT_EQ(e.rfind("tooLarge", 0), 0u) << e;
     EXPECT_NE(e.find("2147483648 bytes, more than the 1073741824"), std::string::npos) << e;
     EXPECT_EQ(stop.asked, 0);
-    std::remove(sparse.c_str());
 
     // A regular file within the bounds reads whole, one more byte than it
     // holds showing its end.
     const std::string text = files::hardPulse();
-    const std::string path = writeFile("pulseq_limits_small.seq", text);
+    const fixtures::ScratchFile smallFile("pulseq_limits_small", text);
+    const std::string& path = smallFile.path();
     EXPECT_EQ(readTextFile(path, Limits()), text);
     Limits tight;
     tight.fileBytes = text.size() - 1;
     EXPECT_NE(failure([&] { readTextFile(path, tight); }).find("bytes, more than the"),
               std::string::npos);
-    std::remove(path.c_str());
 
     // A device has no size: it is read, in chunks, up to the bound.
     Limits small;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "counting_stop.h"
 #include "pulseq_files.h"
 #include "scratch_file.h"
 #include "sequence/machine_memory.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace bloch::pulseq;
+using fixtures::CountingStop;
 namespace files = pulseq_files;
 
 // The SequenceError that `read` raises, as "reason: message".
@@ -128,19 +130,6 @@ TEST(PulseqLimits, AnAddressSpaceLimitBoundsTheMemoryLeftBesideWhatIsMapped)
     EXPECT_GE(left, room - (std::uint64_t(8) << 20));
     EXPECT_LE(left, free);
 }
-
-// A check that says "stop" once it has been asked `after` times.
-struct CountingStop {
-    long asked = 0;
-    long after = -1;  // never
-    static bool poll(void* self)
-    {
-        CountingStop& c = *static_cast<CountingStop*>(self);
-        const long k = c.asked++;
-        return c.after >= 0 && k >= c.after;
-    }
-    bloch::StopCheck check() { return bloch::StopCheck(poll, this); }
-};
 
 TEST(PulseqLimits, ARegularFileIsSizedBeforeItIsReadADeviceUpToTheBound)
 {

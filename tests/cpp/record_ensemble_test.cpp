@@ -194,11 +194,7 @@ TEST(RecordEnsemble, SignalIsTheWeightedSumOfSimEnsembleAfterKSteps)
     ASSERT_TRUE(rec.ok()) << rec.message;
     const std::vector<Complex> signal = signalOf(rec);
     for (int k : {0, 1, 17, N - 1}) {
-        Pulse head = full;
-        head.tp = k * dt;
-        for (auto* w : {&head.RFamp, &head.RFphase, &head.Gx, &head.Gy, &head.Gz})
-            w->resize(static_cast<std::size_t>(k));
-        const standin::Array hp = pulseStruct(head);
+        const standin::Array hp = pulseStruct(firstSteps(full, k));
         const standin::CallResult sim = standin::call(mexFunction_SimEnsemble, 1, {s.get(), hp.get()});
         ASSERT_TRUE(sim.ok()) << sim.message;
         double re = 0.0, im = 0.0;

@@ -161,11 +161,7 @@ TEST(RecordEnsembleUniform, AgreesWithSimEnsembleAfterEveryStep)
     ASSERT_TRUE(rec.ok()) << rec.message;
     const std::vector<Complex> signal = signalOf(rec);
     for (int k : {0, 1, 22, N - 1}) {
-        Pulse head = full;
-        head.tp = (k + 1) * dt;
-        for (auto* w : {&head.RFamp, &head.RFphase, &head.Gx, &head.Gy, &head.Gz})
-            w->resize(static_cast<std::size_t>(k + 1));
-        const standin::Array hp = pulseStruct(head);
+        const standin::Array hp = pulseStruct(firstSteps(full, k + 1));
         const standin::CallResult sim =
             standin::call(mexFunction_SimEnsemble, 1, {s.get(), hp.get()});
         ASSERT_TRUE(sim.ok()) << sim.message;

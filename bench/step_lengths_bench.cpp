@@ -80,32 +80,20 @@ void recordRun(benchmark::State& st, const EnsembleWorkload& w, Lengths l, bloch
         st.PauseTiming();
         bloch::SpinArrays spins = w.spins;
         st.ResumeTiming();
-        const bloch::SignalTrace s = bloch::recordEnsemble(steps, w.B1.data(), w.RS.data(), spins, isa);
+        const bloch::SignalTrace s =
+            bloch::recordEnsemble(steps, w.B1.data(), w.RS.data(), spins, isa);
         benchmark::DoNotOptimize(s.re.data());
     }
     st.counters["spin_steps_per_s"] = benchmark::Counter(
         double(w.spins.n) * double(kSteps), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-struct Work {
-    std::string name;
-    Index spins;
-};
+const char* const kWorks[] = {"TraceSpin", "TraceSpinDecay", "RecordEnsemble_4_spins",
+                               "RecordEnsemble_512_spins", "RecordEnsemble_512_spins_scalar"};
 
-std::string runName(const Work& w, Lengths l)
+std::string runName(const char* work, Lengths l)
 {
-    return w.name + "/" + kLengthNames[int(l)];
-}
-
-double bestRate(const RateReporter& reporter, const std::string& name)
-{
-    double best = 0.0;
-    for (const auto& [run, rate] : reporter.rate)
-        if (run.rfind(name + "/", 0) == 0 && run.find("_mean") == std::string::npos &&
-            run.find("_median") == std::string::npos && run.find("_stddev") == std::string::npos &&
-            run.find("_cv") == std::string::npos && rate > best)
-            best = rate;
-    return best;
+    return std::string(work) + "/" + kLengthNames[int(l)];
 }
 
 }  // namespace
@@ -113,13 +101,10 @@ double bestRate(const RateReporter& reporter, const std::string& name)
 int main(int argc, char** argv)
 {
     const EnsembleWorkload one(1, kSteps), few(4, kSteps), many(512, kSteps);
-    const std::vector<Work> works = {{"TraceSpin", 1},
-                                     {"TraceSpinDecay", 1},
-                                     {"RecordEnsemble_4_spins", 4},
-                                     {"RecordEnsemble_512_spins", 512},
-                                     {"RecordEnsemble_512_spins_scalar", 512}};
-    for (const Lengths l : {Lengths::Equal, Lengths::Two, Lengths::OneRepeat, Lengths::AllDistinct}) {
-        const auto add = [&](const Work& w, auto run) {
+    const bloch::simd::Isa fastest = bloch::simd::fastestIsa(), scalar = bloch::simd::Isa::Scalar;
+    for (int kind = 0; kind < kLengthKinds; ++kind) {
+        const Lengths l = Lengths(kind);
+        const auto add = [l](const char* w, auto run) {
             benchmark::RegisterBenchmark(runName(w, l).c_str(), run)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
@@ -127,12 +112,17 @@ int main(int argc, char** argv)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(false);
         };
-        add(works[0], [&one, l](benchmark::State& st) { traceRun(st, one, l, false); });
-        add(works[1], [&one, l](benchmark::State& st) { traceRun(st, one, l, true); });
-        const bloch::simd::Isa fastest = bloch::simd::fastestIsa(), scalar = bloch::simd::Isa::Scalar;
-        add(works[2], [&few, l, fastest](benchmark::State& st) { recordRun(st, few, l, fastest); });
-        add(works[3], [&many, l, fastest](benchmark::State& st) { recordRun(st, many, l, fastest); });
-        add(works[4], [&many, l, scalar](benchmark::State& st) { recordRun(st, many, l, scalar); });
+        add(kWorks[0], [&one, l](benchmark::State& st) { traceRun(st, one, l, false); });
+        add(kWorks[1], [&one, l](benchmark::State& st) { traceRun(st, one, l, true); });
+        add(kWorks[2], [&few, l, fastest](benchmark::State& st) {
+            recordRun(st, few, l, fastest);
+        });
+        add(kWorks[3], [&many, l, fastest](benchmark::State& st) {
+            recordRun(st, many, l, fastest);
+        });
+        add(kWorks[4], [&many, l, scalar](benchmark::State& st) {
+            recordRun(st, many, l, scalar);
+        });
     }
 
     RateReporter reporter;
@@ -142,7 +132,7 @@ int main(int argc, char** argv)
     std::printf("\nBest of 3, ns per spin-step, 1e5 steps (ratio: to equal steps)\n");
     std::printf("%-32s %8s %8s %6s %10s %6s %8s %6s\n", "work", "equal", "two", "ratio",
                 "one repeat", "ratio", "distinct", "ratio");
-    for (const Work& w : works) {
+    for (const char* w : kWorks) {
         double ns[kLengthKinds];
         for (int l = 0; l < kLengthKinds; ++l) {
             const double rate = bestRate(reporter, runName(w, Lengths(l)));
@@ -150,7 +140,7 @@ int main(int argc, char** argv)
         }
         if (ns[0] <= 0.0)
             continue;
-        std::printf("%-32s %8.2f %8.2f %6.2f %10.2f %6.2f %8.2f %6.2f\n", w.name.c_str(), ns[0],
+        std::printf("%-32s %8.2f %8.2f %6.2f %10.2f %6.2f %8.2f %6.2f\n", w, ns[0],
                     ns[1], ns[1] / ns[0], ns[2], ns[2] / ns[0], ns[3], ns[3] / ns[0]);
     }
     // The lanes keep E1 and E2 of every spin of a group for every distinct

@@ -25,6 +25,18 @@ public:
     }
 };
 
+// The best rate of the repetitions of run `name` (its aggregates left out).
+inline double bestRate(const RateReporter& reporter, const std::string& name)
+{
+    double best = 0.0;
+    for (const auto& [run, rate] : reporter.rate)
+        if (run.rfind(name + "/", 0) == 0 && run.find("_mean") == std::string::npos &&
+            run.find("_median") == std::string::npos && run.find("_stddev") == std::string::npos &&
+            run.find("_cv") == std::string::npos && rate > best)
+            best = rate;
+    return best;
+}
+
 // Runs what is registered (as the command line filters it) through
 // `reporter`; false when the command line holds arguments it does not know.
 inline bool runBenchmarks(int argc, char** argv, RateReporter& reporter)

@@ -69,18 +69,6 @@ void registerRun(const std::string& kernel, bool record, unsigned threads,
       ->ReportAggregatesOnly(false);
 }
 
-// The best rate of a run's repetitions.
-double bestRate(const RateReporter& reporter, const std::string& name)
-{
-    double best = 0.0;
-    for (const auto& [run, rate] : reporter.rate)
-        if (run.rfind(name + "/", 0) == 0 && run.find("_mean") == std::string::npos &&
-            run.find("_median") == std::string::npos && run.find("_stddev") == std::string::npos &&
-            run.find("_cv") == std::string::npos && rate > best)
-            best = rate;
-    return best;
-}
-
 struct Row {
     std::string kernel;
     unsigned threads;

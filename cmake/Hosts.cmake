@@ -68,7 +68,8 @@ if(MKOCTFILE)
 
   # The Octave-native form: the same host layer over Octave's own values
   # (src/host/native), whose mex.h comes before Octave's.
-  add_library(host_native STATIC ${HOST_SOURCES} ${CMAKE_SOURCE_DIR}/src/host/native/native_array.cpp)
+  add_library(host_native STATIC ${HOST_SOURCES} ${CMAKE_SOURCE_DIR}/src/host/native/native_array.cpp
+  ${CMAKE_SOURCE_DIR}/src/host/native/native_columns.cpp)
   target_include_directories(host_native BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/src/host/native)
   target_include_directories(host_native PUBLIC ${OCTAVE_INCFLAGS} ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(host_native PUBLIC bloch_kernels)

@@ -22,7 +22,7 @@ file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/inst ${stage}/src)
 
 # The native form's host backend, and its entry, compiled once per extension.
-list(APPEND SHARED_SOURCES host/native/native_array.cpp)
+list(APPEND SHARED_SOURCES host/native/native_array.cpp host/native/native_columns.cpp)
 file(COPY ${src}/host/native/entry.cpp DESTINATION ${stage}/src/host/native)
 
 # Every header outside the stand-in host, in its own folder: the sources

@@ -152,12 +152,12 @@ inline void relaxTable(const TimeGrid& grid, const SpinArrays& spins, Index i0, 
             E[(i - i0) * D + d] = makeRelaxFactors(grid.length(d), spins.T1[i], spins.T2[i]);
 }
 
-// Steps [k0, k1) of spin i, whose relaxation factors per distinct step length
-// are E; M is read from and written back to `spins`, so that runs of steps one
-// after another give what one run of all steps gives.
-template <bool CarryImaginary, class SpinRf, class Seen>
-void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
-              const RelaxFactors* E, const Seen& seen, Index k0, Index k1)
+// Steps [k0, k1) of spin i, the relaxation factors of step k given by
+// factors(k); M is read from and written back to `spins`, so that runs of
+// steps one after another give what one run of all steps gives.
+template <bool CarryImaginary, class SpinRf, class Seen, class Factors>
+void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
+                  const Factors& factors, const Seen& seen, Index k0, Index k1)
 {
     const TimeGrid& grid = pulse.grid;
     const double M0 = spins.M0[i];
@@ -175,7 +175,7 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
         rf(k, B.bx, B.by);
         B.bz = offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
         const StepRotation R = stepRotation(B, grid.stepLength(k), Sense::Forward);
-        const RelaxFactors& Ek = E[grid.lengthIndex(k)];
+        const RelaxFactors Ek = factors(k);
         M = relax(rotate(R, M), Ek, M0);
         if (CarryImaginary)
             Mi = relax(rotate(R, Mi), Ek, M0);
@@ -192,6 +192,26 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
     }
 }
 
+// stepSpinWith, spin i's factors per distinct step length given as E; or, with
+// E null, formed step by step (a grid on which no length repeats).
+template <bool CarryImaginary, class SpinRf, class Seen>
+void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
+              const RelaxFactors* E, const Seen& seen, Index k0, Index k1)
+{
+    const TimeGrid& grid = pulse.grid;
+    if (E) {
+        stepSpinWith<CarryImaginary>(
+            pulse, rf, spins, i, [&grid, E](Index k) { return E[grid.lengthIndex(k)]; }, seen,
+            k0, k1);
+    } else {
+        const double T1 = spins.T1[i], T2 = spins.T2[i];
+        stepSpinWith<CarryImaginary>(
+            pulse, rf, spins, i,
+            [&grid, T1, T2](Index k) { return makeRelaxFactors(grid.stepLength(k), T1, T2); },
+            seen, k0, k1);
+    }
+}
+
 // Carries every spin through the pulse; M (and Mi where carried) are updated in
 // place. With N = 0 no step runs and every M stays as it came in. Between tiles
 // of spins x steps the loop asks `stop`; on Interrupted the spins hold a state
@@ -202,23 +222,24 @@ void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArr
                       double costPerSpinStep = 1.0)
 {
     const Index D = pulse.grid.lengthCount();
+    const bool table = pulse.grid.lengthsRepeat();
     std::vector<RelaxFactors> E;  // of the tile's spins, formed at their first tile
     forEachTile(
         spins.n, pulse.grid.N, stop,
         [&](const Tile& t) {
-            if (t.k0 == 0)
+            if (table && t.k0 == 0)
                 relaxTable(pulse.grid, spins, t.i0, t.i1, E);
             for (Index i = t.i0; i < t.i1; ++i) {
                 const auto rf = transmit.forSpin(i);
                 const auto seen = recording.forSpin(i);
-                const RelaxFactors* Ei = E.data() + (i - t.i0) * D;
+                const RelaxFactors* Ei = table ? E.data() + (i - t.i0) * D : nullptr;
                 if (spins.carriesImaginary(i))
                     stepSpin<true>(pulse, rf, spins, i, Ei, seen, t.k0, t.k1);
                 else
                     stepSpin<false>(pulse, rf, spins, i, Ei, seen, t.k0, t.k1);
             }
         },
-        costPerSpinStep, tileSpinsFor(2 * D));
+        costPerSpinStep, table ? tileSpinsFor(2 * D) : kTileSpins);
 }
 
 }  // namespace bloch

@@ -28,6 +28,13 @@ struct TimeGrid {
     // Which distinct length step k has, and its length.
     Index lengthIndex(Index k) const { return lengthOf ? lengthOf[k] : 0; }
     double stepLength(Index k) const { return lengthOf ? lengths[lengthOf[k]] : dt; }
+    // Whether some length serves more than one step, so that what depends on
+    // the length alone, formed once per length, is formed fewer times than
+    // once per step. Where every step has a length of its own, a table per
+    // length would only add its memory (and narrow the groups of spins that
+    // keep one) to the same work: those loops form each step's factors as
+    // they take it.
+    bool lengthsRepeat() const { return !lengthOf || D < N; }
 };
 
 inline TimeGrid makeTimeGrid(double tp, Index N)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "field_columns.h"
 #include "values.h"
 
 namespace host {
@@ -119,6 +120,11 @@ void Records::expectCopyable() const
     // An object that the host cannot copy fails the copy of the whole
     // struct half made, and what it made is lost (hostCanCopy).
     const int fields = mxGetNumberOfFields(array_);
+    bool known = true;
+    for (int f = 0; f < fields && known; ++f)
+        known = knownClassColumn(array_, f, count_);
+    if (known)
+        return;
     for (Index i = 0; i < count_; ++i)
         for (int f = 0; f < fields; ++f) {
             const mxArray* value = mxGetFieldByNumber(array_, static_cast<mwIndex>(i), f);
@@ -135,6 +141,11 @@ void Records::expectCopyable() const
             }
         }
 #endif
+}
+
+bool Records::plainColumn(int f, Index width, double* out) const
+{
+    return readPlainColumn(array_, numbers_[f], count_, width, out);
 }
 
 const mxArray* Records::field(Index i, int f) const

@@ -49,6 +49,13 @@ public:
     // (notFinite names the element, the field and the sample).
     const double* samples(Index i, int f, Index needed, const char* what = nullptr) const;
 
+    // Field `f` of every element at once, where every value is plain (a real
+    // double array of at least `width` values; see field_columns.h): value k
+    // of element i into out[i * width + k]. False where some value is not,
+    // with nothing refused: the element-by-element reads above take such
+    // values, or word what is wrong with them.
+    bool plainColumn(int f, Index width, double* out) const;
+
     // For records that come back as a copy (the spins): refuses a field the
     // host cannot copy, before any work is done, rather than fail (and leak)
     // in the middle of the host's copy.

@@ -1,5 +1,6 @@
 #include "results.h"
 
+#include "field_columns.h"
 #include "spin_reader.h"
 
 namespace host {
@@ -52,12 +53,31 @@ mxArray* freshM(const mxArray* M, const double re[3], const double* im)
     return fresh;
 }
 
+// Every spin's M as a real triple, spin after spin; false where some spin
+// carries imaginary parts.
+bool realTriples(const bloch::SpinArrays& final, std::vector<double>& M)
+{
+    for (Index i = 0; i < final.n; ++i) {
+        if (final.carriesImaginary(i))
+            return false;
+        M[3 * i] = final.Mx[i];
+        M[3 * i + 1] = final.My[i];
+        M[3 * i + 2] = final.Mz[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 Owned spinsAfterPulse(const SpinRecords& spins, const bloch::SpinArrays& final)
 {
     const int mField = spins.fieldNumber(kM);
     Owned copy = spins.takeCopy();
+    // Where every M came in as three real values and goes out so, all of
+    // them at once; freshM below gives the same arrays one by one.
+    std::vector<double> M(3 * final.n);
+    if (realTriples(final, M) && writePlainColumn(copy.get(), mField, final.n, 3, M.data()))
+        return copy;
     for (Index i = 0; i < final.n; ++i) {
         const mwIndex e = static_cast<mwIndex>(i);
         mxArray* shared = mxGetFieldByNumber(copy.get(), e, mField);

@@ -2,6 +2,55 @@
 
 namespace host {
 
+namespace {
+
+// A vector field of every spin into its three component arrays.
+bool readVectorColumn(const Records& spins, int f, std::vector<double>& v,
+                      std::vector<double>& x, std::vector<double>& y, std::vector<double>& z)
+{
+    if (!spins.plainColumn(f, 3, v.data()))
+        return false;
+    for (Index i = 0; i < x.size(); ++i) {
+        x[i] = v[3 * i];
+        y[i] = v[3 * i + 1];
+        z[i] = v[3 * i + 2];
+    }
+    return true;
+}
+
+// A relaxation time of every spin, each passing the check checkedScalar makes.
+bool readTimeColumn(const Records& spins, int f, std::vector<double>& T)
+{
+    if (!spins.plainColumn(f, 1, T.data()))
+        return false;
+    for (double& t : T) {
+        if (!checkRelaxationTime(t).ok())
+            return false;
+        t = withoutNegativeZero(t);
+    }
+    return true;
+}
+
+// All spins a field at a time, where every value read is plain and passes
+// its check (M real, so no imaginary parts to carry); false leaves the
+// reading to the spin-by-spin loop, which words the first fault there is,
+// spin by spin in field order, as it always has.
+bool readPlainSpins(const Records& spins, const SpinReading& reading, bloch::SpinArrays& out)
+{
+    std::vector<double> v(3 * out.n);
+    if (!readVectorColumn(spins, kR, v, out.x, out.y, out.z) ||
+        !readVectorColumn(spins, kM, v, out.Mx, out.My, out.Mz) ||
+        !spins.plainColumn(kCs, 1, out.cs.data()))
+        return false;
+    if (reading.relaxation &&
+        (!readTimeColumn(spins, kT1, out.T1) || !readTimeColumn(spins, kT2, out.T2) ||
+         !spins.plainColumn(kM0, 1, out.M0.data())))
+        return false;
+    return !reading.mainField || spins.plainColumn(kB0, 1, out.B0.data());
+}
+
+}  // namespace
+
 void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArrays& out)
 {
     spins.expectCopyable();
@@ -9,6 +58,8 @@ void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArra
     out.resize(n);
     if (reading.imaginaryM)
         out.resizeImaginary();
+    if (readPlainSpins(spins, reading, out))
+        return;
     for (Index i = 0; i < n; ++i) {
         const double* r = spins.real(i, kR, 3);
         const double* M = spins.real(i, kM, 3);
@@ -40,6 +91,8 @@ void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArra
 std::vector<double> readScalarField(const Records& spins, int field)
 {
     std::vector<double> values(spins.size());
+    if (spins.plainColumn(field, 1, values.data()))
+        return values;
     for (Index i = 0; i < spins.size(); ++i)
         values[i] = spins.scalar(i, field);
     return values;

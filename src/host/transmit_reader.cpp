@@ -16,6 +16,9 @@ TransmitGains readComplexGains(const Records& spins, int field)
 {
     const Index n = spins.size();
     TransmitGains B1{std::vector<double>(n), std::vector<double>(n, 0.0)};
+    // Real values, every one: each is its own gain, at phase 0.
+    if (spins.plainColumn(field, 1, B1.a.data()))
+        return B1;
     for (Index i = 0; i < n; ++i) {
         const double re = spins.real(i, field, 1)[0];
         if (const double* im = spins.imag(i, field, 1)) {
@@ -33,6 +36,14 @@ TransmitGains readChannelGains(const Records& spins, int field, Index C)
 {
     const Index n = spins.size();
     TransmitGains B1{std::vector<double>(n * C), std::vector<double>(n * C)};
+    if (spins.plainColumn(field, C, B1.a.data())) {
+        for (Index k = 0; k < n * C; ++k) {
+            const bloch::PolarGain g = bloch::polarGain(B1.a[k], 0.0);
+            B1.a[k] = g.a;
+            B1.phi[k] = g.phi;
+        }
+        return B1;
+    }
     for (Index i = 0; i < n; ++i) {
         const double* re = spins.real(i, field, C, "(one per transmit channel)");
         const double* im = spins.imag(i, field, C);

@@ -53,14 +53,10 @@ function pulse = GaussPulse(flip, tp, N, tbw, thickness)
   if nargin < 5
     thickness = [];
   end
-  flip = pulse_argument('GaussPulse', 1, 'flip', flip, 'any');
-  tp = pulse_argument('GaussPulse', 2, 'tp', tp, 'positive');
-  N = pulse_argument('GaussPulse', 3, 'N', N, 'count');
   if isempty(tbw) && isa(tbw, 'double')
     tbw = 6 * sqrt(2 * log(2)) / pi;
   end
-  tbw = pulse_argument('GaussPulse', 4, 'tbw', tbw, 'positive');
-  t = ((1:N) - 0.5) / N * tp - tp / 2;   % step centres, s
+  [flip, tp, N, tbw, t] = shaped_arguments('GaussPulse', flip, tp, N, tbw);
   BW = tbw / tp;                         % Hz, full width at half height
   sigma = sqrt(2 * log(2)) / (pi * BW);  % s
   shape = exp(-t .^ 2 / (2 * sigma ^ 2));

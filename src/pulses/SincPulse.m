@@ -53,11 +53,7 @@ function pulse = SincPulse(flip, tp, N, tbw, thickness)
   if nargin < 5
     thickness = [];
   end
-  flip = pulse_argument('SincPulse', 1, 'flip', flip, 'any');
-  tp = pulse_argument('SincPulse', 2, 'tp', tp, 'positive');
-  N = pulse_argument('SincPulse', 3, 'N', N, 'count');
-  tbw = pulse_argument('SincPulse', 4, 'tbw', tbw, 'positive');
-  t = ((1:N) - 0.5) / N * tp - tp / 2;   % step centres, s
+  [flip, tp, N, tbw, t] = shaped_arguments('SincPulse', flip, tp, N, tbw);
   BW = tbw / tp;                         % Hz
   x = pi * BW * t;
   shape = ones(1, N);

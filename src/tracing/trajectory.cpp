@@ -94,10 +94,19 @@ void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const Tr
         traceBackward(B, grid, given, out, stop);
         break;
     case TraceStep::RotateAndRelax: {
+        const double T1 = step.T1, T2 = step.T2, M0 = step.M0;
+        if (!grid.lengthsRepeat()) {
+            traceForward(B, grid.N, given, out,
+                         [&grid, T1, T2, M0](const Vec3& M, const FieldSample& b, Index k) {
+                             const double dt = grid.stepLength(k);
+                             return rotationStep(M, b, dt, makeRelaxFactors(dt, T1, T2), M0);
+                         },
+                         stop);
+            break;
+        }
         std::vector<RelaxFactors> E(grid.lengthCount());
         for (Index d = 0; d < E.size(); ++d)
-            E[d] = makeRelaxFactors(grid.length(d), step.T1, step.T2);
-        const double M0 = step.M0;
+            E[d] = makeRelaxFactors(grid.length(d), T1, T2);
         traceForward(B, grid.N, given, out,
                      [&grid, &E, M0](const Vec3& M, const FieldSample& b, Index k) {
                          return rotationStep(M, b, grid.stepLength(k), E[grid.lengthIndex(k)], M0);

@@ -56,7 +56,8 @@ inline TraceStep rotateOnly() { return {TraceStep::RotateOnly}; }
 inline TraceStep rotateOnlyReverse() { return {TraceStep::RotateOnlyReverse}; }
 
 // Rotation then relaxation towards M0, forwards from column 0; the decay
-// factors of each distinct step length are formed once.
+// factors of each distinct step length are formed once (each step's as it is
+// taken where no length repeats: TimeGrid::lengthsRepeat).
 inline TraceStep rotateAndRelax(double T1, double T2, double M0)
 {
     return {TraceStep::RotateAndRelax, T1, T2, M0};

@@ -15,18 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-
-STANDIN_GATEWAY(SimEnsemble);
-STANDIN_GATEWAY(SimEnsembleComplex);
-STANDIN_GATEWAY(SimEnsembleMultiTx);
-STANDIN_GATEWAY(SimEnsembleIdeal);
-STANDIN_GATEWAY(RecordEnsemble);
-STANDIN_GATEWAY(RecordEnsembleUniform);
-STANDIN_GATEWAY(RecordPrecession);
-STANDIN_GATEWAY(TraceSpin);
-STANDIN_GATEWAY(TraceSpinReverse);
-STANDIN_GATEWAY(TraceSpinDecay);
-STANDIN_GATEWAY(TraceSpinField);
+#include "gateways.h"
 
 using namespace fixtures;
 

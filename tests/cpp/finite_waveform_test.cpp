@@ -12,22 +12,7 @@
 
 #include "design_fixtures.h"
 #include "fixtures.h"
-
-extern "C" {
-void mexFunction_SimEnsemble(int, mxArray**, int, const mxArray**);
-void mexFunction_SimEnsembleComplex(int, mxArray**, int, const mxArray**);
-void mexFunction_SimEnsembleMultiTx(int, mxArray**, int, const mxArray**);
-void mexFunction_SimEnsembleIdeal(int, mxArray**, int, const mxArray**);
-void mexFunction_RecordEnsemble(int, mxArray**, int, const mxArray**);
-void mexFunction_RecordEnsembleUniform(int, mxArray**, int, const mxArray**);
-void mexFunction_RecordPrecession(int, mxArray**, int, const mxArray**);
-void mexFunction_TraceSpin(int, mxArray**, int, const mxArray**);
-void mexFunction_TraceSpinReverse(int, mxArray**, int, const mxArray**);
-void mexFunction_TraceSpinDecay(int, mxArray**, int, const mxArray**);
-void mexFunction_TraceSpinField(int, mxArray**, int, const mxArray**);
-void mexFunction_OptimizeRf(int, mxArray**, int, const mxArray**);
-void mexFunction_RfCostGradient(int, mxArray**, int, const mxArray**);
-}
+#include "gateways.h"
 
 namespace {
 

@@ -70,6 +70,17 @@ struct Pulse {
     std::vector<double> RFamp, RFphase, Gx, Gy, Gz;
 };
 
+// The first k steps of p, each as long as in p (tp = k * dt, exactly where dt
+// is a power of 2).
+inline Pulse firstSteps(Pulse p, int k)
+{
+    const double dt = p.tp / static_cast<double>(p.RFamp.size());
+    p.tp = k * dt;
+    for (auto* w : {&p.RFamp, &p.RFphase, &p.Gx, &p.Gy, &p.Gz})
+        w->resize(static_cast<std::size_t>(k));
+    return p;
+}
+
 // N steps of constant RF amplitude and phase, optional constant gradients.
 inline Pulse constantPulse(double tp, int N, double amp, double phase = 0.0, double gx = 0.0,
                            double gy = 0.0, double gz = 0.0)

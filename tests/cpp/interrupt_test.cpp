@@ -10,40 +10,16 @@
 
 #include "core/ensemble_loop.h"
 #include "core/stop_check.h"
+#include "counting_stop.h"
 #include "fixtures.h"
+#include "gateways.h"
 #include "harness.h"
 #include "lane_test_support.h"
-
-STANDIN_GATEWAY(SimEnsemble);
-STANDIN_GATEWAY(SimEnsembleComplex);
-STANDIN_GATEWAY(SimEnsembleMultiTx);
-STANDIN_GATEWAY(SimEnsembleIdeal);
-STANDIN_GATEWAY(RecordEnsemble);
-STANDIN_GATEWAY(RecordEnsembleUniform);
-STANDIN_GATEWAY(RecordPrecession);
-STANDIN_GATEWAY(TraceSpin);
-STANDIN_GATEWAY(TraceSpinReverse);
-STANDIN_GATEWAY(TraceSpinDecay);
-STANDIN_GATEWAY(TraceSpinField);
-STANDIN_GATEWAY(OptimizeRf);
-STANDIN_GATEWAY(RfCostGradient);
 
 namespace {
 
 using bloch::Index;
-
-// A check that says "stop" once it has been asked `after` times.
-struct CountingStop {
-    long asked = 0;
-    long after = -1;  // never
-    static bool poll(void* self)
-    {
-        CountingStop& c = *static_cast<CountingStop*>(self);
-        const long k = c.asked++;
-        return c.after >= 0 && k >= c.after;
-    }
-    bloch::StopCheck check() { return bloch::StopCheck(poll, this); }
-};
+using fixtures::CountingStop;
 
 TEST(Tiles, CoverEverySpinStepOnceInOrderWithBoundedWorkPerCheck)
 {

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "counting_stop.h"
 #include "pulseq_files.h"
+#include "scratch_file.h"
 #include "sequence/machine_memory.h"
 #include "sequence/read_sequence.h"
 #include "sequence/read_text_file.h"
@@ -28,6 +30,7 @@
 namespace {
 
 using namespace bloch::pulseq;
+using fixtures::CountingStop;
 namespace files = pulseq_files;
 
 // The SequenceError that `read` raises, as "reason: message".
@@ -128,35 +131,12 @@ TEST(PulseqLimits, AnAddressSpaceLimitBoundsTheMemoryLeftBesideWhatIsMapped)
     EXPECT_LE(left, free);
 }
 
-// A check that says "stop" once it has been asked `after` times.
-struct CountingStop {
-    long asked = 0;
-    long after = -1;  // never
-    static bool poll(void* self)
-    {
-        CountingStop& c = *static_cast<CountingStop*>(self);
-        const long k = c.asked++;
-        return c.after >= 0 && k >= c.after;
-    }
-    bloch::StopCheck check() { return bloch::StopCheck(poll, this); }
-};
-
-std::string writeFile(const std::string& name, const std::string& text)
-{
-    const std::string path = ::testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return path;
-}
-
 TEST(PulseqLimits, ARegularFileIsSizedBeforeItIsReadADeviceUpToTheBound)
 {
     // A sparse file of 2 GiB: refused by its size, nothing read (the stop
     // check, asked before every chunk, is never asked).
-    const std::string sparse = ::testing::TempDir() + "pulseq_limits_sparse.seq";
-    { std::FILE* f = std::fopen(sparse.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    const fixtures::ScratchFile sparseFile("pulseq_limits_sparse");
+    const std::string& sparse = sparseFile.path();
     std::filesystem::resize_file(sparse, std::uintmax_t(1) << 31);
     CountingStop stop;
     stop.after = 1000;
@@ -164,18 +144,17 @@ TEST(PulseqLimits, ARegularFileIsSizedBeforeItIsReadADeviceUpToTheBound)
     EXPECT_EQ(e.rfind("tooLarge", 0), 0u) << e;
     EXPECT_NE(e.find("2147483648 bytes, more than the 1073741824"), std::string::npos) << e;
     EXPECT_EQ(stop.asked, 0);
-    std::remove(sparse.c_str());
 
     // A regular file within the bounds reads whole, one more byte than it
     // holds showing its end.
     const std::string text = files::hardPulse();
-    const std::string path = writeFile("pulseq_limits_small.seq", text);
+    const fixtures::ScratchFile smallFile("pulseq_limits_small", text);
+    const std::string& path = smallFile.path();
     EXPECT_EQ(readTextFile(path, Limits()), text);
     Limits tight;
     tight.fileBytes = text.size() - 1;
     EXPECT_NE(failure([&] { readTextFile(path, tight); }).find("bytes, more than the"),
               std::string::npos);
-    std::remove(path.c_str());
 
     // A device has no size: it is read, in chunks, up to the bound.
     Limits small;

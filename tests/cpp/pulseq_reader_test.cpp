@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "pulseq_files.h"
+#include "scratch_file.h"
 #include "sequence/read_sequence.h"
 #include "sequence/sequence_error.h"
 #include "sequence/sequence_play.h"
@@ -383,12 +384,8 @@ std::string failure(Read read, bool message = false)
 
 TEST(PulseqReader, ReadsTheFileAndNamesItInErrors)
 {
-    const std::string path = ::testing::TempDir() + "pulseq_reader_test.seq";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    const std::string text = files::layout(5);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    const fixtures::ScratchFile file("pulseq_reader_test", files::layout(5));
+    const std::string& path = file.path();
     SequenceRequest request;
     request.path = path;
     const SequenceRecords r = SequenceReading(request).play();
@@ -398,7 +395,6 @@ TEST(PulseqReader, ReadsTheFileAndNamesItInErrors)
     EXPECT_EQ(r.info.fields[0].second.text, "1.5.0");
     request.limits.fileBytes = 100;
     EXPECT_EQ(failure([&] { SequenceReading{request}; }), "tooLarge");
-    std::remove(path.c_str());
     request.path = path + ".missing";
     EXPECT_EQ(failure([&] { SequenceReading{request}; }), "cannotOpen");
     EXPECT_NE(failure([&] { SequenceReading{request}; }, true).find(".missing'"), std::string::npos);

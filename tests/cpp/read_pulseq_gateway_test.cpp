@@ -4,6 +4,7 @@
 // identified, with nothing left allocated and the arguments unchanged.
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fixtures.h"
 #include "harness.h"
 #include "pulseq_files.h"
+#include "scratch_file.h"
 #include "sequence/sequence_play.h"
 
 STANDIN_GATEWAY(ReadPulseq);
@@ -22,21 +24,9 @@ class ReadPulseqGateway : public ::testing::Test {
 protected:
     std::string write(const std::string& text)
     {
-        const std::string path = ::testing::TempDir() + "read_pulseq_gateway_" +
-                                 std::to_string(files_.size()) + ".seq";
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        files_.push_back(path);
-        return path;
+        return files_.emplace_back("read_pulseq_gateway_", text).path();
     }
-    void TearDown() override
-    {
-        for (const std::string& f : files_)
-            std::remove(f.c_str());
-    }
-    std::vector<std::string> files_;
+    std::deque<fixtures::ScratchFile> files_;  // removed with the fixture
 };
 
 std::vector<std::string> fieldNames(const mxArray* s)
@@ -129,7 +119,7 @@ TEST_F(ReadPulseqGateway, FailuresAreIdentifiedAndLeaveNothing)
     std::string broken = pulseq_files::hardPulse();
     broken.replace(broken.find("1 10 1 0"), 8, "1 10 2 0");
     const standin::Array bad = standin::text(write(broken));
-    const standin::Array missing = standin::text(::testing::TempDir() + "no_such.seq");
+    const standin::Array missing = standin::text(write("") + ".missing");
     const standin::Array step = standin::text("Step"), blocks = standin::text("blocks");
     const standin::Array minus = standin::scalar(-1), seven = standin::scalar(7);
     struct Case {

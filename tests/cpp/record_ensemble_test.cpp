@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "signal_rows.h"
 
 STANDIN_GATEWAY(RecordEnsemble);
 STANDIN_GATEWAY(SimEnsemble);
@@ -22,26 +23,6 @@ using Complex = std::complex<double>;
 standin::CallResult record(const mxArray* spins, const mxArray* pulse, int nlhs = 2)
 {
     return standin::call(mexFunction_RecordEnsemble, nlhs, {spins, pulse});
-}
-
-std::vector<Complex> signalOf(const standin::CallResult& out)
-{
-    const std::vector<double> re = standin::realValues(out.results[1]);
-    const std::vector<double> im = standin::imagValues(out.results[1]);
-    std::vector<Complex> s;
-    for (std::size_t k = 0; k < re.size(); ++k)
-        s.emplace_back(re[k], im.empty() ? 0.0 : im[k]);
-    return s;
-}
-
-// The signal is a complex 1 x N row whatever its values.
-void expectComplexRow(const mxArray* signal, std::size_t N)
-{
-    ASSERT_NE(signal, nullptr);
-    EXPECT_TRUE(mxIsDouble(signal));
-    EXPECT_TRUE(mxIsComplex(signal));
-    EXPECT_EQ(mxGetM(signal), 1u);
-    EXPECT_EQ(mxGetN(signal), N);
 }
 
 }  // namespace
@@ -213,11 +194,7 @@ TEST(RecordEnsemble, SignalIsTheWeightedSumOfSimEnsembleAfterKSteps)
     ASSERT_TRUE(rec.ok()) << rec.message;
     const std::vector<Complex> signal = signalOf(rec);
     for (int k : {0, 1, 17, N - 1}) {
-        Pulse head = full;
-        head.tp = k * dt;
-        for (auto* w : {&head.RFamp, &head.RFphase, &head.Gx, &head.Gy, &head.Gz})
-            w->resize(static_cast<std::size_t>(k));
-        const standin::Array hp = pulseStruct(head);
+        const standin::Array hp = pulseStruct(firstSteps(full, k));
         const standin::CallResult sim = standin::call(mexFunction_SimEnsemble, 1, {s.get(), hp.get()});
         ASSERT_TRUE(sim.ok()) << sim.message;
         double re = 0.0, im = 0.0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "signal_rows.h"
 
 STANDIN_GATEWAY(RecordEnsembleUniform);
 STANDIN_GATEWAY(SimEnsemble);
@@ -30,24 +31,6 @@ standin::CallResult record(const mxArray* spins, const mxArray* pulse, const Rel
                          M0 = standin::scalar(r.M0);
     return standin::call(mexFunction_RecordEnsembleUniform, nlhs,
                          {spins, pulse, T1.get(), T2.get(), M0.get()});
-}
-
-std::vector<Complex> signalOf(const standin::CallResult& out)
-{
-    const std::vector<double> re = standin::realValues(out.results[1]);
-    const std::vector<double> im = standin::imagValues(out.results[1]);
-    std::vector<Complex> s;
-    for (std::size_t k = 0; k < re.size(); ++k)
-        s.emplace_back(re[k], im.empty() ? 0.0 : im[k]);
-    return s;
-}
-
-void expectComplexRow(const mxArray* signal, std::size_t N)
-{
-    ASSERT_NE(signal, nullptr);
-    EXPECT_TRUE(mxIsComplex(signal));
-    EXPECT_EQ(mxGetM(signal), 1u);
-    EXPECT_EQ(mxGetN(signal), N);
 }
 
 // A spin whose own relaxation, transmit, main-field and receive fields would
@@ -178,11 +161,7 @@ TEST(RecordEnsembleUniform, AgreesWithSimEnsembleAfterEveryStep)
     ASSERT_TRUE(rec.ok()) << rec.message;
     const std::vector<Complex> signal = signalOf(rec);
     for (int k : {0, 1, 22, N - 1}) {
-        Pulse head = full;
-        head.tp = (k + 1) * dt;
-        for (auto* w : {&head.RFamp, &head.RFphase, &head.Gx, &head.Gy, &head.Gz})
-            w->resize(static_cast<std::size_t>(k + 1));
-        const standin::Array hp = pulseStruct(head);
+        const standin::Array hp = pulseStruct(firstSteps(full, k + 1));
         const standin::CallResult sim =
             standin::call(mexFunction_SimEnsemble, 1, {s.get(), hp.get()});
         ASSERT_TRUE(sim.ok()) << sim.message;

@@ -143,11 +143,7 @@ TEST(RecordPrecession, AgreesWithSimEnsembleWithoutRf)
     const std::vector<double> sx = standin::realValues(rec.results[1]);
     const std::vector<double> sy = standin::realValues(rec.results[2]);
     for (int k : {0, 1, 31, N}) {
-        Pulse head = full;
-        head.tp = k * dt;
-        for (auto* w : {&head.RFamp, &head.RFphase, &head.Gx, &head.Gy, &head.Gz})
-            w->resize(static_cast<std::size_t>(k));
-        const standin::Array hp = pulseStruct(head);
+        const standin::Array hp = pulseStruct(firstSteps(full, k));
         const standin::CallResult sim =
             standin::call(mexFunction_SimEnsemble, 1, {s.get(), hp.get()});
         ASSERT_TRUE(sim.ok()) << sim.message;

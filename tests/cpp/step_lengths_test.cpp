@@ -359,8 +359,10 @@ namespace {
 TEST(StepLengths, EveryStepOfItsOwnLengthRunsInNarrowerGroups)
 {
     // 3000 distinct lengths: the factor tables of 512 spins would take 24 MB,
-    // so the loops take the spins in groups of 80 (three of them here, and a
-    // part). Every set against the scalar loop, within the fast path's bound.
+    // so the lanes take the spins in groups of 80 (three of them here, and a
+    // part). Every set against the scalar loop (which, with no length
+    // repeating, forms each step's factors as it takes it), within the fast
+    // path's bound.
     std::mt19937_64 rng(23);
     const Index N = 3000, n = 250;
     ASSERT_EQ(bloch::tileSpinsFor(2 * N), 80u);
@@ -385,6 +387,78 @@ TEST(StepLengths, EveryStepOfItsOwnLengthRunsInNarrowerGroups)
                         << "row " << r << ", element " << s;
         }
     }
+}
+
+// The first `count` steps of p from step `first` on, as a pulse of their own
+// of equal steps dt (the grid is set by the caller where the lengths differ).
+Pulse stepsOf(const Pulse& p, Index first, Index count, double dt)
+{
+    Pulse part;
+    for (const auto& [to, from] : {std::pair{&part.RFamp, &p.RFamp}, {&part.RFphase, &p.RFphase},
+                                   {&part.Gx, &p.Gx}, {&part.Gy, &p.Gy}, {&part.Gz, &p.Gz}})
+        to->assign(from->begin() + first, from->begin() + first + count);
+    part.finish(dt);
+    return part;
+}
+
+TEST(StepLengths, WhereNoLengthRepeatsEachStepsFactorsAreThoseOfATableToTheBit)
+{
+    // Every step of its own length but the last, which repeats the first: the
+    // loops that keep a table per length (the scalar ensemble loop, in groups
+    // of 80 spins at 2999 lengths, and the decaying tracer) keep one. Its
+    // first N - 1 steps alone, on which no length repeats, form each step's
+    // factors as they take it; those steps and then the last as a pulse of
+    // its own give, to the bit, what the whole pulse gives.
+    std::mt19937_64 rng(29);
+    const Index N = 3000, n = 250;
+    const Pulse p = randomPulse(N, false, rng);
+    std::vector<double> durations;
+    for (Index k = 0; k + 1 < N; ++k)
+        durations.push_back(1e-5 * (0.5 + static_cast<double>(k) / static_cast<double>(N)));
+    durations.push_back(durations[0]);
+    Pulse whole = p, head = stepsOf(p, 0, N - 1, durations[0]);
+    const Pulse tail = stepsOf(p, N - 1, 1, durations[0]);
+    bloch::StepLengths wholeLengths, headLengths;
+    whole.steps.grid = bloch::makeTimeGrid(durations.data(), N, wholeLengths);
+    head.steps.grid = bloch::makeTimeGrid(durations.data(), N - 1, headLengths);
+    ASSERT_TRUE(whole.steps.grid.lengthsRepeat());
+    ASSERT_EQ(bloch::tileSpinsFor(2 * whole.steps.grid.D), 80u);
+    ASSERT_FALSE(head.steps.grid.lengthsRepeat());
+    const auto joined = [](std::vector<double> a, const std::vector<double>& b, Index from) {
+        a.insert(a.end(), b.begin() + from, b.end());
+        return a;
+    };
+
+    const Ensemble e = randomEnsemble(n, Gains::Real, true, rng);
+    for (const Kernel& k : kKernels) {
+        // RecordPrecession keeps its own table whatever the lengths; the
+        // tracers start from a given M, and come below.
+        if (k.rows == RowTime::AfterSteps || std::string(k.name) == "RecordPrecession")
+            continue;
+        SCOPED_TRACE(k.name);
+        const Outcome want = k.run(whole.steps, whole, e, Isa::Scalar);
+        Ensemble afterHead = e;
+        const Outcome first = k.run(head.steps, head, e, Isa::Scalar);
+        afterHead.spins = first.spins;
+        const Outcome last = k.run(tail.steps, tail, afterHead, Isa::Scalar);
+        ASSERT_EQ(last.rows.size(), want.rows.size());
+        for (std::size_t r = 0; r < want.rows.size(); ++r)
+            EXPECT_EQ(joined(first.rows[r], last.rows[r], 0), want.rows[r]) << "row " << r;
+        Outcome chained = last;
+        chained.rows = want.rows;
+        expectSameBits(chained, want);
+    }
+
+    const bloch::TraceStep decay = bloch::rotateAndRelax(0.3, 0.02, 1.0);
+    const Outcome want = traced(whole.steps, decay);
+    const Outcome first = traced(head.steps, decay);
+    Outcome last{{}, {std::vector<double>(2), std::vector<double>(2), std::vector<double>(2)}};
+    const bloch::PulseField B(tail.steps, 40.0, {0.3, -0.2, 0.5});
+    bloch::trace(B.rows(), tail.steps.grid,
+                 {first.rows[0].back(), first.rows[1].back(), first.rows[2].back()}, decay,
+                 {last.rows[0].data(), last.rows[1].data(), last.rows[2].data()});
+    for (std::size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(joined(first.rows[r], last.rows[r], 1), want.rows[r]) << "row " << r;
 }
 
 }  // namespace

@@ -14,16 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ensemble_test_support.h"
-
-extern "C" {
-void mexFunction_SimEnsemble(int, mxArray**, int, const mxArray**);
-void mexFunction_SimEnsembleComplex(int, mxArray**, int, const mxArray**);
-void mexFunction_SimEnsembleMultiTx(int, mxArray**, int, const mxArray**);
-void mexFunction_SimEnsembleIdeal(int, mxArray**, int, const mxArray**);
-void mexFunction_RecordEnsemble(int, mxArray**, int, const mxArray**);
-void mexFunction_RecordEnsembleUniform(int, mxArray**, int, const mxArray**);
-void mexFunction_RecordPrecession(int, mxArray**, int, const mxArray**);
-}
+#include "gateways.h"
 
 namespace {
 

@@ -8,8 +8,12 @@
 # loopback interface: no other host or process outside can reach its ports.
 # It runs as an unprivileged user, as the server insists, on a copy of the
 # extensions that user can read, and in a process namespace of its own, so
-# that the server and every worker it forks end with the test. Making the
-# namespaces needs root; elsewhere the test is skipped.
+# that the server and every worker it forks end with the test. The server
+# writes its process id and error log under fixed names in /tmp, where a
+# second run at the same time (another checkout's) would find them and
+# refuse to start: so it gets a /tmp of its own too, in a mount namespace, and
+# the test's folder lies outside /tmp. Making the namespaces needs root;
+# elsewhere the test is skipped.
 #   machines_test.sh <octave-cli> <folder of the extensions> <examples folder>
 set -u
 OCTAVE=$1
@@ -17,7 +21,7 @@ MEX=$2
 EXAMPLES=$3
 SKIP=77
 
-if [ "$(id -u)" -ne 0 ] || ! unshare --net --pid --fork true 2>/dev/null; then
+if [ "$(id -u)" -ne 0 ] || ! unshare --net --pid --mount --fork true 2>/dev/null; then
     echo "skipped: private network and process namespaces need root"
     exit $SKIP
 fi
@@ -32,22 +36,19 @@ if [ -z "$SERVER" ]; then
     exit $SKIP
 fi
 
-WORK=$(mktemp -d)
+WORK=$(mktemp -d -p /var/tmp)
 chmod 755 "$WORK"
-# The server writes its process id and error logs into /tmp itself.
-server_files() {
-    find /tmp -maxdepth 1 -user nobody \( -name '.octave-*.pid' -o -name 'octave_error-*' \) \
-        -newer "$WORK" -print0 2>/dev/null
-}
-trap 'server_files | xargs -0 rm -f; rm -rf "$WORK"' EXIT
+trap 'rm -rf "$WORK"' EXIT
 mkdir "$WORK/mex" "$WORK/home" "$WORK/figures"
 cp -r "$MEX"/. "$WORK/mex/"
 chmod -R a+rX "$WORK/mex"
 chown nobody "$WORK/home"
 
-unshare --net --pid --fork bash -s "$OCTAVE" "$SERVER" "$WORK" "$EXAMPLES" <<'INSIDE'
+unshare --net --pid --mount --fork bash -s "$OCTAVE" "$SERVER" "$WORK" "$EXAMPLES" <<'INSIDE'
 OCTAVE=$1; SERVER=$2; WORK=$3; EXAMPLES=$4
 ip link set lo up || exit 1
+# Gone with the namespace, and everything written in it.
+mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
 HOME=$WORK/home setpriv --reuid=nobody --regid=nogroup --clear-groups \
     "$SERVER" --octave-binary="$OCTAVE" --no-auth >"$WORK/server.log" 2>&1 &
 # The server listens once its command port answers; on a busy machine its

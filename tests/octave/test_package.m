@@ -19,24 +19,23 @@ sequence = write_sequence_file(tempdir(), [stem '_package_test.seq'], ...
   {'[BLOCKS]', '1 10 1 0 0 1 1 0', '', '[RF]', '1 2500 1 0 0 0 0 0', '', ...
    '[TRAP]', '1 1000 10 20 10 0', '', '[ADC]', '1 8 5000 10 0 0', '', ...
    '[SHAPES]', 'shape_id 1', 'num_samples 100', '1', '0', '0', '97', ''});
-calls = {@() SimEnsemble(spins, pulse), ...
-         @() nthargout(1:2, @RecordEnsemble, spins, pulse), ...
-         @() nthargout(1:3, @TraceSpin, 20, [0 0 0.5], [0 0 1], pulse), ...
-         @() nthargout(1:3, @ReadPulseq, sequence)};
-expected = cellfun(@(c) c(), calls, 'UniformOutput', false);
-rmpath(mexdir);
-clear SimEnsemble RecordEnsemble TraceSpin EchoShape ReadPulseq
-assert(isempty(which('SimEnsemble')));
-
 userLists = {pkg('local_list'), pkg('global_list')};
 userState = cellfun(@list_state, userLists, 'UniformOutput', false);
-
 root = tempname();
-mkdir(root);
-pkg('prefix', fullfile(root, 'share'), fullfile(root, 'arch'));
-pkg('local_list', fullfile(root, 'local_packages'));
-pkg('global_list', fullfile(root, 'global_packages'));
 unwind_protect
+  calls = {@() SimEnsemble(spins, pulse), ...
+           @() nthargout(1:2, @RecordEnsemble, spins, pulse), ...
+           @() nthargout(1:3, @TraceSpin, 20, [0 0 0.5], [0 0 1], pulse), ...
+           @() nthargout(1:3, @ReadPulseq, sequence)};
+  expected = cellfun(@(c) c(), calls, 'UniformOutput', false);
+  rmpath(mexdir);
+  clear SimEnsemble RecordEnsemble TraceSpin EchoShape ReadPulseq
+  assert(isempty(which('SimEnsemble')));
+
+  mkdir(root);
+  pkg('prefix', fullfile(root, 'share'), fullfile(root, 'arch'));
+  pkg('local_list', fullfile(root, 'local_packages'));
+  pkg('global_list', fullfile(root, 'global_packages'));
   pkg('install', '-local', tarball);
   pkg('load', 'bloch-toolbox');
   info = pkg('list', 'bloch-toolbox');
@@ -147,8 +146,11 @@ unwind_protect
   pkg('uninstall', '-local', 'bloch-toolbox');
   assert(isempty(pkg('list', 'bloch-toolbox')));
 unwind_protect_cleanup
-  confirm_recursive_rmdir(false, 'local');
-  rmdir(root, 's');
+  % Whatever failed, nothing of this run stays in the shared temporary folder.
+  if exist(root, 'dir')
+    confirm_recursive_rmdir(false, 'local');
+    rmdir(root, 's');
+  end
   delete(sequence);
 end_unwind_protect
 

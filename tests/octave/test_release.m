@@ -13,9 +13,12 @@ day = sprintf('%s-%s-%s', date(9:10), months{str2double(date(6:7))}, date(1:4));
 assert(~isempty(regexp(contents, ['% Version ' strrep(version, '.', '\.') ' ' day '\n'], 'once')), ...
        'Contents.m does not give version %s of %s', version, day);
 
-news = regexp(fileread(fullfile(root, 'NEWS.md')), '\n## ([^\n]*)', 'tokens', 'once');
+% (Changes since the release stand above it, under "Unreleased".)
+news = regexp(fileread(fullfile(root, 'NEWS.md')), '\n## ([^\n]*)', 'tokens');
+news = [news{:}];
+news = news(~strcmp(news, 'Unreleased'));
 assert(strcmp(news{1}, sprintf('%s (%s)', version, date)), ...
-       'the newest entry of NEWS.md is "%s", not "%s (%s)"', news{1}, version, date);
+       'the newest release in NEWS.md is "%s", not "%s (%s)"', news{1}, version, date);
 
 citation = fileread(fullfile(root, 'CITATION.cff'));
 assert(~isempty(regexp(citation, ['\nversion: ' strrep(version, '.', '\.') '\n'], 'once')), ...

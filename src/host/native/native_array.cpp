@@ -31,6 +31,7 @@
 #define NATIVE_MX_ARRAY mxArray_tag
 #include "mex.h"
 #include "native_call.h"
+#include "native_struct.h"
 
 namespace {
 
@@ -64,12 +65,32 @@ struct Held {
     std::string className;
 };
 
-// A struct's fields, element-major: slot e * fields + f.
+// A struct's fields, element-major: slot e * fields + f. The slots are made
+// when an element's field is first asked for: a struct read or written a
+// whole field at a time (native_columns.cpp) never needs them.
 struct Fields {
     octave_map map;
     std::vector<std::string> names;
     std::vector<mxArray_tag*> kids;
     std::vector<char> set;  // slots given a new value by this call
+    std::vector<char> fieldSet;  // fields with a slot set
+    // Columns that a whole new one replaced; values handed out from them
+    // point into them.
+    std::vector<Cell> replaced;
+
+    void start(const std::vector<std::string>& fieldNames)
+    {
+        names = fieldNames;
+        fieldSet.assign(names.size(), 0);
+    }
+
+    void makeSlots()
+    {
+        if (kids.empty()) {
+            kids.assign(static_cast<std::size_t>(map.numel()) * names.size(), nullptr);
+            set.assign(kids.size(), 0);
+        }
+    }
 };
 
 // An array's sizes, held in place for up to four dimensions.
@@ -312,11 +333,10 @@ Fields* fieldsOf(const mxArray_tag* a)
     m->fields.reset(new Fields);
     m->fields->map = m->value->map_value();
     const string_vector keys = m->fields->map.keys();
+    std::vector<std::string> names;
     for (octave_idx_type f = 0; f < keys.numel(); ++f)
-        m->fields->names.push_back(keys(f));
-    m->fields->kids.assign(static_cast<std::size_t>(m->fields->map.numel()) * keys.numel(),
-                           nullptr);
-    m->fields->set.assign(m->fields->kids.size(), 0);
+        names.push_back(keys(f));
+    m->fields->start(names);
     return m->fields.get();
 }
 
@@ -486,6 +506,37 @@ void Arena::free(void* p)
 const char* Arena::function() const
 {
     return function_;
+}
+
+const Cell* fieldColumn(const mxArray_tag* a, int field)
+{
+    const Fields* s = fieldsOf(a);
+    if (s == nullptr || field < 0 || field >= static_cast<int>(s->names.size()) ||
+        s->fieldSet[static_cast<std::size_t>(field)])
+        return nullptr;
+    return &s->map.contents(static_cast<octave_idx_type>(field));
+}
+
+bool replaceFieldColumn(mxArray_tag* a, int field, const Cell& values)
+{
+    Fields* s = a->kind == Kind::Struct ? a->fields.get() : nullptr;
+    if (s == nullptr || field < 0 || field >= static_cast<int>(s->names.size()) ||
+        s->fieldSet[static_cast<std::size_t>(field)] || values.dims() != s->map.dims())
+        return false;
+    Cell& column = s->map.contents(static_cast<octave_idx_type>(field));
+    s->replaced.push_back(column);
+    column = values;
+    // Values asked for before are the old ones; the next asking reads the new.
+    if (!s->kids.empty())
+        for (std::size_t slot = static_cast<std::size_t>(field); slot < s->kids.size();
+             slot += s->names.size())
+            s->kids[slot] = nullptr;
+    return true;
+}
+
+mxClassID classIdOf(const octave_value& v)
+{
+    return v.is_double_type() ? mxDOUBLE_CLASS : classOf(v.class_name());
 }
 
 octave_value_list callGateway(const char* function, const octave_value_list& args, int nargout)
@@ -753,6 +804,7 @@ mxArray_tag* mxGetFieldByNumber(const mxArray_tag* a, mwIndex e, int f)
     if (s == nullptr || f < 0 || f >= nf || e < 0 ||
         e >= static_cast<mwIndex>(s->map.numel()))
         return nullptr;
+    s->makeSlots();
     const std::size_t slot = static_cast<std::size_t>(e) * nf + f;
     if (s->kids[slot] == nullptr && !s->set[slot])
         s->kids[slot] = native::valueArray(s->map.contents(f).xelem(e));
@@ -772,9 +824,11 @@ void mxSetFieldByNumber(mxArray_tag* a, mwIndex e, int f, mxArray_tag* value)
     if (s == nullptr || f < 0 || f >= nf || e < 0 ||
         e >= static_cast<mwIndex>(s->map.numel()))
         throw std::logic_error("native host: field set outside a struct made by this call");
+    s->makeSlots();
     const std::size_t slot = static_cast<std::size_t>(e) * nf + f;
     s->kids[slot] = value;
     s->set[slot] = 1;
+    s->fieldSet[f] = 1;
 }
 
 void mxSetField(mxArray_tag* a, mwIndex e, const char* name, mxArray_tag* value)
@@ -788,12 +842,12 @@ mxArray_tag* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** 
     a->fields.reset(new Fields);
     const dim_vector dv(static_cast<octave_idx_type>(m), static_cast<octave_idx_type>(n));
     a->fields->map = octave_map(dv);
+    std::vector<std::string> fieldNames;
     for (int f = 0; f < nfields; ++f) {
         a->fields->map.setfield(names[f], Cell(dv));
-        a->fields->names.push_back(names[f]);
+        fieldNames.push_back(names[f]);
     }
-    a->fields->kids.assign(static_cast<std::size_t>(m * n) * nfields, nullptr);
-    a->fields->set.assign(a->fields->kids.size(), 0);
+    a->fields->start(fieldNames);
     return a;
 }
 
@@ -876,9 +930,7 @@ mxArray_tag* mxDuplicateArray(const mxArray_tag* a)
     copy->fields.reset(new Fields);
     const Fields& from = *fieldsOf(a);
     copy->fields->map = from.map;
-    copy->fields->names = from.names;
-    copy->fields->kids.assign(from.kids.size(), nullptr);
-    copy->fields->set.assign(from.kids.size(), 0);
+    copy->fields->start(from.names);
     return copy;
 }
 

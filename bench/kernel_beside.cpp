@@ -160,12 +160,15 @@ void runTiles(const bloch::simd::EnsembleBlocks& whole, Isa isa, Kernel k)
 {
     std::vector<double> store;
     const double* relax = nullptr;
+    // Where lengths repeat, the kernel as it is reads their scaled offsets
+    // from the table too (as runLanes decides).
+    const bool offsets = k != Kernel::Before && whole.lengthOf && whole.N >= 4 * whole.D;
     const Index perTile = bloch::kTileSpins;
     for (Index i0 = 0; i0 < whole.n; i0 += perTile) {
         const Index i1 = std::min(whole.n, i0 + perTile);
         if (whole.lengthOf)
-            relax = bloch::simd::laneRelaxTable(whole, whole, k == Kernel::Before ? nullptr : whole.B0,
-                                                i0, i1, bloch::simd::laneWidth(isa), store);
+            relax = bloch::simd::laneRelaxTable(whole, whole, offsets ? whole.B0 : nullptr, i0, i1,
+                                                bloch::simd::laneWidth(isa), store);
         const Index K = std::max<Index>(
             1, static_cast<Index>(bloch::kWorkPerCheck / static_cast<double>(i1 - i0)));
         for (Index k0 = 0; k0 < whole.N; k0 += K) {
@@ -180,6 +183,7 @@ void runTiles(const bloch::simd::EnsembleBlocks& whole, Isa isa, Kernel k)
             t.Mz = whole.Mz + i0;
             t.gain.a = shifted(whole.gain.a, i0);
             t.relax = relax;
+            t.offsetsInTable = offsets;
             t.N = std::min(whole.N - k0, K);
             for (auto [to, from] : {std::pair{&t.Gx, whole.Gx}, {&t.Gy, whole.Gy},
                                     {&t.Gz, whole.Gz}, {&t.rfx, whole.rfx}, {&t.rfy, whole.rfy}})

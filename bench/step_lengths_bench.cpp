@@ -144,12 +144,11 @@ int main(int argc, char** argv)
                     ns[1], ns[1] / ns[0], ns[2], ns[2] / ns[0], ns[3], ns[3] / ns[0]);
     }
     // The lanes keep E1 and E2 of every spin of a group for every distinct
-    // length, and its offsets scaled by pi*dt (cs and B0), in groups narrowed
-    // to fit about 4 MB, but never below 8.
-    const Index D = kSteps, group = bloch::tileSpinsFor(4 * D);
+    // length, in groups narrowed to fit about 4 MB, but never below 8.
+    const Index D = kSteps, group = bloch::tileSpinsFor(2 * D);
     std::printf("Lanes at %lld distinct lengths: groups of %lld spins, %.1f MB of relaxation "
-                "factors and offsets per thread (%lld bytes per length)\n",
+                "factors per thread (%lld bytes per length)\n",
                 static_cast<long long>(D), static_cast<long long>(group),
-                double(group * D * 32) / 1e6, static_cast<long long>(group * 32));
+                double(group * D * 16) / 1e6, static_cast<long long>(group * 16));
     return 0;
 }

@@ -339,6 +339,40 @@ TEST_P(LaneKernel, ASpinsBitsDoNotDependOnHowTheStepsAreCutIntoPasses)
     }
 }
 
+TEST_P(LaneKernel, LengthsThatRepeatLittleGiveTheBitsOfLengthsThatRepeat)
+{
+    // 100 lengths, each taken by four steps in turn: the lanes keep each
+    // length's scaled offsets in their table beside its relaxation factors.
+    // The same steps cut in two, whose parts take the lengths fewer times
+    // each, form those offsets at every step instead: the same products, so
+    // the same bits, whole or cut.
+    std::mt19937_64 rng(31);
+    constexpr Index N = 400, D = 100;
+    Pulse p = randomPulse(N, false, rng);
+    std::vector<double> durations;
+    for (Index k = 0; k < N; ++k)
+        durations.push_back(1e-5 * (0.5 + static_cast<double>(k % D) / static_cast<double>(D)));
+    bloch::StepLengths wholeLengths;
+    p.steps.grid = bloch::makeTimeGrid(durations.data(), N, wholeLengths);
+    ASSERT_EQ(p.steps.grid.D, D);
+    const Ensemble before = randomEnsemble(37, Gains::Complex, true, rng);
+    Ensemble whole = before;
+    bloch::simd::simulateEnsembleFast(p.steps, whole.gains(), whole.spins, GetParam());
+    Ensemble scalar = before;
+    runScalar(p, scalar);
+    expectSameM(whole.spins, scalar.spins, kTolM);
+
+    constexpr Index at = 170;
+    Pulse first = stepsOf(p, 0, at, 1e-5), rest = stepsOf(p, at, N, 1e-5);
+    bloch::StepLengths firstLengths, restLengths;
+    first.steps.grid = bloch::makeTimeGrid(durations.data(), at, firstLengths);
+    rest.steps.grid = bloch::makeTimeGrid(durations.data() + at, N - at, restLengths);
+    Ensemble cut = before;
+    bloch::simd::simulateEnsembleFast(first.steps, cut.gains(), cut.spins, GetParam());
+    bloch::simd::simulateEnsembleFast(rest.steps, cut.gains(), cut.spins, GetParam());
+    EXPECT_TRUE(sameBits(cut.spins, whole.spins));
+}
+
 // The half-angle step's series (half_angle_series.h), evaluated in long
 // double so that what is measured is the series and its coefficients, not the
 // rounding of its evaluation: each shorter tier within 2^-58 of cos x and of

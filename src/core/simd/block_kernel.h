@@ -114,6 +114,7 @@ struct PassRows {
     // Where each step's length stands in a block's table (BlockSpins::relax),
     // looked up once per pass for every block; 0 where the steps are equal.
     Index at[kPassSteps];
+    double dt[kPassSteps];  // each step's length
 };
 
 // The magnetisation of a block; the imaginary vector only where carried.
@@ -321,7 +322,7 @@ struct EqualLengths {
     double length(Index) const { return dtScalar; }
     V dt(Index) const { return lengthV; }
     Index entry(Index) const { return 0; }
-    void offsets(const BlockSpins<L>& p, Index, V& xcs, V& xB0) const
+    void offsets(const BlockSpins<L>& p, const PassRows&, int, V, V& xcs, V& xB0) const
     {
         xcs = p.xcs;
         xB0 = p.xB0;
@@ -350,15 +351,32 @@ struct MixedLengths {
     V dt(Index k) const { return L::set1(length(k)); }
     // Where step k's length stands in a block's table.
     Index entry(Index k) const { return Index(lengthOf[k]) * (4 * L::W); }
-    void offsets(const BlockSpins<L>& p, Index at, V& xcs, V& xB0) const
+    void offsets(const BlockSpins<L>& p, const PassRows& r, int j, V, V& xcs, V& xB0) const
     {
-        xcs = L::load(p.relax + at + 2 * L::W);
-        xB0 = L::load(p.relax + at + 3 * L::W);
+        xcs = L::load(p.relax + r.at[j] + 2 * L::W);
+        xB0 = L::load(p.relax + r.at[j] + 3 * L::W);
     }
     void factors(const BlockSpins<L>& p, Index at, V& E1, V& E2) const
     {
         E1 = L::load(p.relax + at);
         E2 = L::load(p.relax + at + L::W);
+    }
+};
+
+// Steps of lengths that repeat little: the block's factors looked up by the
+// step's length as for MixedLengths, from a table of factors alone, and the
+// offsets scaled by each step's own length as the step is taken (the same
+// products the table would hold, so the same bits).
+template <class L>
+struct DistinctLengths : MixedLengths<L> {
+    using V = typename L::V;
+    using MixedLengths<L>::MixedLengths;
+    Index entry(Index k) const { return Index(this->lengthOf[k]) * (2 * L::W); }
+    void offsets(const BlockSpins<L>& p, const PassRows& r, int j, V pi, V& xcs, V& xB0) const
+    {
+        const V dt = L::set1(r.dt[j]);
+        xcs = (p.cs * dt) * pi;
+        xB0 = (p.B0 * dt) * pi;
     }
 };
 
@@ -514,7 +532,7 @@ void scaledRow(double* __restrict out, const double* __restrict in, const double
 template <class L, class Len>
 void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, PassRows& r)
 {
-    double dt[kPassSteps];
+    double* const dt = r.dt;
     for (int j = 0; j < steps; ++j) {
         dt[j] = len.length(s0 + j);
         r.at[j] = len.entry(s0 + j);
@@ -542,7 +560,7 @@ inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
     using V = typename L::V;
     HalfAngleVector<L> x;
     V xcs, xB0;
-    len.offsets(p, r.at[j], xcs, xB0);
+    len.offsets(p, r, j, k.pi, xcs, xB0);
     x.xz = L::mulAdd(p.z, L::set1(r.gz[j]),
                      L::mulAdd(p.y, L::set1(r.gy[j]), L::mulAdd(p.x, L::set1(r.gx[j]), xcs))) +
            xB0;
@@ -1096,7 +1114,7 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     if (job.lengthOf) {
         // Steps of several lengths: the factors come per length from the
         // job's table, formed once per spin and length.
-        b.p.relax = job.relax + (i0 / L::W) * job.D * (4 * L::W);
+        b.p.relax = job.relax + (i0 / L::W) * job.D * ((job.offsetsInTable ? 4 : 2) * L::W);
         b.p.E1 = b.p.E2 = L::set1(1.0);
     } else {
         alignas(64) double E1[L::W], E2[L::W];
@@ -1189,10 +1207,12 @@ void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx,
         if (Record)
             signals[g] = blockSignal<L, Imag>(job, blocks[g]);
     }
-    if (job.lengthOf)
+    if (!job.lengthOf)
+        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Record>(job, group, signals, G);
+    else if (job.offsetsInTable)
         stepGroupOf<L, Tx, MixedLengths<L>, Imag, Record>(job, group, signals, G);
     else
-        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Record>(job, group, signals, G);
+        stepGroupOf<L, Tx, DistinctLengths<L>, Imag, Record>(job, group, signals, G);
     for (int g = 0; g < G; ++g)
         blocks[g].m = group[g].m;
 }

@@ -92,9 +92,10 @@ struct SpinBlocks {
     // For steps of several lengths, the relaxation factors of the spins for
     // each distinct length, in lane order (laneRelaxTable): block after block
     // of W spins from spin 0, per block length after length, W values of E1
-    // then W of E2, the lanes past the last spin 1; for EnsembleBlocks then
-    // also W of pi*(cs*dt) and W of pi*(B0*dt), 0 past the last spin. Unused
-    // for equal steps, whose factors the kernels form from dt.
+    // then W of E2, the lanes past the last spin 1; for EnsembleBlocks where
+    // offsetsInTable, then also W of pi*(cs*dt) and W of pi*(B0*dt), 0 past
+    // the last spin. Unused for equal steps, whose factors the kernels form
+    // from dt.
     const double* relax = nullptr;
 };
 
@@ -115,6 +116,10 @@ struct EnsembleBlocks : GradientSteps, SpinBlocks {
     const ChannelRows* channels = nullptr;
     // Where a run also records the transverse sum; nullptr: it does not.
     const SignalRows* signal = nullptr;
+    // Steps of several lengths: the relax table holds each length's scaled
+    // offsets beside its factors (lengths that repeat often); otherwise the
+    // kernels form them from each step's length.
+    bool offsetsInTable = false;
 };
 
 // Free precession with the RF off, the transverse part of each spin in polar

@@ -198,16 +198,23 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
     if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
     const double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
+    // The offsets scaled by each length go into the table where lengths
+    // repeat (each taken by four steps or more on average); where they repeat
+    // little, forming and reading them would cost more than the lanes' own
+    // products at each step.
+    EnsembleBlocks run = job;
+    run.offsetsInTable = job.lengthOf && job.N >= 4 * job.D;
+    const double* offsets = run.offsetsInTable ? job.B0 : nullptr;
     std::vector<double> relaxStore;  // of the tile's spins, formed at their first tile
     const double* relax = nullptr;
     forEachTile(
-        job.n, job.N, stop,
+        run.n, run.N, stop,
         [&](const Tile& t) {
-            if (job.lengthOf && t.k0 == 0)
-                relax = laneRelaxTable(job, job, job.B0, t.i0, t.i1, laneWidth(isa), relaxStore);
-            simulateIn(TileJob(job, t, relax).job, isa);
+            if (run.lengthOf && t.k0 == 0)
+                relax = laneRelaxTable(run, run, offsets, t.i0, t.i1, laneWidth(isa), relaxStore);
+            simulateIn(TileJob(run, t, relax).job, isa);
         },
-        cost, job.lengthOf ? tileSpinsFor(4 * job.D) : kTileSpins);
+        cost, run.lengthOf ? tileSpinsFor((offsets ? 4 : 2) * run.D) : kTileSpins);
     return true;
 }
 

@@ -91,13 +91,14 @@ template <class L>
 
 // What stays fixed for a block through all steps. Its relaxation factors are
 // E1 and E2 where the steps are equal; where they differ, the factors of
-// distinct length d stand at relax + d*4*W (W of E1, W of E2, then W each of
-// the offsets' share of the half-angle vector, pi*(cs*dt) and pi*(B0*dt)).
-// Where the steps are equal, xcs and xB0 hold those shares.
+// distinct length d stand at relax + d*3*W (W of E1, W of E2, then W of the
+// offsets' share of the half-angle vector, pi*(cs*dt) + pi*(B0*dt)), or at
+// relax + d*2*W without the offsets (EnsembleBlocks::offsetsInTable). Where
+// the steps are equal, xoff holds that share.
 template <class L>
 struct BlockSpins {
     typename L::V x, y, z, cs, B0, M0, E1, E2;
-    typename L::V xcs, xB0;
+    typename L::V xoff;
     const double* relax;
 };
 
@@ -322,11 +323,7 @@ struct EqualLengths {
     double length(Index) const { return dtScalar; }
     V dt(Index) const { return lengthV; }
     Index entry(Index) const { return 0; }
-    void offsets(const BlockSpins<L>& p, const PassRows&, int, V, V& xcs, V& xB0) const
-    {
-        xcs = p.xcs;
-        xB0 = p.xB0;
-    }
+    V offsets(const BlockSpins<L>& p, const PassRows&, int, V) const { return p.xoff; }
     void factors(const BlockSpins<L>& p, Index, V& E1, V& E2) const
     {
         E1 = p.E1;
@@ -350,11 +347,10 @@ struct MixedLengths {
     double length(Index k) const { return lengths[lengthOf[k]]; }
     V dt(Index k) const { return L::set1(length(k)); }
     // Where step k's length stands in a block's table.
-    Index entry(Index k) const { return Index(lengthOf[k]) * (4 * L::W); }
-    void offsets(const BlockSpins<L>& p, const PassRows& r, int j, V, V& xcs, V& xB0) const
+    Index entry(Index k) const { return Index(lengthOf[k]) * (3 * L::W); }
+    V offsets(const BlockSpins<L>& p, const PassRows& r, int j, V) const
     {
-        xcs = L::load(p.relax + r.at[j] + 2 * L::W);
-        xB0 = L::load(p.relax + r.at[j] + 3 * L::W);
+        return L::load(p.relax + r.at[j] + 2 * L::W);
     }
     void factors(const BlockSpins<L>& p, Index at, V& E1, V& E2) const
     {
@@ -372,11 +368,10 @@ struct DistinctLengths : MixedLengths<L> {
     using V = typename L::V;
     using MixedLengths<L>::MixedLengths;
     Index entry(Index k) const { return Index(this->lengthOf[k]) * (2 * L::W); }
-    void offsets(const BlockSpins<L>& p, const PassRows& r, int j, V pi, V& xcs, V& xB0) const
+    V offsets(const BlockSpins<L>& p, const PassRows& r, int j, V pi) const
     {
         const V dt = L::set1(r.dt[j]);
-        xcs = (p.cs * dt) * pi;
-        xB0 = (p.B0 * dt) * pi;
+        return (p.cs * dt) * pi + (p.B0 * dt) * pi;
     }
 };
 
@@ -545,8 +540,9 @@ void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, Pa
 }
 
 // x = pi*dt*B and x^2 = |x|^2 of step j of a pass: the field formed from
-// parts already scaled by pi*dt (the same sum as offResonance's, each
-// product fused with its addition), so that no lane multiplies by dt or pi.
+// parts already scaled by pi*dt (the offsets' two shares first, then each
+// gradient's product fused with its addition), so that no lane multiplies by
+// dt or pi.
 template <class L>
 struct HalfAngleVector {
     typename L::V xx, xy, xz, x2;
@@ -559,11 +555,9 @@ inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
 {
     using V = typename L::V;
     HalfAngleVector<L> x;
-    V xcs, xB0;
-    len.offsets(p, r, j, k.pi, xcs, xB0);
+    const V xoff = len.offsets(p, r, j, k.pi);
     x.xz = L::mulAdd(p.z, L::set1(r.gz[j]),
-                     L::mulAdd(p.y, L::set1(r.gy[j]), L::mulAdd(p.x, L::set1(r.gx[j]), xcs))) +
-           xB0;
+                     L::mulAdd(p.y, L::set1(r.gy[j]), L::mulAdd(p.x, L::set1(r.gx[j]), xoff)));
     tx.halfAngle(r, j, s0 + j, len.dt(s0 + j), k.pi, x.xx, x.xy);
     x.x2 = L::mulAdd(x.xz, x.xz, L::mulAdd(x.xy, x.xy, x.xx * x.xx));
     return x;
@@ -1110,11 +1104,11 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     b.p.B0 = loadLanes<L>(job.B0 + i0, count, 0.0);
     b.p.M0 = loadLanes<L>(job.M0 + i0, count, 0.0);
     b.p.relax = nullptr;
-    b.p.xcs = b.p.xB0 = L::set1(0.0);
+    b.p.xoff = L::set1(0.0);
     if (job.lengthOf) {
         // Steps of several lengths: the factors come per length from the
         // job's table, formed once per spin and length.
-        b.p.relax = job.relax + (i0 / L::W) * job.D * ((job.offsetsInTable ? 4 : 2) * L::W);
+        b.p.relax = job.relax + (i0 / L::W) * job.D * ((job.offsetsInTable ? 3 : 2) * L::W);
         b.p.E1 = b.p.E2 = L::set1(1.0);
     } else {
         alignas(64) double E1[L::W], E2[L::W];
@@ -1130,8 +1124,7 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
         // it per step.
         const typename L::V dt = L::set1(job.dt);
         const typename L::V pi = L::set1(kPi);
-        b.p.xcs = (b.p.cs * dt) * pi;
-        b.p.xB0 = (b.p.B0 * dt) * pi;
+        b.p.xoff = (b.p.cs * dt) * pi + (b.p.B0 * dt) * pi;
     }
 
     b.m.Mx = loadLanes<L>(job.Mx + i0, count, 0.0);

@@ -93,8 +93,8 @@ struct SpinBlocks {
     // each distinct length, in lane order (laneRelaxTable): block after block
     // of W spins from spin 0, per block length after length, W values of E1
     // then W of E2, the lanes past the last spin 1; for EnsembleBlocks where
-    // offsetsInTable, then also W of pi*(cs*dt) and W of pi*(B0*dt), 0 past
-    // the last spin. Unused for equal steps, whose factors the kernels form
+    // offsetsInTable, then also W of pi*(cs*dt) + pi*(B0*dt), 0 past the
+    // last spin. Unused for equal steps, whose factors the kernels form
     // from dt.
     const double* relax = nullptr;
 };

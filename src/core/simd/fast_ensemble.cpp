@@ -136,7 +136,7 @@ const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const 
                              Index i0, Index i1, int W, std::vector<double>& store)
 {
     const Index blocks = (i1 - i0 + W - 1) / W;
-    const Index perLength = (B0 ? 4 : 2) * Index(W);
+    const Index perLength = (B0 ? 3 : 2) * Index(W);
     const Index size = blocks * g.D * perLength;
     store.assign(size + kMaxLanes, 1.0);
     const auto address = reinterpret_cast<std::uintptr_t>(store.data());
@@ -144,7 +144,7 @@ const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const 
     double* const table = store.data() + skip;
     for (Index b = 0; b < blocks && B0; ++b)
         for (Index d = 0; d < g.D; ++d)
-            std::fill_n(&table[(b * g.D + d) * perLength + 2 * W], 2 * W, 0.0);
+            std::fill_n(&table[(b * g.D + d) * perLength + 2 * W], W, 0.0);
     for (Index i = i0; i < i1; ++i) {
         const Index b = (i - i0) / W, j = (i - i0) % W;
         for (Index d = 0; d < g.D; ++d) {
@@ -154,8 +154,7 @@ const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const 
             e[j] = E.E1;
             e[W + j] = E.E2;
             if (B0) {
-                e[2 * W + j] = (s.cs[i] * dt) * kPi;
-                e[3 * W + j] = (B0[i] * dt) * kPi;
+                e[2 * W + j] = (s.cs[i] * dt) * kPi + (B0[i] * dt) * kPi;
             }
         }
     }
@@ -214,7 +213,7 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
                 relax = laneRelaxTable(run, run, offsets, t.i0, t.i1, laneWidth(isa), relaxStore);
             simulateIn(TileJob(run, t, relax).job, isa);
         },
-        cost, run.lengthOf ? tileSpinsFor((offsets ? 4 : 2) * run.D) : kTileSpins);
+        cost, run.lengthOf ? tileSpinsFor((offsets ? 3 : 2) * run.D) : kTileSpins);
     return true;
 }
 

@@ -34,9 +34,9 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 // length, as the lanes of width W read them (SpinBlocks::relax), into
 // `store`: formed once per spin and length, for all the steps of a call.
 // Given B0 (an ensemble run whose lengths repeat, offsetsInTable), each
-// length also holds the offsets' share of the half-angle vector, pi*(cs*dt)
-// and pi*(B0*dt), 0 past the last spin: the same products the lanes form for
-// equal steps. The table starts on a
+// length also holds the offsets' share of the half-angle vector,
+// pi*(cs*dt) + pi*(B0*dt), 0 past the last spin: the same sum the lanes form
+// for equal steps. The table starts on a
 // 64-byte boundary (the widest lane vector), so that no lane vector read from
 // it straddles two cache lines: read at every step, straddling loads cost the
 // step loop a tenth of its speed. Returns where it starts in `store`.

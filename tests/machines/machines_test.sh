@@ -39,13 +39,17 @@ fi
 WORK=$(mktemp -d -p /var/tmp)
 chmod 755 "$WORK"
 trap 'rm -rf "$WORK"' EXIT
-mkdir "$WORK/mex" "$WORK/home" "$WORK/figures"
+mkdir "$WORK/mex" "$WORK/examples" "$WORK/home" "$WORK/figures"
+# Copies, because the checkout may itself lie below the /tmp that the
+# server's own /tmp hides.
 cp -r "$MEX"/. "$WORK/mex/"
-chmod -R a+rX "$WORK/mex"
+cp -r "$EXAMPLES"/. "$WORK/examples/"
+chmod -R a+rX "$WORK/mex" "$WORK/examples"
 chown nobody "$WORK/home"
 
-unshare --net --pid --mount --fork bash -s "$OCTAVE" "$SERVER" "$WORK" "$EXAMPLES" <<'INSIDE'
-OCTAVE=$1; SERVER=$2; WORK=$3; EXAMPLES=$4
+cd "$WORK" || exit 1
+unshare --net --pid --mount --fork bash -s "$OCTAVE" "$SERVER" "$WORK" <<'INSIDE'
+OCTAVE=$1; SERVER=$2; WORK=$3
 ip link set lo up || exit 1
 # Gone with the namespace, and everything written in it.
 mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
@@ -66,7 +70,7 @@ TOOLBOX_FIGURE_DIR=$WORK/figures "$OCTAVE" --no-gui --norc --no-window-system --
   warning('off', 'Octave:gnuplot-graphics'); warning('off', 'print:nogs'); graphics_toolkit('gnuplot');
   machines = {'127.0.0.1'};
   connectOptions = struct('use_tls', false);
-  run('$EXAMPLES/parallel_chunks.m');
+  run('$WORK/examples/parallel_chunks.m');
   assert(~isempty(remote) && isequal(remote, whole), 'the chunks from the server differ from one call');
   % Signals of the chunks add up to the signal of one call, to rounding.
   sockets = pconnect(machines, connectOptions);

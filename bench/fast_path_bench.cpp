@@ -205,10 +205,11 @@ constexpr Index kLengthSize[2] = {4096, 4096};
 constexpr int kLengthRounds = 5;
 constexpr double kLengthMark = 0.90;  // mixed against equal lengths, at least
 
-std::string lengthName(const char* sim, Isa isa, bool mixed, int round)
+// One run a round, named with the round after a slash.
+std::string lengthName(const char* sim, Isa isa, bool mixed)
 {
     return std::string("StepLengths/") + sim + "/" + bloch::simd::isaName(isa) +
-           (mixed ? "/mixed/" : "/equal/") + std::to_string(round);
+           (mixed ? "/mixed" : "/equal");
 }
 
 const Simulator& simulatorNamed(const char* name)
@@ -229,7 +230,7 @@ void registerLengths()
                 for (const bool mixed : {false, true}) {
                     const Simulator& sim = simulatorNamed(name);
                     benchmark::RegisterBenchmark(
-                        lengthName(name, isa, mixed, round).c_str(),
+                        (lengthName(name, isa, mixed) + "/" + std::to_string(round)).c_str(),
                         [&sim, isa, mixed](benchmark::State& st) {
                             spinSteps(st, sim, kLengthSize[0], kLengthSize[1], isa, mixed);
                         })
@@ -242,13 +243,7 @@ void registerLengths()
 void printLengths(const RateReporter& reporter)
 {
     const auto best = [&](const char* name, Isa isa, bool mixed) {
-        double r = 0.0;
-        for (int round = 0; round < kLengthRounds; ++round) {
-            const auto it = reporter.rate.find(lengthName(name, isa, mixed, round));
-            if (it != reporter.rate.end())
-                r = std::max(r, it->second);
-        }
-        return r;
+        return bestRate(reporter, lengthName(name, isa, mixed));
     };
     std::printf("\nSpin-steps per second, equal steps against mixed lengths (7 lengths), %s, "
                 "best of %d\n",

@@ -44,10 +44,10 @@ const char* kernelName(Kernel k)
     return "";
 }
 
-std::string roundName(Isa isa, Kernel k, int round)
+// A kernel's runs: one a round, named with the round after a slash.
+std::string runName(Isa isa, Kernel k)
 {
-    return std::string("KernelBeside/") + bloch::simd::isaName(isa) + "/" + kernelName(k) + "/" +
-           std::to_string(round);
+    return std::string("KernelBeside/") + bloch::simd::isaName(isa) + "/" + kernelName(k);
 }
 
 // The kernel of `isa` on the whole job in one call (no tiles, one thread).
@@ -118,17 +118,6 @@ void kernelRound(benchmark::State& state, Isa isa, Kernel k)
         benchmark::Counter::kIsRate);
 }
 
-double best(const RateReporter& reporter, Isa isa, Kernel k)
-{
-    double r = 0.0;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto it = reporter.rate.find(roundName(isa, k, round));
-        if (it != reporter.rate.end())
-            r = std::max(r, it->second);
-    }
-    return r;
-}
-
 // The 3-slice EPI of pulseq_simulation_bench through RecordEnsemble's
 // kernel, on the default grid (equal steps) and at its events (steps of
 // several lengths), on one core: the phantom coarser than there, so that a
@@ -141,10 +130,9 @@ struct Epi {
 
 const char* const kGridName[2] = {"default", "events"};
 
-std::string epiName(int grid, Kernel k, int round)
+std::string epiRunName(int grid, Kernel k)
 {
-    return std::string("KernelBeside/epi/") + kGridName[grid] + "/" + kernelName(k) + "/" +
-           std::to_string(round);
+    return std::string("KernelBeside/epi/") + kGridName[grid] + "/" + kernelName(k);
 }
 
 template <class T>
@@ -221,17 +209,6 @@ void epiRound(benchmark::State& state, const Epi& epi, int grid, Kernel k)
         benchmark::Counter::kIsRate);
 }
 
-double bestEpi(const RateReporter& reporter, int grid, Kernel k)
-{
-    double r = 0.0;
-    for (int round = 0; round < kEpiRounds; ++round) {
-        const auto it = reporter.rate.find(epiName(grid, k, round));
-        if (it != reporter.rate.end())
-            r = std::max(r, it->second);
-    }
-    return r;
-}
-
 }  // namespace
 
 void registerKernelBeside()
@@ -244,28 +221,27 @@ void registerKernelBeside()
             for (const Kernel k : {Kernel::Before, Kernel::Now, Kernel::FastPath}) {
                 if (k == Kernel::FastPath && isa != fastest)
                     continue;
-                benchmark::RegisterBenchmark(roundName(isa, k, round).c_str(),
-                                             [isa, k](benchmark::State& st) {
-                                                 kernelRound(st, isa, k);
-                                             })
-                    ->Unit(benchmark::kMillisecond);
+                const std::string name = runName(isa, k) + "/" + std::to_string(round);
+                benchmark::RegisterBenchmark(name.c_str(), [isa, k](benchmark::State& st) {
+                    kernelRound(st, isa, k);
+                })->Unit(benchmark::kMillisecond);
             }
         }
     static const Epi epi;
     for (int round = 0; round < kEpiRounds; ++round)
         for (int grid = 0; grid < 2; ++grid)
-            for (const Kernel k : {Kernel::Before, Kernel::Now})
-                benchmark::RegisterBenchmark(epiName(grid, k, round).c_str(),
-                                             [grid, k](benchmark::State& st) {
-                                                 epiRound(st, epi, grid, k);
-                                             })
-                    ->Unit(benchmark::kMillisecond);
+            for (const Kernel k : {Kernel::Before, Kernel::Now}) {
+                const std::string name = epiRunName(grid, k) + "/" + std::to_string(round);
+                benchmark::RegisterBenchmark(name.c_str(), [grid, k](benchmark::State& st) {
+                    epiRound(st, epi, grid, k);
+                })->Unit(benchmark::kMillisecond);
+            }
 }
 
 void printKernelTargets(const RateReporter& reporter)
 {
     const Isa fastest = bloch::simd::fastestIsa();
-    const double fast = best(reporter, fastest, Kernel::FastPath);
+    const double fast = bestRate(reporter, runName(fastest, Kernel::FastPath));
     if (fast <= 0.0)
         return;  // filtered out on the command line
     std::printf("\nKernel targets, SimEnsemble %lldx%lld, best of %d rounds on one core\n",
@@ -276,8 +252,8 @@ void printKernelTargets(const RateReporter& reporter)
     std::printf("%-8s %14s %14s %7s   held against %.2fx\n", "lanes", "as it stood /s",
                 "now /s", "ratio", kBesideMark);
     for (const Isa isa : bloch::simd::kAllIsas) {
-        const double before = best(reporter, isa, Kernel::Before);
-        const double now = best(reporter, isa, Kernel::Now);
+        const double before = bestRate(reporter, runName(isa, Kernel::Before));
+        const double now = bestRate(reporter, runName(isa, Kernel::Now));
         if (before <= 0.0 || now <= 0.0)
             continue;
         std::printf("%-8s %14.3e %14.3e %7.3f   %s\n", bloch::simd::isaName(isa), before, now,
@@ -288,8 +264,8 @@ void printKernelTargets(const RateReporter& reporter)
     std::printf("%-8s %14s %14s %7s   held against %.2fx\n", "grid", "as it stood /s", "now /s",
                 "ratio", kEpiMark);
     for (int grid = 0; grid < 2; ++grid) {
-        const double before = bestEpi(reporter, grid, Kernel::Before);
-        const double now = bestEpi(reporter, grid, Kernel::Now);
+        const double before = bestRate(reporter, epiRunName(grid, Kernel::Before));
+        const double now = bestRate(reporter, epiRunName(grid, Kernel::Now));
         if (before <= 0.0 || now <= 0.0)
             continue;
         std::printf("%-8s %14.3e %14.3e %7.3f   %s\n", kGridName[grid], before, now, now / before,

@@ -8,8 +8,8 @@
 %                     at most 0.8 us)
 %   struct 1e4 x 1e3  SimEnsemble, 10,000 spins x 1,000 steps as a struct
 %                     array (target: the native form at least 1.5x the MEX)
-%   table, N = 1      SimEnsemble on a 1e6-spin table, one step, against
-%                     T + 0 on the same matrix (target: at most 2.5x)
+%
+% The two forms on spin tables are timed by table_bench.m.
 
 spin = struct('r', [0 0 0], 'M', [0 0 1], 'cs', 3, 'T1', 1, 'T2', 0.1, ...
               'M0', 1, 'B1', 0.9, 'B0', 0, 'RS', 1);
@@ -32,30 +32,22 @@ k = 0:999;
 pulse = struct('tp', 5e-3, 'RFamp', 200 * sin(0.01 * k), 'RFphase', 0.001 * k, ...
                'Gx', 10 * ones(1, 1000), 'Gy', -5 * ones(1, 1000), 'Gz', 2 * ones(1, 1000));
 step = struct('tp', 5e-6, 'RFamp', 200, 'RFphase', 0, 'Gx', 10, 'Gy', -5, 'Gz', 2);
-n = 1e6;
-T = [zeros(3, n); zeros(2, n); ones(1, n); zeros(1, n); ones(3, n); 0.9 * ones(1, n); ...
-     zeros(1, n); ones(1, n)];
 
 forms = {'MEX', mexDir; 'native', octDir};
-figures = zeros(rows(forms), 4);
+figures = zeros(rows(forms), 2);
 for f = 1:rows(forms)
   addpath(forms{f, 2});
   clear SimEnsemble;
   figures(f, 1) = 1e6 * best_of(@() SimEnsemble(few, step), 5) / numel(few);
   figures(f, 2) = best_of(@() SimEnsemble(many, pulse), 3);
-  figures(f, 3) = best_of(@() SimEnsemble(T, step), 5);
-  figures(f, 4) = best_of(@() T + 0, 5);
   rmpath(forms{f, 2});
 end
 
 printf('Octave forms (best of several runs, one session)\n');
-printf('%-8s %12s %14s %12s %10s %8s\n', 'form', 'struct N=1', 'struct 1e4x1e3', ...
-       'table N=1', 'T + 0', 'ratio');
+printf('%-8s %12s %14s\n', 'form', 'struct N=1', 'struct 1e4x1e3');
 for f = 1:rows(forms)
-  printf('%-8s %9.2f us %12.3f s %10.3f s %8.3f s %8.2f\n', forms{f, 1}, figures(f, 1), ...
-         figures(f, 2), figures(f, 3), figures(f, 4), figures(f, 3) / figures(f, 4));
+  printf('%-8s %9.2f us %12.3f s\n', forms{f, 1}, figures(f, 1), figures(f, 2));
 end
 printf('native struct N=1: %.2f us per spin (target at most 0.8)\n', figures(2, 1));
 printf('native struct 1e4x1e3: %.2fx the MEX form (target at least 1.5)\n', ...
        figures(1, 2) / figures(2, 2));
-printf('native table N=1: %.2fx T + 0 (target at most 2.5)\n', figures(2, 3) / figures(2, 4));

@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "core/chunk_runner.h"
 #include "epi_sequence.h"
 #include "sequence_workload.h"
 #include "spiral_sequence.h"
@@ -89,7 +89,7 @@ void spiralError(const std::vector<PhantomSpin>& phantom, unsigned cores)
 
 int main(int argc, char** argv)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = bloch::usableCores();  // what 'Threads', 0 takes
     const std::string text = imagingEpi(3);
     const PlayedPulse grids[2] = {PlayedPulse(text, 1e-6), PlayedPulse(text, 0)};
     const char* gridName[2] = {"default", "events"};

@@ -22,16 +22,6 @@ function t = best_of(f, runs)
   end
 end
 
-function n = cores()
-  % The cores this process may run on (Linux: its affinity mask), else
-  % Octave's count.
-  n = nproc();
-  [status, text] = system('nproc');
-  if status == 0 && ~isempty(str2double(text)) && isfinite(str2double(text))
-    n = str2double(text);
-  end
-end
-
 rand('seed', 7);
 T = [0.01 * rand(3, n); zeros(2, n); ones(1, n); 3 * ones(1, n); ones(1, n); ...
      0.1 * ones(1, n); ones(1, n); 0.9 * ones(1, n); zeros(1, n); ones(1, n)];
@@ -69,7 +59,7 @@ for f = 1:rows(forms)
   pulse = struct('tp', 5e-3, 'RFamp', 200 * sin(0.01 * k) .* (mod(k, 4) ~= 0), ...
                  'RFphase', 0.001 * k, 'Gx', 10 * ones(1, N), ...
                  'Gy', -5 * ones(1, N), 'Gz', 2 * ones(1, N));
-  every = cores();
+  every = nproc();  % the cores of this process's affinity mask
   t1 = best_of(@() SimEnsemble(T, pulse), 2);
   printf(['\n1e6-spin table x %d steps; targets: 3.5x on 4 threads, 0.7 x threads on all ' ...
           '%d cores\n'], N, every);

@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "core/chunk_runner.h"
 #include "core/ensemble_run.h"
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
@@ -80,7 +80,7 @@ struct Row {
 int main(int argc, char** argv)
 {
     // 'Threads', 0: the cores of this process's affinity mask.
-    const unsigned cores = bloch::threadsFor(0, Index(1) << 40);
+    const unsigned cores = bloch::usableCores();
     const unsigned longThreads = 4;
     const EnsembleWorkload shortPulse(100000, 1000);
     const EnsembleWorkload longPulse(10000, 150000);

@@ -265,9 +265,8 @@ void takeGains(std::vector<double>& to, const std::vector<double>& from, Index n
 
 }  // namespace
 
-SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)
+void spinChunkInto(const SpinArrays& all, Index first, Index count, SpinArrays& part)
 {
-    SpinArrays part;
     part.resize(count);
     const auto take = [&](std::vector<double>& to, const std::vector<double>& from) {
         copyRange(to, 0, from, first, count);
@@ -283,7 +282,17 @@ SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)
         take(part.Mix, all.Mix);
         take(part.Miy, all.Miy);
         take(part.Miz, all.Miz);
+    } else {
+        part.complexM.clear();
+        for (auto* v : {&part.Mix, &part.Miy, &part.Miz})
+            v->clear();
     }
+}
+
+SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)
+{
+    SpinArrays part;
+    spinChunkInto(all, first, count, part);
     return part;
 }
 
@@ -301,7 +310,7 @@ SpinSource wholeSource(SpinArrays& all, const SpinGains& allGains)
     source.whole = &all;
     source.wholeGains = &allGains;
     source.load = [&all, &allGains](Index first, Index count, SpinArrays& part, SpinGains& gains) {
-        part = spinChunk(all, first, count);
+        spinChunkInto(all, first, count, part);  // into the arrays a chunk leases
         takeGains(gains.a, allGains.a, all.n, first, count);
         takeGains(gains.phi, allGains.phi, all.n, first, count);
         takeGains(gains.RS, allGains.RS, all.n, first, count);

@@ -92,8 +92,10 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
 // The spins and gains in `all`, `allGains` as a source.
 SpinSource wholeSource(SpinArrays& all, const SpinGains& allGains);
 
-// Spins [first, first + count) as an ensemble of their own, and back.
+// Spins [first, first + count) as an ensemble of their own (into `part`,
+// whose storage it reuses), and back.
 SpinArrays spinChunk(const SpinArrays& all, Index first, Index count);
+void spinChunkInto(const SpinArrays& all, Index first, Index count, SpinArrays& part);
 void storeChunk(SpinArrays& all, const SpinArrays& chunk, Index first);
 
 }  // namespace bloch

@@ -34,13 +34,11 @@ void optimizeRf(const host::Call& call)
     const bloch::PassSettings settings{a.tp / static_cast<double>(a.N), a.kappa, a.mu};
     const bloch::StopCheck interrupt = host::interruptCheck();
     bloch::StopPacer pacer(interrupt);
-    // The waveform as each iteration found it, to say why where one ends
+    // The waveform as given, to say why where the first iteration ends
     // beyond the double range.
-    std::vector<double> x0(a.N), y0(a.N);
+    const std::vector<double> x0 = x, y0 = y;
     // At least one iteration, whatever the count.
     for (long long iteration = 1;; ++iteration) {
-        x0 = x;
-        y0 = y;
         const double costSum =
             bloch::designIteration(w, a.grid, settings, a.limit, psi, lambda, &pacer);
         pacer.done(static_cast<double>(a.N) + 1.0);  // the limit on every sample

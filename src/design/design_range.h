@@ -109,7 +109,8 @@ inline void checkDesignFields(const double* x, const double* y, Index N, const D
 }
 
 // Where an iteration of OptimizeRf left its waveform, or its cost, not
-// finite: `x0`, `y0` the waveform as the iteration found it.
+// finite: `x0`, `y0` the waveform as given (only the first iteration's
+// fault can lie in it).
 [[noreturn]] inline void explainIterationFault(const double* x0, const double* y0,
                                                const Waveform& w, const DesignGrid& grid,
                                                const PassSettings& settings, long long iteration)

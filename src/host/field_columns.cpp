@@ -1,5 +1,5 @@
-// Field columns element by element, through the mx calls: MATLAB, Octave's
-// MEX layer and the stand-in host. The native form has its own, over the
+// Field columns through the mx calls: MATLAB, Octave's MEX layer and the
+// stand-in host. The native form has its own, over the
 // struct's columns (host/native/native_columns.cpp).
 #if !defined(HOST_NATIVE)
 
@@ -39,34 +39,16 @@ bool readPlainColumn(const mxArray* s, int field, Index n, Index width, double* 
     return true;
 }
 
-bool knownClassColumn(const mxArray* s, int field, Index n)
+// What these hosts would do here is what the callers do element by element
+// on false: ask each element's class, make each element's new value.
+bool knownClassColumn(const mxArray*, int, Index)
 {
-    for (Index i = 0; i < n; ++i) {
-        const mxArray* value = mxGetFieldByNumber(s, static_cast<mwIndex>(i), field);
-        if (value != nullptr && mxGetClassID(value) == mxUNKNOWN_CLASS)
-            return false;
-    }
-    return true;
+    return false;
 }
 
-bool writePlainColumn(mxArray* s, int field, Index n, Index width, const double* values)
+bool writePlainColumn(mxArray*, int, Index, Index, const double*)
 {
-    for (Index i = 0; i < n; ++i) {
-        const mxArray* value = mxGetFieldByNumber(s, static_cast<mwIndex>(i), field);
-        if (!isPlain(value, width) || static_cast<Index>(mxGetNumberOfElements(value)) != width)
-            return false;
-    }
-    for (Index i = 0; i < n; ++i) {
-        const mwIndex e = static_cast<mwIndex>(i);
-        mxArray* shared = mxGetFieldByNumber(s, e, field);
-        mxArray* fresh = hostArray([shared] {
-            return newDoubleArray(mxGetNumberOfDimensions(shared), mxGetDimensions(shared), false);
-        });
-        writeParts(fresh, 0, width, values + i * width, nullptr);
-        mxSetFieldByNumber(s, e, field, fresh);
-        mxDestroyArray(shared);
-    }
-    return true;
+    return false;
 }
 
 }  // namespace host

@@ -3,8 +3,9 @@
 // One field of every element of a struct array at once, read or written in
 // one pass. Octave keeps a struct array as one column of values per field;
 // its native form (host/native) goes down such a column without an array
-// wrapper per element. The other hosts do the same element by element
-// through the mx calls (field_columns.cpp).
+// wrapper per element. The other hosts read element by element through the
+// mx calls, and answer false to the class check and the write, which their
+// callers then do element by element (field_columns.cpp).
 //
 // Only plain values are taken: a full real double array with enough values.
 // At the first element that holds anything else, a read says false and a

@@ -83,13 +83,6 @@ RunControl::RunControl(const Call& call, int needed, const char* names) : call_(
         readOption(call, k, options_);
 }
 
-void RunControl::run(bloch::Index N, bloch::SpinArrays& spins, const bloch::SignalRowsOut& signal,
-                     const bloch::ChunkSimulation& simulate) const
-{
-    const bloch::SpinGains none;
-    run(N, bloch::wholeSource(spins, none), signal, simulate);
-}
-
 void RunControl::run(bloch::Index N, const bloch::SpinSource& spins,
                      const bloch::SignalRowsOut& signal,
                      const bloch::ChunkSimulation& simulate) const

@@ -33,8 +33,6 @@ public:
     // Runs `simulate` over the spins as the options say (runEnsemble).
     void run(bloch::Index N, const bloch::SpinSource& spins, const bloch::SignalRowsOut& signal,
              const bloch::ChunkSimulation& simulate) const;
-    void run(bloch::Index N, bloch::SpinArrays& spins, const bloch::SignalRowsOut& signal,
-             const bloch::ChunkSimulation& simulate) const;
 
 private:
     const Call& call_;

@@ -230,7 +230,7 @@ PlayedTiming Player::run()
     N_ = grid_.size();
     out_.N = N_;
     out_.dt = grid_.isUniform() ? grid_.dt() : 0.0;
-    out_.tp = grid_.isUniform() ? static_cast<double>(N_) * grid_.dt() : grid_.total();
+    out_.tp = grid_.total();
     reserveAdc();
     // Every row starts off; the RF is written over the steps whose centres
     // lie in its block, the gradients added over the steps they overlap.

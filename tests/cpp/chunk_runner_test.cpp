@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lane_test_support.h"
 #include "random_ensemble.h"
 
 #if defined(__linux__)
@@ -259,12 +260,7 @@ TEST(EnsembleRun, FinalMAndSignalAreTheSameToTheBitOnEveryThreadCount)
         plan.threads = threads;
         plan.chunked = chunked;
         const Recorded got = record(e, pulse, plan);
-        EXPECT_EQ(got.spins.Mx, direct.spins.Mx);
-        EXPECT_EQ(got.spins.My, direct.spins.My);
-        EXPECT_EQ(got.spins.Mz, direct.spins.Mz);
-        EXPECT_EQ(got.spins.Mix, direct.spins.Mix);
-        EXPECT_EQ(got.spins.Miy, direct.spins.Miy);
-        EXPECT_EQ(got.spins.Miz, direct.spins.Miz);
+        lanes::expectSameMBits(got.spins, direct.spins);
         EXPECT_EQ(got.signal.re, plain.signal.re);
         EXPECT_EQ(got.signal.im, plain.signal.im);
     }

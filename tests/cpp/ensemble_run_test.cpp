@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lane_test_support.h"
 #include "random_ensemble.h"
 
 #include "core/ensemble_run.h"
@@ -104,12 +105,7 @@ TEST(SpinSource, ChunkByChunkGivesTheWholeRunsMAndSignalsToTheBit)
         bloch::RunPlan plan;
         plan.threads = threads;
         const Recorded got = record(chunkedSource(e, to), {}, p.steps, plan);
-        EXPECT_EQ(to.Mx, whole.spins.Mx);
-        EXPECT_EQ(to.My, whole.spins.My);
-        EXPECT_EQ(to.Mz, whole.spins.Mz);
-        EXPECT_EQ(to.Mix, whole.spins.Mix);
-        EXPECT_EQ(to.Miy, whole.spins.Miy);
-        EXPECT_EQ(to.Miz, whole.spins.Miz);
+        lanes::expectSameMBits(to, whole.spins);
         EXPECT_EQ(got.signal.re, plain.signal.re);
         EXPECT_EQ(got.signal.im, plain.signal.im);
     }

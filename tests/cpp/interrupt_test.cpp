@@ -86,12 +86,7 @@ TEST(Tiles, TiledEnsembleLoopGivesTheUntiledResultToTheBit)
             bloch::stepSpin<false>(p.steps, tx.forSpin(i), whole, i, E.data(),
                                    bloch::NoRecording::Seen{}, 0, p.steps.grid.N);
     }
-    EXPECT_EQ(tiled.Mx, whole.Mx);
-    EXPECT_EQ(tiled.My, whole.My);
-    EXPECT_EQ(tiled.Mz, whole.Mz);
-    EXPECT_EQ(tiled.Mix, whole.Mix);
-    EXPECT_EQ(tiled.Miy, whole.Miy);
-    EXPECT_EQ(tiled.Miz, whole.Miz);
+    lanes::expectSameMBits(tiled, whole);
 }
 
 // ---------------------------------------------------------------------------

@@ -173,6 +173,17 @@ inline Ensemble randomEnsemble(Index n, Gains kind, bool complexM, std::mt19937_
     return e;
 }
 
+// M, and its imaginary parts, the same to the bit.
+inline void expectSameMBits(const bloch::SpinArrays& got, const bloch::SpinArrays& want)
+{
+    EXPECT_EQ(got.Mx, want.Mx);
+    EXPECT_EQ(got.My, want.My);
+    EXPECT_EQ(got.Mz, want.Mz);
+    EXPECT_EQ(got.Mix, want.Mix);
+    EXPECT_EQ(got.Miy, want.Miy);
+    EXPECT_EQ(got.Miz, want.Miz);
+}
+
 inline void expectSameM(const bloch::SpinArrays& got, const bloch::SpinArrays& want, double tol)
 {
     ASSERT_EQ(got.n, want.n);

@@ -172,12 +172,7 @@ std::string label(const Kernel& k, Isa isa)
 
 void expectSameBits(const Outcome& got, const Outcome& want)
 {
-    EXPECT_EQ(got.spins.Mx, want.spins.Mx);
-    EXPECT_EQ(got.spins.My, want.spins.My);
-    EXPECT_EQ(got.spins.Mz, want.spins.Mz);
-    EXPECT_EQ(got.spins.Mix, want.spins.Mix);
-    EXPECT_EQ(got.spins.Miy, want.spins.Miy);
-    EXPECT_EQ(got.spins.Miz, want.spins.Miz);
+    lanes::expectSameMBits(got.spins, want.spins);
     EXPECT_EQ(got.rows, want.rows);
 }
 

@@ -284,7 +284,7 @@ struct StepConstants {
     V pi;
     V cosTerm[half_angle::kCosTerms];
     V axisTerm[half_angle::kSincTerms];
-    V shortCos[half_angle::kShortTerms], shortAxis[half_angle::kShortTerms];
+    // The short series is the middle one's first terms.
     V midCos[half_angle::kMidTerms], midAxis[half_angle::kMidTerms];
 
     StepConstants()
@@ -297,10 +297,6 @@ struct StepConstants {
             cosTerm[j] = L::set1(kCos[j]);
         for (int j = 0; j < kSincTerms; ++j)
             axisTerm[j] = L::set1(-kSinc[j]);
-        for (int j = 0; j < kShortTerms; ++j) {
-            shortCos[j] = L::set1(kTaylorCos[j]);
-            shortAxis[j] = L::set1(-kTaylorSinc[j]);
-        }
         for (int j = 0; j < kMidTerms; ++j) {
             midCos[j] = L::set1(kTaylorCos[j]);
             midAxis[j] = L::set1(-kTaylorSinc[j]);
@@ -375,8 +371,9 @@ struct DistinctLengths : MixedLengths<L> {
     }
 };
 
+// The first `Terms` terms of a series in x2.
 template <class L, int Terms>
-typename L::V evenSeries(const typename L::V (&term)[Terms], typename L::V x2)
+typename L::V evenSeries(const typename L::V* term, typename L::V x2)
 {
     typename L::V sum = term[Terms - 1];
     for (int j = Terms - 2; j >= 0; --j)
@@ -587,15 +584,16 @@ inline __attribute__((always_inline)) void tierSeries(const StepConstants<L>& k,
                                                       typename L::V x2, typename L::V& w,
                                                       typename L::V& a)
 {
+    using namespace half_angle;
     if (tier == Series::Short) {
-        w = evenSeries<L>(k.shortCos, x2);
-        a = evenSeries<L>(k.shortAxis, x2);
+        w = evenSeries<L, kShortTerms>(k.midCos, x2);
+        a = evenSeries<L, kShortTerms>(k.midAxis, x2);
     } else if (tier == Series::Mid) {
-        w = evenSeries<L>(k.midCos, x2);
-        a = evenSeries<L>(k.midAxis, x2);
+        w = evenSeries<L, kMidTerms>(k.midCos, x2);
+        a = evenSeries<L, kMidTerms>(k.midAxis, x2);
     } else {
-        w = evenSeries<L>(k.cosTerm, x2);
-        a = evenSeries<L>(k.axisTerm, x2);
+        w = evenSeries<L, kCosTerms>(k.cosTerm, x2);
+        a = evenSeries<L, kSincTerms>(k.axisTerm, x2);
     }
 }
 
@@ -608,19 +606,19 @@ template <class L>
 {
     using namespace half_angle;
     if (!L::anyBeyond(x2, kMidLimit)) {
-        w = evenSeries<L>(k.midCos, x2);
-        a = evenSeries<L>(k.midAxis, x2);
+        w = evenSeries<L, kMidTerms>(k.midCos, x2);
+        a = evenSeries<L, kMidTerms>(k.midAxis, x2);
     } else {
-        w = evenSeries<L>(k.cosTerm, x2);
-        a = evenSeries<L>(k.axisTerm, x2);
+        w = evenSeries<L, kCosTerms>(k.cosTerm, x2);
+        a = evenSeries<L, kSincTerms>(k.axisTerm, x2);
         if (!L::allBeyond(x2, kMidLimit)) {
-            w = L::whereAtMost(x2, kMidLimit, evenSeries<L>(k.midCos, x2), w);
-            a = L::whereAtMost(x2, kMidLimit, evenSeries<L>(k.midAxis, x2), a);
+            w = L::whereAtMost(x2, kMidLimit, evenSeries<L, kMidTerms>(k.midCos, x2), w);
+            a = L::whereAtMost(x2, kMidLimit, evenSeries<L, kMidTerms>(k.midAxis, x2), a);
         }
     }
     if (!L::allBeyond(x2, kShortLimit)) {
-        w = L::whereAtMost(x2, kShortLimit, evenSeries<L>(k.shortCos, x2), w);
-        a = L::whereAtMost(x2, kShortLimit, evenSeries<L>(k.shortAxis, x2), a);
+        w = L::whereAtMost(x2, kShortLimit, evenSeries<L, kShortTerms>(k.midCos, x2), w);
+        a = L::whereAtMost(x2, kShortLimit, evenSeries<L, kShortTerms>(k.midAxis, x2), a);
     }
 }
 

@@ -48,13 +48,11 @@ const mwSize* mxGetDimensions(const NATIVE_MX_ARRAY* pa);
 mxClassID mxGetClassID(const NATIVE_MX_ARRAY* pa);
 const char* mxGetClassName(const NATIVE_MX_ARRAY* pa);
 bool mxIsDouble(const NATIVE_MX_ARRAY* pa);
-bool mxIsSingle(const NATIVE_MX_ARRAY* pa);
 bool mxIsComplex(const NATIVE_MX_ARRAY* pa);
 bool mxIsStruct(const NATIVE_MX_ARRAY* pa);
 bool mxIsCell(const NATIVE_MX_ARRAY* pa);
 bool mxIsChar(const NATIVE_MX_ARRAY* pa);
 bool mxIsLogical(const NATIVE_MX_ARRAY* pa);
-bool mxIsNumeric(const NATIVE_MX_ARRAY* pa);
 bool mxIsSparse(const NATIVE_MX_ARRAY* pa);
 bool mxIsEmpty(const NATIVE_MX_ARRAY* pa);
 
@@ -91,8 +89,6 @@ NATIVE_MX_ARRAY* mxCreateUninitNumericArray(mwSize ndim, const mwSize* dims, mxC
 NATIVE_MX_ARRAY* mxCreateString(const char* str);
 NATIVE_MX_ARRAY* mxDuplicateArray(const NATIVE_MX_ARRAY* pa);
 void mxDestroyArray(NATIVE_MX_ARRAY* pa);
-void* mxCalloc(mwSize n, mwSize size);
-void mxFree(void* ptr);
 
 // Host services. The error calls never return to the gateway.
 int mexPrintf(const char* fmt, ...) NATIVE_PRINTF_LIKE(1, 2);

@@ -175,9 +175,6 @@ public:
     // The value a result slot stands for; its rows become Octave's.
     octave_value result(mxArray_tag* a);
 
-    void* allocate(std::size_t bytes);  // zeroed, freed when the call ends
-    void free(void* p);
-
     const char* function() const;
 
 private:
@@ -188,7 +185,6 @@ private:
     static constexpr std::size_t kBlock = 1024;
     std::vector<std::unique_ptr<mxArray_tag[]>> blocks_;
     std::size_t used_ = kBlock;
-    std::vector<void*> allocations_;
 };
 
 namespace {
@@ -236,8 +232,8 @@ const mxArray_tag& learnt(const mxArray_tag* a)
     if (m->known)
         return *m;
     const octave_value& v = *m->value;
-    const bool isDouble = v.is_double_type();
-    m->classId = isDouble ? mxDOUBLE_CLASS : classOf(v.class_name());
+    m->classId = classIdOf(v);
+    const bool isDouble = m->classId == mxDOUBLE_CLASS;
     m->sparse = v.issparse();
     m->complex = v.iscomplex();
     m->numel = static_cast<std::size_t>(v.numel());
@@ -462,8 +458,6 @@ Arena::Arena(const char* function) : function_(function), previous_(current)
 Arena::~Arena()
 {
     blocks_.clear();
-    for (void* p : allocations_)
-        std::free(p);
     current = previous_;
 }
 
@@ -484,23 +478,6 @@ mxArray_tag* Arena::argument(const octave_value& v)
 octave_value Arena::result(mxArray_tag* a)
 {
     return valueOf(a, true);
-}
-
-void* Arena::allocate(std::size_t bytes)
-{
-    void* p = std::calloc(bytes > 0 ? bytes : 1, 1);
-    if (p != nullptr)
-        allocations_.push_back(p);
-    return p;
-}
-
-void Arena::free(void* p)
-{
-    auto it = std::find(allocations_.begin(), allocations_.end(), p);
-    if (it != allocations_.end()) {
-        std::free(p);
-        allocations_.erase(it);
-    }
 }
 
 const char* Arena::function() const
@@ -627,11 +604,6 @@ bool mxIsDouble(const mxArray_tag* a)
     return mxGetClassID(a) == mxDOUBLE_CLASS;
 }
 
-bool mxIsSingle(const mxArray_tag* a)
-{
-    return mxGetClassID(a) == mxSINGLE_CLASS;
-}
-
 bool mxIsComplex(const mxArray_tag* a)
 {
     if (a->kind == Kind::Numeric)
@@ -657,11 +629,6 @@ bool mxIsChar(const mxArray_tag* a)
 bool mxIsLogical(const mxArray_tag* a)
 {
     return a->kind == Kind::Value && a->value->islogical();
-}
-
-bool mxIsNumeric(const mxArray_tag* a)
-{
-    return a->kind == Kind::Numeric || (a->kind == Kind::Value && a->value->isnumeric());
 }
 
 bool mxIsSparse(const mxArray_tag* a)
@@ -937,16 +904,6 @@ mxArray_tag* mxDuplicateArray(const mxArray_tag* a)
 void mxDestroyArray(mxArray_tag* a)
 {
     native::release(a);
-}
-
-void* mxCalloc(mwSize n, mwSize size)
-{
-    return native::arena().allocate(static_cast<std::size_t>(n) * static_cast<std::size_t>(size));
-}
-
-void mxFree(void* p)
-{
-    native::arena().free(p);
 }
 
 int mexPrintf(const char* fmt, ...)

@@ -95,6 +95,35 @@ double GradientWaveform::integral(double tau0, double tau1) const
     }
 }
 
+double GradientWaveform::Running::to(double tau1)
+{
+    const double* t = g_->knotTime_.data();
+    const double* v = g_->knotValue_.data();
+    const Index n = g_->knotTime_.size();
+    const double tau0 = std::max(tau0_, t[0]);
+    tau1 = std::min(tau1, t[n - 1]);
+    if (!(tau1 > tau0))
+        return 0.0;
+    if (!started_ || tau1 < last_) {
+        j_ = segment(t, n, tau0) - 1;
+        a_ = tau0;
+        va_ = g_->inside(j_, tau0);
+        sum_ = 0.0;
+        started_ = true;
+    }
+    last_ = tau1;
+    for (;; ++j_) {
+        if (tau1 < t[j_ + 1])
+            return sum_ + 0.5 * (va_ + g_->inside(j_, tau1)) * (tau1 - a_);
+        const double whole = 0.5 * (va_ + v[j_ + 1]) * (t[j_ + 1] - a_);
+        if (j_ + 2 == n)
+            return sum_ + whole;
+        sum_ += whole;
+        a_ = t[j_ + 1];
+        va_ = v[j_ + 1];
+    }
+}
+
 double GradientWaveform::mean(double tau0, double tau1, double centre) const
 {
     // A corner on an edge but for rounding counts as on it.

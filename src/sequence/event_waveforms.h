@@ -35,6 +35,25 @@ public:
     // integral / length.
     double mean(double tau0, double tau1, double centre) const;
 
+    // integral(tau0, tau1) to the bit, for one tau0 and a run of tau1 that
+    // mostly grow: each whole segment is added once, in the order integral
+    // adds them, so that a readout of S samples under n corners costs
+    // S + n, not S·n. A smaller tau1 than the last starts again.
+    class Running {
+    public:
+        Running(const GradientWaveform& g, double tau0) : g_(&g), tau0_(tau0) {}
+        double to(double tau1);
+
+    private:
+        const GradientWaveform* g_;
+        double tau0_;
+        double last_ = 0;        // the last tau1 asked for
+        bool started_ = false;   // whether j_, a_, va_, sum_ hold
+        Index j_ = 0;            // the segment that a_ lies in
+        double a_ = 0, va_ = 0;  // where the whole segments end, the value there
+        double sum_ = 0;         // the whole segments before j_
+    };
+
 private:
     // The value on segment j (knots j, j+1) at tau inside it.
     double inside(Index j, double tau) const;

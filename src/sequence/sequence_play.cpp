@@ -24,16 +24,6 @@ constexpr double kEdgeSlack = 1e-6;
 struct BlockGradients {
     std::optional<GradientWaveform> axis[3];
     double start[3] = {0, 0, 0};
-
-    // The integral of each gradient from `from` to t, Hz/m·s.
-    std::array<double, 3> area(double from, double t) const
-    {
-        std::array<double, 3> a{0, 0, 0};
-        for (int i = 0; i < 3; ++i)
-            if (axis[i])
-                a[i] = axis[i]->integral(from - start[i], t - start[i]);
-        return a;
-    }
 };
 
 class Player {
@@ -188,8 +178,20 @@ void Player::playAdc(const AdcEvent& a, Id block, double start, std::int64_t sta
 // of each refocusing pulse. Before any excitation, from the first block.
 void Player::followK(const BlockGradients& g, double start, double end, Index firstSample)
 {
+    // Every area runs from the block's start, to times that grow.
+    std::optional<GradientWaveform::Running> run[3];
+    for (int i = 0; i < 3; ++i)
+        if (g.axis[i])
+            run[i].emplace(*g.axis[i], start - g.start[i]);
+    const auto area = [&](double t) {
+        std::array<double, 3> a{0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            if (run[i])
+                a[i] = run[i]->to(t - g.start[i]);
+        return a;
+    };
     auto turnAtRf = [&] {
-        const std::array<double, 3> a = g.area(start, kRfCenter_);
+        const std::array<double, 3> a = area(kRfCenter_);
         for (int i = 0; i < 3; ++i)
             k_[i] = kRf_ == 'e' ? -a[i] : -k_[i] - 2 * a[i];
         kRf_ = 0;
@@ -198,7 +200,7 @@ void Player::followK(const BlockGradients& g, double start, double end, Index fi
         const double t = out_.adc.t[j];
         if (kRf_ && kRfCenter_ <= t)
             turnAtRf();
-        const std::array<double, 3> a = g.area(start, t);
+        const std::array<double, 3> a = area(t);
         for (int i = 0; i < 3; ++i) {
             out_.adc.k.push_back(k_[i] + a[i]);
             if (!std::isfinite(out_.adc.k.back()))
@@ -207,7 +209,7 @@ void Player::followK(const BlockGradients& g, double start, double end, Index fi
     }
     if (kRf_)
         turnAtRf();
-    const std::array<double, 3> a = g.area(start, end);
+    const std::array<double, 3> a = area(end);
     for (int i = 0; i < 3; ++i)
         k_[i] += a[i];
 }

@@ -137,6 +137,27 @@ TEST(PulseqEvents, OnTheDefaultGridTheSamplesStayTheValuesAtTheCentres)
     }
 }
 
+// The running integral that k follows through a readout gives each area
+// bit for bit as the integral from the same start does, for times that grow
+// across corners and within a segment, that fall back, or lie outside.
+TEST(PulseqEvents, RunningIntegralIsTheIntegralToTheBit)
+{
+    for (const std::string& text : {files::trapezoids(), files::arbitraryGradient()}) {
+        const SequenceFile file = parseSequence(text, "test.seq");
+        const GradientWaveform w(file, file.gradients.at(file.blocks.back().gz));
+        const double T = w.duration();
+        for (const double tau0 : {-0.1 * T, 0.0, 0.137 * T, 0.5 * T, 1.2 * T}) {
+            GradientWaveform::Running run(w, tau0);
+            std::vector<double> times;
+            for (int j = -3; j <= 130; ++j)
+                times.push_back(j * T / 117.0);
+            times.insert(times.end(), {0.3 * T, 0.3 * T, 0.31 * T, 2 * T, 0.05 * T, T});
+            for (const double tau1 : times)
+                EXPECT_EQ(run.to(tau1), w.integral(tau0, tau1)) << tau0 << " to " << tau1;
+        }
+    }
+}
+
 // A sinc of 41 time points 2 us apart whose lobes carry their sign in the
 // phase shape (0 or 1/2), against the same sinc signed in its magnitude:
 // linear in the complex value, the two play alike and stay real. (Linear in

@@ -819,53 +819,6 @@ struct GroupBlocks {
     const BlockSignal<L, Imag>* signals;
 };
 
-// Steps j0 .. j1-1 of a pass, none of them in the exact form in any block:
-// out of line and free of calls, so that the blocks' M, copied into separate
-// named locals, stay in registers throughout (every vector register is lost
-// across a call, which would keep them in memory).
-template <class L, class Tx, class Len, bool Imag, bool Record, int G>
-[[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& lenIn,
-                               const GroupBlocks<L, Tx, Imag>& gIn, Index s0, int j0, int j1,
-                               BlockM<L>* mInOut)
-{
-    const Len len = lenIn;
-    const GroupBlocks<L, Tx, Imag> g = gIn;
-    BlockM<L> m0 = mInOut[0];
-    BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
-    BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
-    // Every block in spin order, so that the signal sums over spins in order.
-    const auto each = [&](auto&& f) __attribute__((always_inline)) {
-        f(0, m0);
-        if constexpr (G > 1)
-            f(1, m1);
-        if constexpr (G > 2)
-            f(2, m2);
-    };
-    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
-    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
-    for (int j = j0; j < j1; ++j) {
-        const Index at = g.rows->at[j];
-        if (recordBefore)
-            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
-                g.signals[b].add(s0 + j, m);
-            });
-        each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
-            const PassQuaternions<L>& q = g.q[b];
-            halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
-            relaxStep<L, Len, Imag>(len, at, g.p[b], m);
-        });
-        if (recordAfter)
-            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
-                g.signals[b].add(s0 + j, m);
-            });
-    }
-    mInOut[0] = m0;
-    if constexpr (G > 1)
-        mInOut[1] = m1;
-    if constexpr (G > 2)
-        mInOut[2] = m2;
-}
-
 // Step j of a pass where some block takes the exact form: each block in the
 // form its quaternions say, in spin order.
 template <class L, class Tx, class Len, bool Imag, bool Record, int G>
@@ -912,23 +865,38 @@ inline __attribute__((always_inline)) bool aheadQuaternion(const StepConstants<L
     return true;
 }
 
-// A pass whose steps all take the half-angle form in every block, turned
-// while the next pass's quaternions (from s1 on, nextSteps of them) are formed
-// by aheadQuaternion in the same loop: those depend on nothing that the
-// turns compute, so they fill the time that each turn waits on the one before.
-// Out of line and free of calls, as turnRun. Bit j of next[b].exact is set
-// where block b's quaternion of step j needs forming afresh (fixQuaternions).
-template <class L, class Tx, class Len, bool Imag, bool Record, int G>
-[[gnu::noinline]] void turnRunAhead(const EnsembleBlocks& job, const StepConstants<L>& k,
-                                    const Len& lenIn, const GroupBlocks<L, Tx, Imag>& gIn, Index s0,
-                                    int steps, const PassRows& nextRows, Index s1, int nextSteps,
-                                    PassQuaternions<L>* next, BlockM<L>* mInOut)
+// The next pass, whose quaternions a run of turns forms alongside
+// (turnRun with Ahead).
+template <class L>
+struct AheadPass {
+    const StepConstants<L>* k;
+    const PassRows* rows;
+    Index s1;    // its first step
+    int steps;   // its step count
+    PassQuaternions<L>* q;  // kBlocksAtOnce
+};
+
+// Steps j0 .. j1-1 of a pass, none of them in the exact form in any block:
+// out of line and free of calls, so that the blocks' M, copied into separate
+// named locals, stay in registers throughout (every vector register is lost
+// across a call, which would keep them in memory).
+//
+// With Ahead (a whole pass), the next pass's quaternions are formed by
+// aheadQuaternion in the same loop: those depend on nothing that the turns
+// compute, so they fill the time that each turn waits on the one before.
+// Bit j of next.q[b].exact is set where block b's quaternion of step j needs
+// forming afresh (fixQuaternions).
+template <class L, class Tx, class Len, bool Imag, bool Record, int G, bool Ahead>
+[[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& lenIn,
+                               const GroupBlocks<L, Tx, Imag>& gIn, Index s0, int j0, int j1,
+                               BlockM<L>* mInOut, const AheadPass<L>* nextIn = nullptr)
 {
     const Len len = lenIn;
     const GroupBlocks<L, Tx, Imag> g = gIn;
     BlockM<L> m0 = mInOut[0];
     BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
     BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
+    // Every block in spin order, so that the signal sums over spins in order.
     const auto each = [&](auto&& f) __attribute__((always_inline)) {
         f(0, m0);
         if constexpr (G > 1)
@@ -936,10 +904,13 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
         if constexpr (G > 2)
             f(2, m2);
     };
+    AheadPass<L> next{};
+    if constexpr (Ahead)
+        next = *nextIn;
     unsigned long long fix[kBlocksAtOnce] = {};
     const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
-    for (int j = 0; j < steps; ++j) {
+    for (int j = j0; j < j1; ++j) {
         const Index at = g.rows->at[j];
         if (recordBefore)
             each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
@@ -949,9 +920,11 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
             const PassQuaternions<L>& q = g.q[b];
             halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
             relaxStep<L, Len, Imag>(len, at, g.p[b], m);
-            if (j < nextSteps &&
-                !aheadQuaternion<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1, j, next[b]))
-                fix[b] |= 1ULL << j;
+            if constexpr (Ahead)
+                if (j < next.steps && !aheadQuaternion<L, Tx, Len>(*next.k, len, *next.rows,
+                                                                   g.p[b], g.tx[b], next.s1, j,
+                                                                   next.q[b]))
+                    fix[b] |= 1ULL << j;
         });
         if (recordAfter)
             each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
@@ -963,11 +936,12 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G>
         mInOut[1] = m1;
     if constexpr (G > 2)
         mInOut[2] = m2;
-    for (int b = 0; b < G; ++b)
-        next[b].exact = fix[b];
+    if constexpr (Ahead)
+        for (int b = 0; b < G; ++b)
+            next.q[b].exact = fix[b];
 }
 
-// The quaternions that turnRunAhead left to form afresh, each step by the
+// The quaternions that turnRun left to form afresh with the next pass, each step by the
 // series (or the exact form) it needs; then bit j of q.exact marks the exact
 // form, as passQuaternions leaves it. The number formed afresh.
 template <class L, class Tx, class Len>
@@ -1050,8 +1024,8 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             PassRows& nextRows = rowsOf[1 - in];
             PassQuaternions<L>* ahead = g.q;
             passRows<L, Len>(job, len, s1, nextSteps, nextRows);
-            turnRunAhead<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, steps, nextRows, s1,
-                                                      nextSteps, ahead, m);
+            const AheadPass<L> next{&k, &nextRows, s1, nextSteps, ahead};
+            turnRun<L, Tx, Len, Imag, Record, G, true>(job, len, g, s0, 0, steps, m, &next);
             refits = 0;
             for (int b = 0; b < G; ++b)
                 refits += fixQuaternions<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1,
@@ -1067,7 +1041,7 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             const unsigned long long rest = exact >> j;
             const int run = rest ? __builtin_ctzll(rest) : steps - j;
             if (run > 0)
-                turnRun<L, Tx, Len, Imag, Record, G>(job, len, g, s0, j, j + run, m);
+                turnRun<L, Tx, Len, Imag, Record, G, false>(job, len, g, s0, j, j + run, m);
             j += run;
             if (j < steps)
                 mixedStep<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, j++, m);

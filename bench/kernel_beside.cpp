@@ -150,7 +150,7 @@ void runTiles(const bloch::simd::EnsembleBlocks& whole, Isa isa, Kernel k)
     const double* relax = nullptr;
     // Where lengths repeat, the kernel as it is reads their scaled offsets
     // from the table too (as runLanes decides).
-    const bool offsets = k != Kernel::Before && whole.lengthOf && whole.N >= 4 * whole.D;
+    const bool offsets = k != Kernel::Before && bloch::simd::offsetsInTable(whole);
     const Index perTile = bloch::kTileSpins;
     for (Index i0 = 0; i0 < whole.n; i0 += perTile) {
         const Index i1 = std::min(whole.n, i0 + perTile);

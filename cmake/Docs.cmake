@@ -28,9 +28,9 @@ add_custom_command(OUTPUT ${TOOLBOX_DOC_DIR}/index.html
   VERBATIM)
 set(doc_outputs ${TOOLBOX_DOC_DIR}/index.html)
 
-find_program(OCTAVE_CLI_FOR_DOC octave-cli)
+find_program(OCTAVE_CLI octave-cli)
 find_program(GNUPLOT gnuplot)
-if(NOT MKOCTFILE OR NOT OCTAVE_CLI_FOR_DOC OR NOT GNUPLOT)
+if(NOT MKOCTFILE OR NOT OCTAVE_CLI OR NOT GNUPLOT)
   message(STATUS "octave-cli or gnuplot not found: the figures of the guide are left out "
                  "(\"tools/install-deps demo\" installs them)")
 else()
@@ -41,7 +41,7 @@ else()
     list(APPEND names ${name})
   endforeach()
   add_custom_command(OUTPUT ${TOOLBOX_DOC_DIR}/figures.stamp
-    COMMAND ${OCTAVE_CLI_FOR_DOC} --no-gui --norc --no-window-system --no-history -q --eval
+    COMMAND ${OCTAVE_CLI} --no-gui --norc --no-window-system --no-history -q --eval
             "addpath('${TOOLBOX_MEX_DIR}'); addpath('${CMAKE_SOURCE_DIR}/tests/octave'); run_guide_code('${CMAKE_SOURCE_DIR}/docs/guide', '${TOOLBOX_DOC_DIR}');"
     COMMAND ${CMAKE_COMMAND} -E touch ${TOOLBOX_DOC_DIR}/figures.stamp
     DEPENDS ${guide_pages} ${names} ${help_files} ${CMAKE_SOURCE_DIR}/tests/octave/run_guide_code.m

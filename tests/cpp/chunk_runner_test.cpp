@@ -351,22 +351,12 @@ TEST(EnsembleRun, SignalOfManyIdenticalSpinsStaysNearNTimesOneSpin)
                              std::abs(got.im[k] - double(n) * s.im[k])});
         return most;
     };
-    const auto inOrder = [&](double x, Index chunk) {
-        double sum = 0.0;
-        for (Index first = 0; first < n; first += chunk) {
-            double part = 0.0;
-            for (Index i = first; i < std::min(n, first + chunk); ++i)
-                part += x;
-            sum += part;
-        }
-        return sum;
-    };
     bloch::SignalTrace spinOrder = bloch::zeroTrace(N), chunkOrder = bloch::zeroTrace(N);
     for (Index k = 0; k < N; ++k) {
-        spinOrder.re[k] = inOrder(s.re[k], n);
-        spinOrder.im[k] = inOrder(s.im[k], n);
-        chunkOrder.re[k] = inOrder(s.re[k], 1024);
-        chunkOrder.im[k] = inOrder(s.im[k], 1024);
+        spinOrder.re[k] = fixtures::chunkedSum(s.re[k], n, n);
+        spinOrder.im[k] = fixtures::chunkedSum(s.im[k], n, n);
+        chunkOrder.re[k] = fixtures::chunkedSum(s.re[k], n, 1024);
+        chunkOrder.im[k] = fixtures::chunkedSum(s.im[k], n, 1024);
     }
 
     bloch::SignalTrace first;

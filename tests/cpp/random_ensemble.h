@@ -2,8 +2,11 @@
 
 // A reproducible ensemble of spins that differ in every field (position,
 // offsets, relaxation, M with an imaginary part on every third spin) and
-// per-spin B1 and RS, for tests of how spins are split and summed.
+// per-spin B1 and RS, for tests of how spins are split and summed; and how
+// n equal terms add up in chunks, to hold such sums' rounding against.
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -45,6 +48,20 @@ inline RandomEnsemble randomEnsemble(bloch::Index n, unsigned seed)
         e.RS.push_back(1.0 + 0.5 * u(gen));
     }
     return e;
+}
+
+// x added n times, in chunks of `chunk` terms each summed on its own and
+// added one after the other (chunk = n: all in one order).
+inline double chunkedSum(double x, std::size_t n, std::size_t chunk)
+{
+    double sum = 0.0;
+    for (std::size_t first = 0; first < n; first += chunk) {
+        double part = 0.0;
+        for (std::size_t i = first; i < std::min(n, first + chunk); ++i)
+            part += x;
+        sum += part;
+    }
+    return sum;
 }
 
 }  // namespace fixtures

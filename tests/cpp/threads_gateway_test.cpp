@@ -15,6 +15,7 @@
 
 #include "ensemble_test_support.h"
 #include "gateways.h"
+#include "random_ensemble.h"
 
 namespace {
 
@@ -202,16 +203,6 @@ TEST(Threads, ALargeCoherentEnsembleRecordsTheSameOnEveryThreadCount)
         }
         return v;
     };
-    const auto inChunks = [&](double x, mwSize chunk) {
-        double sum = 0.0;
-        for (mwSize first = 0; first < n; first += chunk) {
-            double part = 0.0;
-            for (mwSize i = first; i < std::min(n, first + chunk); ++i)
-                part += x;
-            sum += part;
-        }
-        return sum;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<const mxArray*> args{one.get()};
@@ -237,8 +228,10 @@ TEST(Threads, ALargeCoherentEnsembleRecordsTheSameOnEveryThreadCount)
         for (std::size_t k = 0; k < s.size(); ++k) {
             const double exact = double(n) * s[k];
             drift = std::max(drift, std::abs(first[k] - exact));
-            chunkDrift = std::max(chunkDrift, std::abs(inChunks(s[k], 1024) - exact));
-            spinOrderDrift = std::max(spinOrderDrift, std::abs(inChunks(s[k], n) - exact));
+            const double inChunks = fixtures::chunkedSum(s[k], n, 1024);
+            const double inSpinOrder = fixtures::chunkedSum(s[k], n, n);
+            chunkDrift = std::max(chunkDrift, std::abs(inChunks - exact));
+            spinOrderDrift = std::max(spinOrderDrift, std::abs(inSpinOrder - exact));
         }
         EXPECT_LE(drift, chunkDrift);
         EXPECT_LT(100.0 * drift, spinOrderDrift);

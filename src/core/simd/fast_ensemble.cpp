@@ -197,12 +197,8 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
     if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
     const double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
-    // The offsets scaled by each length go into the table where lengths
-    // repeat (each taken by four steps or more on average); where they repeat
-    // little, forming and reading them would cost more than the lanes' own
-    // products at each step.
     EnsembleBlocks run = job;
-    run.offsetsInTable = job.lengthOf && job.N >= 4 * job.D;
+    run.offsetsInTable = offsetsInTable(job);
     const double* offsets = run.offsetsInTable ? job.B0 : nullptr;
     std::vector<double> relaxStore;  // of the tile's spins, formed at their first tile
     const double* relax = nullptr;

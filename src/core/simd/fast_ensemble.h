@@ -43,6 +43,15 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0,
                              Index i0, Index i1, int W, std::vector<double>& store);
 
+// Whether an ensemble run keeps the offsets scaled by each length in the
+// table: where lengths repeat (each taken by four steps or more on average);
+// where they repeat little, forming and reading them would cost more than
+// the lanes' own products at each step.
+inline bool offsetsInTable(const GradientSteps& g)
+{
+    return g.lengthOf && g.N >= 4 * g.D;
+}
+
 // Runs the job in the lanes of `isa` and returns true; returns false, having
 // done nothing, when `isa` is Scalar or cannot run here. The job goes through
 // in tiles of spins x steps (core/stop_check.h), asking `stop` between them.

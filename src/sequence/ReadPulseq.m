@@ -21,7 +21,8 @@
 %     Blocks, b  option: the block numbers (the IDs of the [BLOCKS] lines)
 %                to play, consecutive in the file; default all. Times are
 %                then counted from the start of block b(1).
-%     Step, dt   option: the step, s; default the file's RF raster time
+%     Step, dt   option: the step, s, at most the chosen blocks' duration;
+%                default the file's RF raster time
 %                (RadiofrequencyRasterTime); or 'events': steps of their
 %                own lengths at the sequence's events
 %     Frequency, MHz  option: the system (nucleus) frequency, MHz. Given, the

@@ -338,6 +338,12 @@ Index stepCount(const SequenceFile& file, const PlayOptions& o)
     const std::int64_t units = file.blockStart[o.first + o.count] - file.blockStart[o.first];
     const double total = static_cast<double>(units) * file.raster.block;
     const double steps = total / o.dt;
+    // A step longer than the blocks would make a pulse that outlasts them,
+    // its one centre beyond every RF event, or, rounded to no step, leave
+    // the ADC samples without a step to stand on.
+    if (units > 0 && steps < 1.0 - kEdgeSlack)
+        fail("outOfRange", file.name, 0, "the step of %g s is longer than the chosen blocks, which "
+             "last %.9g s; a step of at most their duration is needed", o.dt, total);
     if (!(steps < static_cast<double>(o.limits.steps) + 0.5))
         fail("tooLarge", file.name, 0, "the chosen blocks last %.9g s, %.4g steps of %g s; a "
              "pulse holds at most %zu steps (choose a longer step or fewer blocks)", total, steps,

@@ -197,6 +197,37 @@ TEST(PulseqReader, AdcSamplesFallInTheirSteps)
     }
 }
 
+TEST(PulseqReader, AStepLongerThanTheBlocksIsRefusedAndEveryShorterOneHoldsTheSamples)
+{
+    // The blocks last 160 us. A step of their length or less gives N >= 1
+    // steps, every sample in one of them; a longer one is refused.
+    for (const double dt : {160 * us, 100 * us, 7 * us}) {
+        const PlayedSequence p = play(files::adcEvents(), dt);
+        const double N = static_cast<double>(p.RFamp.size());
+        EXPECT_EQ(N, std::round(160 * us / dt)) << dt;
+        for (const double step : p.adc.step) {
+            EXPECT_GE(step, 1.0) << dt;
+            EXPECT_LE(step, N) << dt;
+        }
+    }
+    for (const double dt : {161 * us, 320 * us, 1.0, 1e154}) {
+        try {
+            play(files::adcEvents(), dt);
+            ADD_FAILURE() << dt << ": no error";
+        } catch (const SequenceError& e) {
+            EXPECT_STREQ(e.reason(), "outOfRange") << e.what();
+            EXPECT_NE(std::string(e.what()).find("is longer than the chosen blocks, which last "
+                                                 "0.00016 s"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    // The first block alone lasts 100 us: the step is held against the
+    // blocks chosen.
+    EXPECT_THROW(play(files::adcEvents(), 120 * us, {1}), SequenceError);
+    EXPECT_EQ(play(files::adcEvents(), 100 * us, {1}).RFamp.size(), 1u);
+}
+
 TEST(PulseqReader, AdcPpmOffsetsApplyOnlyWithAFrequency)
 {
     const std::vector<double> shape{0, 0.125, 0.25, 0.375};

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "message_text.h"
+#include "values.h"
+
 namespace host {
 
 bool sameName(const char* given, const char* name)
@@ -59,6 +62,32 @@ std::vector<int> optionArguments(const Call& call, int first,
         where[found] = k + 1;
     }
     return where;
+}
+
+const double* realOption(const Call& call, int k, const char* option, const char* name,
+                         Index needed)
+{
+    const mxArray* a = doubleArgument(call, k, name);
+    const Index n = static_cast<Index>(mxGetNumberOfElements(a));
+    if (const double* im = imagArgument(call, k))
+        for (Index i = 0; i < n; ++i)
+            if (im[i] != 0.0)
+                call.fail("badOption", "argument %d ('%s', %s) has an imaginary part at element "
+                          "%zu; a real value is needed", k + 1, option, name,
+                          static_cast<std::size_t>(i + 1));
+    return realArgument(call, k, name, needed);
+}
+
+double scalarOption(const Call& call, int k, const char* option, const char* name)
+{
+    const mxArray* a = doubleArgument(call, k, name);
+    if (mxGetNumberOfElements(a) != 1) {
+        char size[64];
+        describeSize(size, sizeof size, a);
+        call.fail("badOption", "argument %d ('%s', %s) is %s values, one is needed", k + 1, option,
+                  name, size);
+    }
+    return *realOption(call, k, option, name, 1);
 }
 
 }  // namespace host

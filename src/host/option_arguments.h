@@ -25,4 +25,14 @@ std::string textArgument(const Call& call, int k, const char* name);
 std::vector<int> optionArguments(const Call& call, int first,
                                  std::initializer_list<const char*> names);
 
+// The value of option `option` at argument k, a double array (else
+// "notDouble") with no imaginary part other than 0 (else "badOption", naming
+// the option): its values, `needed` of them at least.
+const double* realOption(const Call& call, int k, const char* option, const char* name,
+                         Index needed);
+
+// The same for a value that is one number: refused ("badOption", naming the
+// option) when it holds more or fewer.
+double scalarOption(const Call& call, int k, const char* option, const char* name);
+
 }  // namespace host

@@ -52,14 +52,16 @@ void readOption(const Call& call, int k, RunOptions& options)
     double value = 0.0;
     const bool scalar = scalarValue(call.argument(k + 1), value);
     if (sameName(name, "Threads")) {
-        if (!scalar || !std::isfinite(value) || value < 0 || value != std::floor(value) ||
-            value > kMostThreads)
+        // true and false are no counts: false would mean every core.
+        if (!scalar || mxIsLogical(call.argument(k + 1)) || !std::isfinite(value) || value < 0 ||
+            value != std::floor(value) || value > kMostThreads)
             call.fail("badOption", "argument %d ('Threads') must be a whole number from 0 "
-                      "(every core) to %.0f", k + 2, kMostThreads);
+                      "(every core) to %.0f, as a double", k + 2, kMostThreads);
         options.threads = static_cast<unsigned>(value);
     } else if (sameName(name, "Progress")) {
-        if (!scalar || std::isnan(value))
-            call.fail("badOption", "argument %d ('Progress') must be true or false", k + 2);
+        if (!scalar || (value != 0.0 && value != 1.0))
+            call.fail("badOption", "argument %d ('Progress') must be true or false (1 or 0)",
+                      k + 2);
         options.progress = value != 0.0;
     } else {
         call.fail("badOption", "argument %d: unknown option '%s'; 'Threads' and 'Progress' "

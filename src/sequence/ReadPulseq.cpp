@@ -21,9 +21,10 @@
 
 namespace {
 
-double positiveOption(const host::Call& call, int k, const char* name, const char* unit)
+double positiveOption(const host::Call& call, int k, const char* option, const char* name,
+                      const char* unit)
 {
-    const double v = host::scalarArgument(call, k, name);
+    const double v = host::scalarOption(call, k, option, name);
     if (!(v > 0) || !std::isfinite(v))
         call.fail("outOfRange", "argument %d (%s) is %g, a positive %s is needed", k + 1, name, v,
                   unit);
@@ -33,7 +34,7 @@ double positiveOption(const host::Call& call, int k, const char* name, const cha
 // Bytes, Inf for no bound beside the fixed ones.
 std::uint64_t memoryOption(const host::Call& call, int k)
 {
-    const double v = host::scalarArgument(call, k, "bytes");
+    const double v = host::scalarOption(call, k, "MaxMemory", "bytes");
     if (!(v > 0))
         call.fail("outOfRange", "argument %d (bytes) is %g, a positive count of bytes (or Inf) is "
                   "needed", k + 1, v);
@@ -51,7 +52,7 @@ bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
     request.path = host::textArgument(call, 0, "file");
     if (option[0] >= 0) {
         const mxArray* b = host::doubleArgument(call, option[0], "b");
-        const double* ids = host::realArgument(call, option[0], "b", 1);
+        const double* ids = host::realOption(call, option[0], "Blocks", "b", 1);
         request.allBlocks = false;
         request.blocks.assign(ids, ids + mxGetNumberOfElements(b));
     }
@@ -61,10 +62,11 @@ bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
                       "s or 'events'", option[1] + 1);
         request.events = true;
     } else if (option[1] >= 0) {
-        request.dt = positiveOption(call, option[1], "dt", "step in s");
+        request.dt = positiveOption(call, option[1], "Step", "dt", "step in s");
     }
     if (option[2] >= 0)
-        request.frequencyMHz = positiveOption(call, option[2], "MHz", "frequency in MHz");
+        request.frequencyMHz =
+            positiveOption(call, option[2], "Frequency", "MHz", "frequency in MHz");
     if (option[3] >= 0)
         request.limits.memoryBytes = memoryOption(call, option[3]);
     request.stop = host::interruptCheck();

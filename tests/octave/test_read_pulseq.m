@@ -166,6 +166,17 @@ unwind_protect
   expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', [2 1]);
   expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', 7);
   expect_error('ReadPulseq:notDouble', @ReadPulseq, hardFile, 'Blocks', '1');
+  % One real value where the help asks for one; Blocks real: nothing is
+  % taken in part, and the message names the option.
+  bad = {{'Step', [1e-6 2e-6]}, {'Step', []}, {'Step', 1e-6 + 1e-7i}, {'Frequency', 123 + 4i}, ...
+         {'Frequency', [123 124]}, {'Blocks', 1 + 1i}, {'Blocks', [1 2i]}, ...
+         {'MaxMemory', [1e9 1]}, {'MaxMemory', 1e9 + 1i}};
+  for k = 1:numel(bad)
+    err = caught_error('ReadPulseq:badOption', @ReadPulseq, hardFile, bad{k}{:});
+    assert(~isempty(strfind(err.message, ['argument 3 (''' bad{k}{1} ''''])), err.message);
+  end
+  assert(numel(getfield(ReadPulseq(hardFile, 'Step', 2e-6, 'Frequency', 123, 'Blocks', [1 2]), ...
+                        'RFamp')) == 75);
   % A NUL would end the name the system is given: hard.seq would be read.
   err = caught_error('ReadPulseq:badValue', @ReadPulseq, [hardFile char(0) 'anything']);
   assert(~isempty(strfind(err.message, sprintf('char(0) at position %d', numel(hardFile) + 1))), ...

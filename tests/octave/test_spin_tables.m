@@ -84,6 +84,12 @@ for c = 1:size(calls, 1)
   end
   expect_error([name ':badOption'], f, table, args{:}, 'Threads', -1);
   expect_error([name ':badOption'], f, table, args{:}, 'Threads', 1.5);
+  % true and false are no thread counts, and 'Progress' is true or false.
+  for bad = {{'Threads', false}, {'Threads', true}, {'Progress', 2}, {'Progress', -1}, ...
+             {'Progress', 0.5}}
+    err = caught_error([name ':badOption'], f, table, args{:}, bad{1}{:});
+    assert(~isempty(strfind(err.message, ['(''' bad{1}{1} ''')'])), err.message);
+  end
   expect_error([name ':badOption'], f, table, args{:}, 'Spins', 2);
   expect_error([name ':nargin'], f, table, args{:}, 'Threads');
   expect_error([name ':notDouble'], f, sparse(table), args{:});
@@ -94,7 +100,8 @@ expect_error('SimEnsemble:badShape', @SimEnsemble, zeros(13, 2, 2), pulse);
 expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 'Progress', 'yes');
 expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 'Threads', [2 3]);
 expect_error('SimEnsemble:badOption', @SimEnsemble, T, pulse, 3, 2);
-assert(isequal(SimEnsemble(T, pulse, 'PROGRESS', true, 'threads', true), SimEnsemble(T, pulse)));
+assert(isequal(SimEnsemble(T, pulse, 'PROGRESS', true, 'threads', 1), SimEnsemble(T, pulse)));
+assert(isequal(SimEnsemble(T, pulse, 'Progress', 1), SimEnsemble(T, pulse, 'Progress', 0)));
 
 % A table with no spins, and a pulse with no steps.
 assert(isequal(SimEnsemble(zeros(13, 0), pulse), zeros(13, 0)));

@@ -213,9 +213,14 @@ function lists = read_lists(root)
   for pair = regexp(top, 'set\((\w+)\s+([^\s)"]+)\)', 'tokens')
     lists.values(end+1, :) = pair{1};
   end
-  % Contents.m gives the release date as MATLAB's ver reads it, 30-Dec-2026.
+  % Contents.m gives the release date as MATLAB's ver reads it, 30-Dec-2026
+  % ("(unreleased)" between releases).
   date = lists.values{strcmp(lists.values(:, 1), 'TOOLBOX_RELEASE_DATE'), 2};
-  lists.values(end+1, :) = {'TOOLBOX_CONTENTS_DATE', datestr(datenum(date, 'yyyy-mm-dd'), 'dd-mmm-yyyy')};
+  day = ['(' date ')'];
+  if ~isempty(regexp(date, '^\d{4}-\d{2}-\d{2}$', 'once'))
+    day = datestr(datenum(date, 'yyyy-mm-dd'), 'dd-mmm-yyyy');
+  end
+  lists.values(end+1, :) = {'TOOLBOX_CONTENTS_DATE', day};
 end
 
 function text = read_text(file)

@@ -6,12 +6,16 @@
 #    in TOOLBOX_EXTENSIONS alone (a function in the host's language by its
 #    line in TOOLBOX_FUNCTIONS).
 
-# Contents.m gives the release date as MATLAB's ver reads it, 30-Dec-2026.
-string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" date_parts "${TOOLBOX_RELEASE_DATE}")
-set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-math(EXPR month_index "${CMAKE_MATCH_2} - 1")
-list(GET month_names ${month_index} month_name)
-set(TOOLBOX_CONTENTS_DATE "${CMAKE_MATCH_3}-${month_name}-${CMAKE_MATCH_1}")
+# Contents.m gives the release date as MATLAB's ver reads it, 30-Dec-2026
+# ("(unreleased)" between releases).
+if(TOOLBOX_RELEASE_DATE MATCHES "^([0-9]+)-([0-9]+)-([0-9]+)$")
+  set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  math(EXPR month_index "${CMAKE_MATCH_2} - 1")
+  list(GET month_names ${month_index} month_name)
+  set(TOOLBOX_CONTENTS_DATE "${CMAKE_MATCH_3}-${month_name}-${CMAKE_MATCH_1}")
+else()
+  set(TOOLBOX_CONTENTS_DATE "(${TOOLBOX_RELEASE_DATE})")
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/src/Contents.m.in ${TOOLBOX_MEX_DIR}/Contents.m @ONLY)
 if(MKOCTFILE)
   configure_file(${CMAKE_SOURCE_DIR}/src/Contents.m.in ${TOOLBOX_OCT_DIR}/Contents.m @ONLY)

@@ -108,7 +108,10 @@ if(DOC_DIR AND EXISTS ${DOC_DIR}/index.html)
 endif()
 # "news bloch-toolbox" and "citation bloch-toolbox" print these.
 configure_file(${SOURCE_DIR}/NEWS.md ${stage}/NEWS COPYONLY)
-string(SUBSTRING "${PACKAGE_DATE}" 0 4 PACKAGE_YEAR)
+set(PACKAGE_YEAR "${PACKAGE_DATE}")
+if(PACKAGE_DATE MATCHES "^[0-9][0-9][0-9][0-9]-")
+  string(SUBSTRING "${PACKAGE_DATE}" 0 4 PACKAGE_YEAR)
+endif()
 configure_file(${SOURCE_DIR}/package/CITATION.in ${stage}/CITATION @ONLY)
 # The examples, with their private helpers, run from the installed package's
 # doc folder, away from the functions, whose folder "pkg test" searches.

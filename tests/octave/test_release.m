@@ -1,16 +1,22 @@
 % The release's version and date, kept in CMakeLists.txt, stand the same in
 % Contents.m, the package's DESCRIPTION, NEWS.md and CITATION.cff; the
-% package's COPYING is the licence at the root.
+% package's COPYING is the licence at the root. Between releases the version
+% is the next one, its date "unreleased", and CITATION.cff cites the last
+% release that NEWS.md dates.
 version = getenv('TOOLBOX_VERSION');
 date = getenv('TOOLBOX_RELEASE_DATE');
 root = getenv('TOOLBOX_SOURCE_DIR');
 assert(~isempty(regexp(version, '^\d+\.\d+\.\d+$', 'once')), 'version "%s"', version);
-assert(~isempty(regexp(date, '^\d{4}-\d{2}-\d{2}$', 'once')), 'release date "%s"', date);
+released = ~isempty(regexp(date, '^\d{4}-\d{2}-\d{2}$', 'once'));
+assert(released || strcmp(date, 'unreleased'), 'release date "%s"', date);
 
 contents = fileread(fullfile(getenv('TOOLBOX_MEX_DIR'), 'Contents.m'));
 months = {'Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'};
-day = sprintf('%s-%s-%s', date(9:10), months{str2double(date(6:7))}, date(1:4));
-assert(~isempty(regexp(contents, ['% Version ' strrep(version, '.', '\.') ' ' day '\n'], 'once')), ...
+day = ['(' date ')'];
+if released
+  day = sprintf('%s-%s-%s', date(9:10), months{str2double(date(6:7))}, date(1:4));
+end
+assert(~isempty(strfind(contents, sprintf('%% Version %s %s\n', version, day))), ...
        'Contents.m does not give version %s of %s', version, day);
 
 % (Changes since the release stand above it, under "Unreleased".)
@@ -20,11 +26,33 @@ news = news(~strcmp(news, 'Unreleased'));
 assert(strcmp(news{1}, sprintf('%s (%s)', version, date)), ...
        'the newest release in NEWS.md is "%s", not "%s (%s)"', news{1}, version, date);
 
+cited = {version, date};
+if ~released
+  % The last release: the newest entry of NEWS.md with a date.
+  dated = regexp(news, '^(\d+\.\d+\.\d+) \((\d{4}-\d{2}-\d{2})\)$', 'tokens', 'once');
+  dated = dated(~cellfun(@isempty, dated));
+  assert(~isempty(dated), 'NEWS.md dates no release');
+  cited = dated{1};
+end
+% A release's entry names the commit it was cut from and its tag; where this
+% is a clone that holds the tag, the tag stands at that commit.
+cuts = regexp(fileread(fullfile(root, 'NEWS.md')), ...
+              '\n## (\d+\.\d+\.\d+) \([^)\n]*\)\n\nCut from commit ([0-9a-f]{7,40}), tagged `v([^`]+)`', 'tokens');
+assert(~isempty(cuts), 'NEWS.md names no commit a release was cut from');
+for k = 1:numel(cuts)
+  [release, commit, tag] = deal(cuts{k}{:});
+  assert(strcmp(tag, release), 'NEWS.md tags %s as v%s', release, tag);
+  [status, out] = system(sprintf('git -C "%s" rev-parse -q --verify "v%s^{commit}" 2>/dev/null', root, tag));
+  if status == 0
+    assert(strncmp(strtrim(out), commit, numel(commit)), 'v%s stands at %s, not at %s', tag, strtrim(out), commit);
+  end
+end
+
 citation = fileread(fullfile(root, 'CITATION.cff'));
-assert(~isempty(regexp(citation, ['\nversion: ' strrep(version, '.', '\.') '\n'], 'once')), ...
-       'CITATION.cff does not give version %s', version);
-assert(~isempty(regexp(citation, ['\ndate-released: ' date '\n'], 'once')), ...
-       'CITATION.cff does not give date %s', date);
+assert(~isempty(strfind(citation, sprintf('\nversion: %s\n', cited{1}))), ...
+       'CITATION.cff does not give version %s', cited{1});
+assert(~isempty(strfind(citation, sprintf('\ndate-released: %s\n', cited{2}))), ...
+       'CITATION.cff does not give date %s', cited{2});
 assert(~isempty(strfind(citation, 'license: MIT')));
 
 licence = fileread(fullfile(root, 'LICENSE'));

@@ -168,8 +168,7 @@ def help_markdown(name, lines, demos, functions):
     """The help's first line is the title and summary; runs of text at the
     help's own indent are paragraphs (a short one over an indented run is
     that run's heading); indented runs keep their layout as code blocks."""
-    title = re.match(r'^(\w+)\s+(.*)$', lines[0])
-    out = ['# %s' % name, '', escape_prose(title.group(2) if title else ''), '']
+    out = ['# %s' % name, '', escape_prose(lines[0].strip()), '']
     body = [l[3:] if l.startswith('   ') else l.lstrip() for l in lines[1:]]
     blocks, block = [], []
     for line in body + ['']:

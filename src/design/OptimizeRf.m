@@ -1,4 +1,4 @@
-%OptimizeRf  RF pulse design: improve an RF waveform so that spins reach target rotations.
+% RF pulse design: improve an RF waveform so that spins reach target rotations.
 %
 %   rf = OptimizeRf(rf0, tp, f, sc, targets, iterations, kappa, report, limit, mu)
 %

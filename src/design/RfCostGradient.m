@@ -1,4 +1,4 @@
-%RfCostGradient  RF pulse design cost of a waveform and its exact gradient.
+% RF pulse design cost of a waveform and its exact gradient.
 %
 %   [cost, gradient] = RfCostGradient(rf, tp, f, sc, targets, mu)
 %

@@ -1,4 +1,4 @@
-%EchoShape  Print the dimensions of an array and return a copy of it.
+% Print the dimensions of an array and return a copy of it.
 %
 %   B = EchoShape(A)
 %

@@ -1,4 +1,4 @@
-%SimEnsemble  Bloch simulation of spin magnetisation (magnetization) through an RF pulse.
+% Bloch simulation of spin magnetisation (magnetization) through an RF pulse.
 %
 %   spinsOut = SimEnsemble(spins, pulse)
 %   spinsOut = SimEnsemble(spinTable, pulse)

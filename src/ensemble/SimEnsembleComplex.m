@@ -1,4 +1,4 @@
-%SimEnsembleComplex  Bloch simulation with a complex B1 and complex magnetisation M.
+% Bloch simulation with a complex B1 and complex magnetisation M.
 %
 %   spinsOut = SimEnsembleComplex(spins, pulse)
 %   spinsOut = SimEnsembleComplex(spinTable, pulse)

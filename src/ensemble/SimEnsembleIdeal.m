@@ -1,4 +1,4 @@
-%SimEnsembleIdeal  Bloch simulation of spins under RF from an ideal transmitter (no B1).
+% Bloch simulation of spins under RF from an ideal transmitter (no B1).
 %
 %   spinsOut = SimEnsembleIdeal(spins, pulse)
 %   spinsOut = SimEnsembleIdeal(spinTable, pulse)

@@ -1,4 +1,4 @@
-%SimEnsembleMultiTx  Bloch simulation of spins under RF on several transmit channels.
+% Bloch simulation of spins under RF on several transmit channels.
 %
 %   spinsOut = SimEnsembleMultiTx(spins, pulses)
 %   spinsOut = SimEnsembleMultiTx(spinTable, pulses)

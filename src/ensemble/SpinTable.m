@@ -1,5 +1,5 @@
 function out = SpinTable(varargin)
-%SpinTable  Build a spin table from named fields, or read one back by name.
+% Build a spin table from named fields, or read one back by name.
 %
 %   table = SpinTable('name', value, ...)
 %   table = SpinTable(fields)

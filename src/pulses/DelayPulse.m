@@ -1,5 +1,5 @@
 function pulse = DelayPulse(tp, N)
-%DelayPulse  Free precession and relaxation with RF and gradients off, as a pulse record.
+% Free precession and relaxation with RF and gradients off, as a pulse record: tp in s.
 %
 %   pulse = DelayPulse(tp)
 %   pulse = DelayPulse(tp, N)

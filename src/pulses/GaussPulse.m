@@ -1,5 +1,5 @@
 function pulse = GaussPulse(flip, tp, N, tbw, thickness)
-%GaussPulse  Gaussian RF pulse of a given flip angle, as a pulse record.
+% Gaussian RF pulse as a pulse record: flip angle in degrees.
 %
 %   pulse = GaussPulse(flip, tp, N)
 %   pulse = GaussPulse(flip, tp, N, tbw)
@@ -17,7 +17,7 @@ function pulse = GaussPulse(flip, tp, N, tbw, thickness)
 %   profile's full width at half height is then the thickness.
 %
 %   Input
-%     flip       flip angle on resonance, degrees
+%     flip       flip angle on resonance, degrees, not rad
 %     tp         duration, s, more than 0
 %     N          number of steps, a whole number of 1 or more
 %     tbw        time-bandwidth product tp*BW, more than 0; [] for the
@@ -33,10 +33,9 @@ function pulse = GaussPulse(flip, tp, N, tbw, thickness)
 %   Example: a selective 30 degree pulse of 1 kHz bandwidth, 4 ms
 %     p = GaussPulse(30, 4e-3, 400, 4);
 %     f = linspace(-2000, 2000, 201);            % offsets, Hz
-%     T = [zeros(5, 201); ones(1, 201); f; Inf(2, 201); ones(2, 201); ...
-%          zeros(1, 201)];                       % a spin table
-%     out = SimEnsemble(T, p);
-%     plot(f, hypot(out(4, :), out(5, :)));
+%     out = SimEnsemble(SpinTable('cs', f), p);  % spins at rest, offsets f
+%     M = SpinTable(out, 'M');
+%     plot(f, hypot(M(:, 1), M(:, 2)));
 %
 %   Errors carry identifiers GaussPulse:<reason>: nargin (fewer than three
 %   arguments), notScalar (an argument that is not a real double scalar),

@@ -1,5 +1,5 @@
 function pulse = HardPulse(flip, tp, N, phase)
-%HardPulse  Rectangular (hard) RF pulse of a given flip angle, as a pulse record.
+% Rectangular (hard) RF pulse as a pulse record: flip angle in degrees, RF phase in rad.
 %
 %   pulse = HardPulse(flip, tp, N)
 %   pulse = HardPulse(flip, tp, N, phase)
@@ -11,11 +11,11 @@ function pulse = HardPulse(flip, tp, N, phase)
 %   RFamp = flip/360/tp Hz (90 degrees in 1 ms: 250 Hz).
 %
 %   Input
-%     flip   flip angle, degrees (negative: the other way round)
+%     flip   flip angle, degrees, not rad (negative: the other way round)
 %     tp     duration, s, more than 0
 %     N      number of steps, a whole number of 1 or more
-%     phase  RF phase, rad (default 0: the field along +x, which turns
-%            +z towards +y)
+%     phase  RF phase, rad, as every phase in the toolbox (default 0: the
+%            field along +x, which turns +z towards +y; pi/2 along +y)
 %
 %   Output
 %     pulse  the pulse record every function takes: a struct with fields

@@ -1,5 +1,5 @@
 function pulse = JoinPulses(varargin)
-%JoinPulses  Play RF pulses one after another, as one pulse record.
+% Play RF pulses one after another, as one pulse record, in the parts' units (Hz, s, rad).
 %
 %   pulse = JoinPulses(p1, p2, ...)
 %

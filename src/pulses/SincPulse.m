@@ -1,5 +1,5 @@
 function pulse = SincPulse(flip, tp, N, tbw, thickness)
-%SincPulse  Windowed-sinc RF pulse for slice-selective excitation, as a pulse record.
+% Windowed-sinc RF pulse for slice selection, as a pulse record: flip angle in degrees.
 %
 %   pulse = SincPulse(flip, tp, N, tbw)
 %   pulse = SincPulse(flip, tp, N, tbw, thickness)
@@ -18,7 +18,7 @@ function pulse = SincPulse(flip, tp, N, tbw, thickness)
 %   rephases it (see the example).
 %
 %   Input
-%     flip       flip angle at the centre of the slice, degrees
+%     flip       flip angle at the centre of the slice, degrees, not rad
 %     tp         duration, s, more than 0
 %     N          number of steps, a whole number of 1 or more
 %     tbw        time-bandwidth product tp*BW, more than 0 (e.g. 4 to 8)
@@ -35,11 +35,11 @@ function pulse = SincPulse(flip, tp, N, tbw, thickness)
 %     rephase = DelayPulse(1e-3, 100);
 %     rephase.Gz(:) = -p.Gz(1);             % half the slice-select area
 %     pulse = JoinPulses(p, rephase);
-%     z = linspace(-0.01, 0.01, 201);       % m
-%     T = [zeros(2, 201); z; zeros(2, 201); ones(1, 201); zeros(1, 201); ...
-%          Inf(2, 201); ones(2, 201); zeros(1, 201)];    % a spin table
+%     z = linspace(-0.01, 0.01, 201).';     % m
+%     T = SpinTable('r', [0*z 0*z z]);      % spins at rest along z
 %     out = SimEnsemble(T, pulse);
-%     plot(1e3 * z, out(4, :), 1e3 * z, out(5, :));   % Mx, My
+%     M = SpinTable(out, 'M');
+%     plot(1e3 * z, M(:, 1), 1e3 * z, M(:, 2));   % Mx, My
 %
 %   Errors carry identifiers SincPulse:<reason>: nargin (fewer than four
 %   arguments), notScalar (an argument that is not a real double scalar),

@@ -1,4 +1,4 @@
-%RecordEnsemble  Bloch simulation of spins through RF, recording the receive signal.
+% Bloch simulation of spins through RF, recording the receive signal.
 %
 %   [spinsOut, signal] = RecordEnsemble(spins, pulse)
 %   [spinsOut, signal] = RecordEnsemble(spinTable, pulse)

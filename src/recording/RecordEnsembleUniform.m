@@ -1,4 +1,4 @@
-%RecordEnsembleUniform  Bloch simulation recording the signal of spins sharing T1, T2, M0.
+% Bloch simulation recording the signal of spins sharing T1, T2, M0.
 %
 %   [spinsOut, signal] = RecordEnsembleUniform(spins, pulse, T1, T2, M0)
 %   [spinsOut, signal] = RecordEnsembleUniform(spinTable, pulse, T1, T2, M0)

@@ -1,4 +1,4 @@
-%RecordPrecession  Signal of spin magnetisation precessing freely, RF off, with relaxation.
+% Signal of spin magnetisation precessing freely, RF off, with relaxation.
 %
 %   [spinsOut, sx, sy] = RecordPrecession(spins, pulse)
 %   [spinsOut, sx, sy] = RecordPrecession(spinTable, pulse)

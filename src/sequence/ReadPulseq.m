@@ -1,4 +1,4 @@
-%ReadPulseq  Read a Pulseq sequence file as an RF and gradient pulse and its ADC samples.
+% Read a Pulseq sequence file as an RF and gradient pulse and its ADC samples.
 %
 %   [pulse, adc, info] = ReadPulseq(file)
 %   [pulse, adc, info] = ReadPulseq(file, 'Blocks', b, 'Step', dt, 'Frequency', MHz)

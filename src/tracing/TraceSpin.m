@@ -1,4 +1,4 @@
-%TraceSpin  Trace one spin's magnetisation through an RF pulse, without relaxation.
+% Trace one spin's magnetisation through an RF pulse, without relaxation.
 %
 %   [Mx, My, Mz] = TraceSpin(f, r, M, pulse)
 %

@@ -1,4 +1,4 @@
-%TraceSpinDecay  Trace one spin's magnetisation through an RF pulse, with relaxation.
+% Trace one spin's magnetisation through an RF pulse, with relaxation.
 %
 %   [Mx, My, Mz] = TraceSpinDecay(f, r, M, pulse, T1, T2, M0)
 %

@@ -1,4 +1,4 @@
-%TraceSpinField  Trace one spin's magnetisation under a field given as three rows.
+% Trace one spin's magnetisation under a field given as three rows.
 %
 %   [Mx, My, Mz] = TraceSpinField(Bx, By, Bz, M, tp)
 %

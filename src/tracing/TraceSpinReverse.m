@@ -1,4 +1,4 @@
-%TraceSpinReverse  Trace one spin's magnetisation backwards through an RF pulse.
+% Trace one spin's magnetisation backwards through an RF pulse.
 %
 %   [Mx, My, Mz] = TraceSpinReverse(f, r, M, pulse)
 %

@@ -1,11 +1,13 @@
 function check_help(name, lines)
   % Checks the help text of function `name` (lines from help_lines): its first
-  % line names it, it gives the call form "results = name(arguments)", and it
+  % line says what it does, without its name (which Octave's lookfor prints
+  % in front of that line, and MATLAB's too), it gives the call form "results = name(arguments)", and it
   % describes every argument of that form under "Input" and every result
   % under "Output", each as an entry that starts with the name.
   where = sprintf('help of %s', name);
-  if isempty(lines) || isempty(regexp(lines{1}, ['^' name '\s\s+\S'], 'once'))
-    error('test:help', '%s: the first line must be "%%%s  <what it does>"', where, name);
+  if isempty(lines) || isempty(regexp(lines{1}, '^ [A-Z]', 'once')) || ...
+     strncmp(lines{1}, [' ' name], numel(name) + 1)
+    error('test:help', '%s: the first line must be "%% <what it does>", without the name', where);
   end
 
   form = ['^\s+(?:(\[[^\]]*\]|[A-Za-z]\w*)\s*=\s*)?' name '\(([^)]*)\)\s*$'];

@@ -33,7 +33,7 @@ for k = 1:numel(names)
   check_help(name, lines);
 
   text = get_help_text(name);
-  if ~strncmp(text, [name ' '], numel(name) + 1)
+  if ~strncmp(strtrim(text), strtrim(lines{1}), numel(strtrim(lines{1})))
     error('test:help', '"help %s" does not print the help file', name);
   end
   if ~any(strcmp(indexed, name))
@@ -68,12 +68,21 @@ for k = 1:rows(searches)
   end
 end
 
+% lookfor prints each name once, then what the function does.
+printed = evalc('lookfor Bloch');
+for k = 1:numel(names)
+  if ~isempty(regexp(printed, ['(^|\n)' names{k} '\s+' names{k} '\s'], 'once'))
+    error('test:help', 'lookfor prints the name %s twice', names{k});
+  end
+end
+
 % The checker itself: each fault of a help file is caught.
-good = {'Foo  Does foo.', '', '   [a, b] = Foo(x, y)', '', '   Input', ...
+good = {' Does foo.', '', '   [a, b] = Foo(x, y)', '', '   Input', ...
         '     x  the first', '     y  the second', '   Output', '     a, b  rows'};
 check_help('Foo', good);
 faults = {
-  'first line', [{'Does foo.'}, good(2:end)]
+  'first line', [{'Foo  Does foo.'}, good(2:end)]
+  'first line unindented', [{'Does foo.'}, good(2:end)]
   'no call form', good([1:2, 4:end])
   'argument not described', good([1:5, 7:end])
   'result not described', [good(1:end-1), {'     a  a row'}]

@@ -53,9 +53,10 @@ unwind_protect
     % In Octave's native form.
     [~, ~, form] = fileparts(where);
     assert(strcmp(form, '.oct'), '%s is installed as %s, not as .oct', name, where);
-    check_help(name, help_lines(fullfile(installed, [name '.m'])));
+    lines = help_lines(fullfile(installed, [name '.m']));
+    check_help(name, lines);
     text = get_help_text(name);
-    if ~strncmp(text, [name ' '], numel(name) + 1)
+    if ~strncmp(strtrim(text), strtrim(lines{1}), numel(strtrim(lines{1})))
       error('test:package', '"help %s" does not print its help after pkg load', name);
     end
   end

@@ -1,5 +1,5 @@
 function S = CoilSensitivities(r, C, varargin)
-%CoilSensitivities  Receive sensitivities of a ring of circular loop coils at given positions.
+% Receive sensitivities of a ring of circular loop coils at given positions.
 %
 %   S = CoilSensitivities(r, C)
 %   S = CoilSensitivities(r, C, 'option', value, ...)

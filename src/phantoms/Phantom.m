@@ -1,5 +1,5 @@
 function [table, info] = Phantom(name, n, varargin)
-%Phantom  Spin table of a named phantom: Shepp-Logan heads with tissue, a relaxometry rack.
+% Spin table of a named phantom: Shepp-Logan heads with tissue, a relaxometry rack.
 %
 %   table = Phantom(name, n)
 %   [table, info] = Phantom(name, n, 'option', value, ...)

@@ -10,7 +10,7 @@ function check_help(name, lines)
     error('test:help', '%s: the first line must be "%% <what it does>", without the name', where);
   end
 
-  form = ['^\s+(?:(\[[^\]]*\]|[A-Za-z]\w*)\s*=\s*)?' name '\(([^)]*)\)\s*$'];
+  form = ['^\s+((?:(?:\[[^\]]*\]|[A-Za-z]\w*)\s*=\s*)?)' name '\(([^)]*)\)\s*$'];
   arguments = {};
   results = {};
   for k = 2:numel(lines)

@@ -44,6 +44,8 @@ calls = {
   'TraceSpinField', @() TraceSpinField([1 1e300], [0 0], [0 0], [0 0 1], 2e10)
   'ReadPulseq', @() ReadPulseq([hard char(0)])
   'ReadPulseq', @() ReadPulseq(hard, 'MaxMemory', 100)
+  'BlochDoc', @() BlochDoc('NoSuchPage')
+  'BlochDoc', @() BlochDoc(3)
 };
 for c = 1:rows(calls)
   name = calls{c, 1};

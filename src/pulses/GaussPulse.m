@@ -40,7 +40,9 @@ function pulse = GaussPulse(flip, tp, N, tbw, thickness)
 %   Errors carry identifiers GaussPulse:<reason>: nargin (fewer than three
 %   arguments), notScalar (an argument that is not a real double scalar),
 %   notFinite (NaN or Inf), outOfRange (tp, tbw or thickness not more than
-%   0, N not a whole number of 1 or more).
+%   0, N not a whole number of 1 or more; a pulse too short for its flip,
+%   or a slice too thin for its band, whose RF amplitude or gradient would
+%   lie beyond the largest double).
 %
 %   See also SincPulse, HardPulse, DelayPulse, JoinPulses, SimEnsemble.
   if nargin < 3
@@ -55,11 +57,12 @@ function pulse = GaussPulse(flip, tp, N, tbw, thickness)
   if isempty(tbw) && isa(tbw, 'double')
     tbw = 6 * sqrt(2 * log(2)) / pi;
   end
-  [flip, tp, N, tbw, t] = shaped_arguments('GaussPulse', flip, tp, N, tbw);
-  BW = tbw / tp;                         % Hz, full width at half height
-  sigma = sqrt(2 * log(2)) / (pi * BW);  % s
-  shape = exp(-t .^ 2 / (2 * sigma ^ 2));
-  pulse = shaped_pulse('GaussPulse', shape, flip, tp, N, BW, thickness);
+  [flip, tp, N, tbw] = shaped_arguments('GaussPulse', flip, tp, N, tbw);
+  % BW = tbw/tp, the full width at half height, gives sigma =
+  % sqrt(2*log(2))/(pi*BW): at t = u*tp, t/sigma = u*tbw*pi/sqrt(2*log(2)).
+  perSigma = pi / sqrt(2 * log(2));
+  shape = envelope_samples(@(u) exp(-((u * tbw) * perSigma) .^ 2 / 2), N);
+  pulse = shaped_pulse('GaussPulse', shape, flip, tp, N, tbw / tp, thickness);
 end
 
 %!test
@@ -102,6 +105,16 @@ end
 %! assert(d.RFamp(1) / max(d.RFamp), exp(-((49.5 / 50 * 3) ^ 2 - (0.5 / 50 * 3) ^ 2) / 2), 1e-12);
 %! e = GaussPulse(90, 2e-3, 100, [], 5e-3);
 %! assert(e.RFamp, d.RFamp);
+%!error id=GaussPulse:outOfRange GaussPulse(30, 1e-310, 10)
+%!error <no finite RF amplitude> GaussPulse(30, 1e-310, 10)
+%!error id=GaussPulse:outOfRange GaussPulse(30, 4e-3, 10, 4, 5e-324)
+%!error <slice-select gradient> GaussPulse(30, 4e-3, 10, 4, 5e-324)
+%!error <no finite RF amplitude> GaussPulse(30, 4e-3, 10, realmax)
+%!test
+%! % The longest pulse a double holds is finite, of the shape a 4 ms one has.
+%! p = GaussPulse(30, realmax, 100, 3);
+%! q = GaussPulse(30, 4e-3, 100, 3);
+%! assert(p.RFamp / max(p.RFamp), q.RFamp / max(q.RFamp), 1e-12);
 %!error id=GaussPulse:nargin GaussPulse(90, 2e-3)
 %!error id=GaussPulse:outOfRange GaussPulse(90, -2e-3, 100)
 %!error id=GaussPulse:outOfRange GaussPulse(90, 2e-3, 100, -1)

@@ -31,7 +31,8 @@ function pulse = HardPulse(flip, tp, N, phase)
 %   Errors carry identifiers HardPulse:<reason>: nargin (fewer than three
 %   arguments), notScalar (an argument that is not a real double scalar),
 %   notFinite (NaN or Inf), outOfRange (tp not more than 0, N not a whole
-%   number of 1 or more).
+%   number of 1 or more, a pulse so short that its amplitude flip/360/tp
+%   lies beyond the largest double).
 %
 %   See also SincPulse, GaussPulse, DelayPulse, JoinPulses, SimEnsemble.
   if nargin < 3
@@ -44,9 +45,17 @@ function pulse = HardPulse(flip, tp, N, phase)
   tp = pulse_argument('HardPulse', 2, 'tp', tp, 'positive');
   N = pulse_argument('HardPulse', 3, 'N', N, 'count');
   phase = pulse_argument('HardPulse', 4, 'phase', phase, 'any');
+  amplitude = flip / 360 / tp;
+  if ~isfinite(amplitude)
+    error('HardPulse:outOfRange', ['HardPulse: argument 2 (tp) is %s: the amplitude flip/360/tp ' ...
+          'for %s degrees lies beyond the largest double; a longer pulse is needed'], ...
+          num2str(tp), num2str(flip));
+  end
+  % A row a statement: the host stops a call on Ctrl-C between statements.
   z = zeros(1, N);
-  pulse = struct('tp', tp, 'RFamp', flip / 360 / tp + z, 'RFphase', phase + z, ...
-                 'Gx', z, 'Gy', z, 'Gz', z);
+  RFamp = amplitude + z;
+  RFphase = phase + z;
+  pulse = struct('tp', tp, 'RFamp', RFamp, 'RFphase', RFphase, 'Gx', z, 'Gy', z, 'Gz', z);
 end
 
 %!shared spin
@@ -82,6 +91,12 @@ end
 %!error id=HardPulse:outOfRange HardPulse(90, 0, 10)
 %!error id=HardPulse:outOfRange HardPulse(90, 1e-3, 2.5)
 %!error id=HardPulse:notFinite HardPulse(NaN, 1e-3, 10)
+%!error <amplitude flip/360/tp> HardPulse(720, 1e-308, 1)
+%!error id=HardPulse:outOfRange HardPulse(-1e300, 1e-306, 3)
+%!test
+%! % The shortest pulses whose amplitude is a double still build, finite.
+%! p = HardPulse(360, 1e-307, 2);
+%! assert(p.RFamp, [1e307 1e307], 1e293);
 %!error id=HardPulse:notScalar HardPulse([90 180], 1e-3, 10)
 %!error id=HardPulse:notScalar HardPulse(90, 1e-3, 10, 1i)
 %!demo

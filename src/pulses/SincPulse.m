@@ -44,7 +44,9 @@ function pulse = SincPulse(flip, tp, N, tbw, thickness)
 %   Errors carry identifiers SincPulse:<reason>: nargin (fewer than four
 %   arguments), notScalar (an argument that is not a real double scalar),
 %   notFinite (NaN or Inf), outOfRange (tp, tbw or thickness not more than
-%   0, N not a whole number of 1 or more).
+%   0, N not a whole number of 1 or more; a pulse too short for its flip,
+%   or a slice too thin for its band, whose RF amplitude or gradient would
+%   lie beyond the largest double).
 %
 %   See also GaussPulse, HardPulse, DelayPulse, JoinPulses, SimEnsemble.
   if nargin < 4
@@ -53,14 +55,17 @@ function pulse = SincPulse(flip, tp, N, tbw, thickness)
   if nargin < 5
     thickness = [];
   end
-  [flip, tp, N, tbw, t] = shaped_arguments('SincPulse', flip, tp, N, tbw);
-  BW = tbw / tp;                         % Hz
-  x = pi * BW * t;
-  shape = ones(1, N);
+  [flip, tp, N, tbw] = shaped_arguments('SincPulse', flip, tp, N, tbw);
+  % At t = u*tp, pi*BW*t = pi*tbw*u and 2*pi*t/tp = 2*pi*u.
+  shape = envelope_samples(@(u) windowed_sinc(pi * tbw * u, u), N);
+  pulse = shaped_pulse('SincPulse', shape, flip, tp, N, tbw / tp, thickness);
+end
+
+function s = windowed_sinc(x, u)
+  s = ones(size(x));
   off = x ~= 0;
-  shape(off) = sin(x(off)) ./ x(off);    % sinc; MATLAB's own needs a toolbox
-  shape = shape .* (0.54 + 0.46 * cos(2 * pi * t / tp));
-  pulse = shaped_pulse('SincPulse', shape, flip, tp, N, BW, thickness);
+  s(off) = sin(x(off)) ./ x(off);        % sinc; MATLAB's own needs a toolbox
+  s = s .* (0.54 + 0.46 * cos(2 * pi * u));
 end
 
 %!shared table, z, thk
@@ -102,6 +107,17 @@ end
 %! assert([p.RFphase; p.Gx; p.Gy], zeros(3, 200));
 %! p = SincPulse(90, 2e-3, 200, 6);
 %! assert(p.Gz, zeros(1, 200));
+%!error id=SincPulse:outOfRange SincPulse(90, 5e-324, 7, 2)
+%!error <no finite RF amplitude> SincPulse(90, 5e-324, 7, 2)
+%!error <no finite RF amplitude> SincPulse(90, 1e-3, 8, realmax)
+%!error <slice-select gradient> SincPulse(90, 1e-3, 8, 4, 5e-324)
+%!test
+%! % The longest pulse a double holds is finite, and on its centre spin turns
+%! % by its flip as a pulse of the same shape in 1 ms does.
+%! p = SincPulse(30, realmax, 100, 6);
+%! q = SincPulse(30, 1e-3, 100, 6);
+%! assert(all(isfinite(p.RFamp)) && any(p.RFamp ~= 0));
+%! assert(p.RFamp * realmax, q.RFamp * 1e-3, 1e-12 * max(abs(q.RFamp)) * 1e-3);
 %!error id=SincPulse:nargin SincPulse(90, 2e-3, 200)
 %!error id=SincPulse:outOfRange SincPulse(90, 2e-3, 200, 0)
 %!error id=SincPulse:outOfRange SincPulse(90, 2e-3, 200, 6, -1e-3)

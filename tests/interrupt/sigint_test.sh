@@ -54,7 +54,9 @@ say "rfLong = ones(1, 1e6); targetRow = repmat({[0 1]}, 1, 2000);"
 say "disp('ready'); fflush(stdout);"
 await ready 60 || fail "the session did not start"
 
-# Each call takes well over a minute uninterrupted; each read, 3 to 5 s.
+# Each call takes well over a minute uninterrupted; each read, 3 to 5 s; the
+# pulse builders, of tens of millions of steps (1.4 GB a pulse), 1 to 4 s,
+# the shortest in turns.
 calls=(
     "x = SimEnsemble(spins, pulse);"
     "x = SimEnsembleComplex(spins, pulse);"
@@ -66,6 +68,11 @@ calls=(
     "[x, s] = RfCostGradient(rfLong, 1e-3, 1:2000, 1, targetRow, 0);"
     "[x, s] = ReadPulseq('$WORK/large.seq', 'Step', 1e-5);"
     "[x, s] = ReadPulseq('$WORK/steps.seq', 'MaxMemory', 1e10);"
+    "x = SincPulse(90, 1e-3, 6e7, 6);"
+    "x = GaussPulse(90, 1e-3, 6e7, 6);"
+    "p = []; for j = 1:8, p = HardPulse(90, 1e-3, 3e7); end, x = p;"
+    "p = []; for j = 1:20, p = DelayPulse(1e-3, 3e7); end, x = p;"
+    "p = []; q = HardPulse(90, 1e-3, 1e7); for j = 1:8, p = JoinPulses(q, q, q); end, x = p;"
 )
 for k in "${!calls[@]}"; do
     call=${calls[$k]}

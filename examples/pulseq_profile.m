@@ -95,7 +95,7 @@ ylabel(ax(2), 'Gz / kHz/m');
 xlabel('time / ms');
 title('The sequence as read: RF (signed), slice and readout gradients, ADC samples (dots)');
 panel(2, 1, 3, 1);
-plot(z * 1e3, abs(Mxy), 'b-', z * 1e3, M(3, :), 'r--', 'linewidth', 1.5);
+set(plot(z * 1e3, abs(Mxy), 'b-', z * 1e3, M(3, :), 'r--'), 'linewidth', 1.5);
 hold on;
 plot([-1 -1; 1 1]' * thickness / 2 * 1e3, [0 1.05; 0 1.05]', 'k:');
 hold off;
@@ -107,7 +107,7 @@ title(sprintf('Slice profile after the refocusing lobe (%g mm slice), SimEnsembl
               thickness * 1e3));
 grid on;
 panel(3, 1, 3, 1);
-plot(k, abs(data), 'bo', k, abs(transform), 'k-', 'linewidth', 1.5);
+set(plot(k, abs(data), 'bo', k, abs(transform), 'k-'), 'linewidth', 1.5);
 xlabel('k_z / (1/m)');
 ylabel(sprintf('|signal| / M0 (%d spins)', numel(z)));
 legend('RecordEnsemble at the ADC samples', 'Fourier transform of the profile');

@@ -47,6 +47,9 @@ function what = constructs_in(code)
       what{end+1} = patterns{k, 2};
     end
   end
+  if shared_plot_property(code, blanked)
+    what{end+1} = 'plot of several line groups with properties after them (Octave sets them on the last group only)';
+  end
   % Double-quoted strings: MATLAB makes string objects of them and reads no
   % escapes in them.
   if ~isempty(regexp(code, '"[^"]*\\[^"]*"', 'once'))
@@ -135,6 +138,39 @@ function [code, isCode] = code_of(line)
   end
   code = line;
   isCode = ~isempty(strtrim(code));
+end
+
+function yes = shared_plot_property(code, blanked)
+  % plot(x1, y1, 'b-', x2, y2, 'r-', 'LineWidth', 2): MATLAB gives every line
+  % the property, Octave 7 only the lines of the last group (the others keep
+  % the default width). Two line styles and a property name among the
+  % call's arguments make such a call.
+  yes = false;
+  at = regexp(blanked, '(^|[^\w.])plot\s*\(', 'end', 'once');
+  if isempty(at)
+    return;
+  end
+  depth = 0;
+  cuts = at;
+  for k = at + 1:numel(blanked)
+    c = blanked(k);
+    if any(c == '([{')
+      depth = depth + 1;
+    elseif any(c == ')]}')
+      if depth == 0
+        cuts(end+1) = k;
+        break;
+      end
+      depth = depth - 1;
+    elseif c == ',' && depth == 0
+      cuts(end+1) = k;
+    end
+  end
+  args = arrayfun(@(k) strtrim(code(cuts(k) + 1:cuts(k + 1) - 1)), 1:numel(cuts) - 1, ...
+                  'UniformOutput', false);
+  styles = ~cellfun(@isempty, regexp(args, '^''[-:.ox+*sd^v<>ph]*[rgbcmykw]?[-:.ox+*sd^v<>ph]*''$', 'once'));
+  names = ~cellfun(@isempty, regexp(args, '^''[A-Za-z]{3,}''$', 'once'));
+  yes = sum(styles) >= 2 && any(names);
 end
 
 function out = blank_strings(code)

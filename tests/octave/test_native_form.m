@@ -31,7 +31,8 @@ unwind_protect
            func2str(calls{k}));
   end
   assert(isequal(warned(), expectedWarning), 'the warnings differ');
-  assert(strncmp(get_help_text('SimEnsemble'), 'SimEnsemble ', 12), 'help SimEnsemble');
+  assert(~isempty(strfind(get_help_text('SimEnsemble'), 'spinsOut = SimEnsemble(spins, pulse)')), ...
+         'help SimEnsemble');
 unwind_protect_cleanup
   rmpath(octdir);
   clear(names{:});

@@ -193,7 +193,7 @@ end
 %!          'inversion', 180, 'linear', [0.01 0.01]
 %!          'inversion', 180, 'minimum', [0.02 0.005]
 %!          'saturation', 90, 'linear', [0.005 0.02]};
-%! for c = 1:rows(cases)
+%! for c = 1:size(cases, 1)
 %!   [type, flip, phase, ripple] = cases{c, :};
 %!   [p, d] = SlrPulse(flip, tp, N, tbw, 'Type', type, 'Phase', phase, 'Ripple', ripple);
 %!   Z = SimEnsemble(SpinTable('cs', f), p)';

@@ -1,5 +1,5 @@
 function [pulse, design] = SlrPulse(flip, tp, N, tbw, varargin)
-%SlrPulse  Shinnar-Le Roux RF pulse of given ripples (flip in degrees, phase in rad), as a pulse record.
+% Shinnar-Le Roux RF pulse of given ripples, as a pulse record: flip angle in degrees, RF phase in rad.
 %
 %   pulse = SlrPulse(flip, tp, N, tbw)
 %   pulse = SlrPulse(..., 'Type', type, 'Ripple', ripple, 'Phase', phase, ...
@@ -88,7 +88,8 @@ function [pulse, design] = SlrPulse(flip, tp, N, tbw, varargin)
 %   Errors carry identifiers SlrPulse:<reason>: nargin (fewer than four
 %   arguments), notScalar (flip, tp, N, tbw or the slice thickness not a
 %   real double scalar), notFinite (NaN or Inf), outOfRange (tp or the
-%   thickness not more than 0, flip not in (0, 180], N not a whole number
+%   thickness not more than 0, a tp so short or a slice so thin that the
+%   RF or the gradient would lie beyond the largest double, flip not in (0, 180], N not a whole number
 %   of 8 or more, a ripple not in (0, 1), a tbw that leaves no passband or
 %   puts the stopband beyond the Nyquist frequency: no finite pulse
 %   meets it), badOption (an unknown option, a pair without its value, a
@@ -150,6 +151,10 @@ function [pulse, design] = SlrPulse(flip, tp, N, tbw, varargin)
   a = min_phase(sqrt(max(1 - abs(fft(b, L)) .^ 2, 1e-24)), N);
   dt = tp / N;
   rf = slr_inverse(a, b, dt);
+  if ~all(isfinite(rf))
+    error('SlrPulse:outOfRange', ['SlrPulse: argument 2 (tp) is %g: the RF of %d steps of %g s ' ...
+           'lies beyond the largest double; a longer pulse is needed'], tp, N, dt);
+  end
   z = zeros(1, N);
   pulse = struct('tp', tp, 'RFamp', abs(rf), 'RFphase', angle(rf), 'Gx', z, 'Gy', z, 'Gz', z);
   if max(abs(imag(rf))) <= 1e-9 * max(abs(rf))
@@ -160,6 +165,11 @@ function [pulse, design] = SlrPulse(flip, tp, N, tbw, varargin)
   G = 0;
   if ~isempty(thickness)
     G = BW / thickness;
+    if ~isfinite(G)
+      error('SlrPulse:outOfRange', ['SlrPulse: argument %d (SliceThickness) is %g: the slice-select ' ...
+             'gradient %g/%g Hz/m lies beyond the largest double; a thicker slice is needed'], ...
+            at.SliceThickness, thickness, BW, thickness);
+    end
     pulse.Gz = G + z;
   end
   design = struct('passband', edges(1) / (2 * pi * dt), 'stopband', edges(2) / (2 * pi * dt), ...
@@ -311,6 +321,8 @@ end
 %!error id=SlrPulse:outOfRange SlrPulse(90, 2e-3, 200, 6, 'SliceThickness', 0)
 %!error id=SlrPulse:notScalar SlrPulse(90, 2e-3, 200, 6, 'SliceThickness', [1 2])
 %!error id=SlrPulse:notFinite SlrPulse(90, NaN, 200, 6)
+%!error id=SlrPulse:outOfRange SlrPulse(90, 1e-310, 200, 6)
+%!error id=SlrPulse:outOfRange SlrPulse(90, 1e-300, 200, 6, 'SliceThickness', 1e-10)
 %!error id=SlrPulse:badOption SlrPulse(90, 2e-3, 200, 6, 'Kind', 'inversion')
 %!error id=SlrPulse:badOption SlrPulse(90, 2e-3, 200, 6, 'Type', 'adiabatic')
 %!error id=SlrPulse:badOption SlrPulse(90, 2e-3, 200, 6, 'Phase')

@@ -32,8 +32,10 @@
 %     MaxMemory, bytes  option: the memory the read may hold at its peak
 %                (the pulse rows and ADC samples, twice over as the host
 %                takes them, the decoded shapes, the file's text); default
-%                what the machine has free, or what the process's address-
-%                space or data limit (ulimit -v, -d) leaves, the smaller;
+%                the machine's memory, its control group's limit, or what
+%                the process's address-space or data limit (ulimit -v, -d)
+%                leaves, the least, and never less than 64 MB (not what
+%                happens to be free: the system reclaims its caches);
 %                Inf: no bound beside the fixed ones.
 %                A file that asks for more is refused as ReadPulseq:tooLarge
 %                before anything of that size is allocated.

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -66,19 +67,19 @@ TEST(PulseqLimits, SmallFilesAskingForMoreThanTheMemoryAreRefusedNamingTheSize)
         {files::longBlock(), "671088640 steps and 0 ADC samples need 53.7 GB"},
         {files::longAdc(), "26843550 steps and 268435455 ADC samples need 36.5 GB"},
         {files::header(4) + "[SHAPES]\n" + files::shape(1, 50000000, "1\n1\n49999998"),
-         "line 16: [SHAPES] the file's text and its shapes, decoded, need 0.4 GB"},
+         "line 16: [SHAPES] the file's text and its shapes, decoded, need 400 MB"},
     };
     for (const Case& c : cases) {
         const std::string e = failure([&] { SequenceReading(c.text, "small.seq", within(8e7)); });
         EXPECT_EQ(e.rfind("tooLarge: file 'small.seq'", 0), 0u) << e;
         EXPECT_NE(e.find(c.fragment), std::string::npos) << e;
-        EXPECT_NE(e.find("more than the 0.08 GB this process may take"), std::string::npos) << e;
+        EXPECT_NE(e.find("more than the 80 MB this read may hold"), std::string::npos) << e;
         EXPECT_NE(e.find("'MaxMemory'"), std::string::npos) << e;
     }
     // The file's own text and lines count as well.
     const std::string text = files::hardPulse() + std::string(100000, '\n');
     const std::string e = failure([&] { SequenceReading(text, "x", within(1e6)); });
-    EXPECT_NE(e.find("the file's text and its lines need 0.0025 GB"), std::string::npos) << e;
+    EXPECT_NE(e.find("the file's text and its lines need 2.5 MB"), std::string::npos) << e;
 }
 
 TEST(PulseqLimits, TheBoundHoldsTheStepsAdcSamplesAndShapesAtTheirPeak)
@@ -129,6 +130,110 @@ TEST(PulseqLimits, AnAddressSpaceLimitBoundsTheMemoryLeftBesideWhatIsMapped)
     EXPECT_LE(left, room + (std::uint64_t(1) << 20));
     EXPECT_GE(left, room - (std::uint64_t(8) << 20));
     EXPECT_LE(left, free);
+}
+
+TEST(PulseqLimits, SmallAmountsAreNamedInAUnitThatKeepsTheirFigures)
+{
+    // The hard pulse's 150 steps and its shape need 12800 bytes, its text
+    // and lines 1040.
+    struct Case {
+        double bound;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {12799, "150 steps and 0 ADC samples need 12.8 kB of memory, more than the 12.8 kB this "
+                "read may hold"},
+        {1000, "its lines need 1.04 kB of memory, more than the 1 kB"},
+        {999, "more than the 999 bytes"},
+        {10, "more than the 10 bytes"},
+    };
+    for (const Case& c : cases) {
+        const std::string e =
+            failure([&] { SequenceReading(files::hardPulse(), "x", within(c.bound)); });
+        EXPECT_EQ(e.rfind("tooLarge", 0), 0u) << e;
+        EXPECT_NE(e.find(c.fragment), std::string::npos) << e;
+    }
+}
+
+// Sets the soft address-space limit for its lifetime; `ok` says whether it
+// could (not above a hard limit, nor below a tighter limit already there).
+struct AddressSpaceLimit {
+    explicit AddressSpaceLimit(std::uint64_t bytes)
+    {
+        ok = getrlimit(RLIMIT_AS, &old) == 0 &&
+             (old.rlim_cur == RLIM_INFINITY || bytes <= old.rlim_cur);
+        struct rlimit tight = old;
+        tight.rlim_cur = bytes;
+        ok = ok && setrlimit(RLIMIT_AS, &tight) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (ok)
+            setrlimit(RLIMIT_AS, &old);
+    }
+    struct rlimit old;
+    bool ok = false;
+};
+
+TEST(PulseqLimits, TheDefaultBoundIsWhatTheProcessMayAddressNotWhatIsFree)
+{
+    struct rlimit as, data;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &as), 0);
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &data), 0);
+    if (as.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY)
+        GTEST_SKIP() << "the process runs under an address-space or data limit";
+    // The machine's memory, or its control group's limit: however much of
+    // it other processes and the system's caches hold just now.
+    const std::uint64_t physical =
+        static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    EXPECT_EQ(processMemoryBytes(),
+              std::max(std::min(physical, cgroupMemoryLimit()), kMemoryAllowance));
+}
+
+TEST(PulseqLimits, ALimitThatLeavesLittleStillLeavesTheFixedAllowance)
+{
+    // An address space all but used up: the default bound is the allowance,
+    // which a small file's read fits in, not the few bytes left.
+    Limits limits;
+    {
+        const AddressSpaceLimit tight(mappedBytes() + (std::uint64_t(1) << 20));
+        if (!tight.ok)
+            GTEST_SKIP() << "the address space is limited more tightly already";
+        limits = Limits();
+    }
+    EXPECT_EQ(limits.memoryBytes, kMemoryAllowance);
+    SequenceRequest request;
+    request.limits = limits;
+    EXPECT_EQ(SequenceReading(files::hardPulse(), "x", request).steps(), 150u);
+}
+
+TEST(PulseqLimits, AControlGroupsLimitIsTheLeastOfItsOwnAndItsAncestors)
+{
+    namespace fs = std::filesystem;
+    const fixtures::ScratchFile anchor("cgroup_tree", "", "");
+    const fs::path root = anchor.path() + ".d";
+    fs::create_directories(root / "a" / "b" / "c");
+    auto write = [](const fs::path& file, const char* text) {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    };
+    write(root / "memory.max", "max\n");
+    write(root / "a" / "memory.max", "5000000000\n");
+    write(root / "a" / "b" / "memory.max", "max\n");
+    write(root / "a" / "b" / "c" / "memory.max", "8000000000\n");
+    const std::uint64_t none = UINT64_MAX;
+    EXPECT_EQ(cgroupLimitUnder(root, "/a/b/c", "memory.max"), 5000000000u);
+    EXPECT_EQ(cgroupLimitUnder(root, "/a/b", "memory.max"), 5000000000u);
+    EXPECT_EQ(cgroupLimitUnder(root, "/", "memory.max"), none);
+    // A group the folder does not show (another namespace's path): its
+    // ancestors that are there still count.
+    EXPECT_EQ(cgroupLimitUnder(root, "/a/elsewhere", "memory.max"), 5000000000u);
+    EXPECT_EQ(cgroupLimitUnder(root, "/a/b/c", "memory.limit_in_bytes"), none);
+    write(root / "memory.max", "3000000000\n");
+    EXPECT_EQ(cgroupLimitUnder(root, "/a/b/c", "memory.max"), 3000000000u);
+    fs::remove_all(root);
 }
 
 TEST(PulseqLimits, ARegularFileIsSizedBeforeItIsReadADeviceUpToTheBound)

@@ -48,6 +48,7 @@ bench: all
 	$(BUILD)/bench/pulseq_bench --write=$(abspath $(BUILD))/bench/epi.seq
 	PULSEQ_BENCH_FILE=$(abspath $(BUILD))/bench/epi.seq $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/read_pulseq_bench.m')"
 	$(BUILD)/bench/threads_bench
+	$(BUILD)/bench/design_bench
 	$(BUILD)/bench/step_lengths_bench
 	$(OCTAVE) --eval "mexDir = '$(abspath $(BUILD))/mex'; octDir = '$(abspath $(BUILD))/oct'; run('$(CURDIR)/bench/table_bench.m')"
 	$(BUILD)/bench/pulseq_simulation_bench

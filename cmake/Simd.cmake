@@ -11,6 +11,9 @@ set(TOOLBOX_LANE_KERNELS
   "sse2    core/simd/blocks_sse2.cpp    -msse2"
   "avx2    core/simd/blocks_avx2.cpp    -mavx2 -mfma"
   "avx512  core/simd/blocks_avx512.cpp  -mavx512f"
+  "sse2    design/pair_lanes_sse2.cpp   -msse2"
+  "avx2    design/pair_lanes_avx2.cpp   -mavx2 -mfma"
+  "avx512  design/pair_lanes_avx512.cpp -mavx512f"
 )
 
 if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -28,6 +31,7 @@ else()
     list(APPEND names ${name})
   endforeach()
   target_compile_definitions(bloch_kernels PRIVATE BLOCH_LANE_KERNELS)
+  list(REMOVE_DUPLICATES names)
   list(JOIN names " " names)
   message(STATUS "Lane kernels: ${names}")
 endif()

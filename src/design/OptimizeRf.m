@@ -65,6 +65,16 @@
 %   sc*rf or step angle 2*pi*|B|*dt is beyond it (outOfRange, naming the
 %   scale factor, the offset and the sample); no NaN is returned.
 %
+%   The passes run one after another on the calling thread: each pass
+%   starts from the waveform as the pass before it left it, so pair
+%   (i, o + 1) cannot begin before pair (i, o) has ended, and this order is
+%   part of what OptimizeRf computes (its result depends on it). It cannot
+%   be split over threads or SIMD lanes without becoming another method.
+%   For large designs (many offsets and B1 scales) use
+%   RfCostGradient with a quasi-Newton optimiser: its pairs are independent
+%   given the waveform, carried in SIMD lanes and over threads
+%   ('Threads', n), the same to the bit for every n.
+%
 %   A rotation by angle phi about the axis n is the spinor
 %     [cos(phi/2) - 1i*n(3)*sin(phi/2), (n(2) - 1i*n(1))*sin(phi/2)]
 %   in the sense of the other functions of this toolbox (a field turns the
@@ -88,7 +98,7 @@
 %   passes take beyond the double range), outOfRange (a negative limit; a
 %   field or step angle beyond the double range).
 %
-%   See also SimEnsemble.
+%   See also RfCostGradient, SimEnsemble.
 
 %!test
 %! % A zero waveform whose only target is orthogonal to where it ends gets no

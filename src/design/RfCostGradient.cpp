@@ -1,6 +1,8 @@
-// [cost, gradient] = RfCostGradient(rf, tp, f, sc, targets, mu): the design
-// cost of a waveform as it stands and its exact gradient with respect to the
-// real and imaginary part of every sample; nothing is updated.
+// [cost, gradient] = RfCostGradient(rf, tp, f, sc, targets, mu, 'Threads', n,
+// 'Progress', tf): the design cost of a waveform as it stands and its exact
+// gradient with respect to the real and imaginary part of every sample;
+// nothing is updated. The pairs go in lanes and over threads
+// (cost_gradient_run.h), the same to the bit for every thread count.
 
 #include <cmath>
 #include <vector>
@@ -9,16 +11,17 @@
 
 #include "../host/design_arguments.h"
 #include "../host/gateway.h"
-#include "../host/interrupt.h"
 #include "../host/results.h"
-#include "cost_gradient.h"
+#include "../host/run_control.h"
+#include "cost_gradient_run.h"
 #include "design_range.h"
 
 namespace {
 
 void rfCostGradient(const host::Call& call)
 {
-    call.expectArguments(6, "waveform, duration, offsets, scale factors, targets, penalty weight");
+    const host::RunControl control(
+        call, 6, "waveform, duration, offsets, scale factors, targets, penalty weight");
     call.expectResults(2);
     host::DesignProblem a;
     host::readDesignProblem(call, a);
@@ -28,7 +31,6 @@ void rfCostGradient(const host::Call& call)
     std::vector<double> zeros(a.im ? 0 : a.N, 0.0);
     const bloch::Samples w{a.re, a.im ? a.im : zeros.data(), a.N};
     const double dt = a.N > 0 ? a.tp / static_cast<double>(a.N) : 0.0;
-    bloch::SpinorTrack psi(a.N);
 
     // The costate passes are only run when the gradient is asked for.
     const bool wantGradient = call.slots() >= 2;
@@ -36,9 +38,11 @@ void rfCostGradient(const host::Call& call)
     bloch::Gradient g;
     if (wantGradient)
         g = {gx.data(), gy.data()};
-    const bloch::StopCheck interrupt = host::interruptCheck();
-    bloch::StopPacer pacer(interrupt);
-    const std::vector<double> cost{bloch::designCostGradient(w, a.grid, dt, mu, psi, g, &pacer)};
+    bloch::ProgressClock clock;
+    bloch::DesignRun run;
+    run.threads = control.options().threads;
+    run.hooks = control.hooks(clock);
+    const std::vector<double> cost{bloch::designCostGradientRun(w, a.grid, dt, mu, g, run)};
     if (!std::isfinite(cost[0]) ||
         (wantGradient && !(bloch::allFinite(gx.data(), a.N) && bloch::allFinite(gy.data(), a.N))))
         bloch::explainCostFault(w, a.grid, dt, mu, cost[0], g);

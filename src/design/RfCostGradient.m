@@ -1,6 +1,7 @@
 % RF pulse design cost of a waveform and its exact gradient.
 %
 %   [cost, gradient] = RfCostGradient(rf, tp, f, sc, targets, mu)
+%   [cost, gradient] = RfCostGradient(..., 'Threads', n, 'Progress', tf)
 %
 %   For the waveform as given (nothing is updated), returns the cost that
 %   OptimizeRf climbs and its exact gradient with respect to every sample,
@@ -27,6 +28,13 @@
 %              weighs against a first term between 0 and 1, so mu is
 %              meaningful up to the order of 1/(dt*sum(abs(rf).^2)); mu = 0
 %              is no penalty at all, whatever the size of rf
+%     Threads, n    option 'Threads': carry the pairs on n threads, the
+%                   calling one among them (0: every core this process may
+%                   run on; default 1: the calling thread alone). cost and
+%                   gradient are the same to the bit for every n.
+%     Progress, tf  option 'Progress': once the call has run 2 s, print a
+%                   line at most every second with the fraction done and
+%                   the time spent and left.
 %
 %   Output
 %     cost      the real scalar
@@ -54,6 +62,17 @@
 %   large one. OptimizeRf applies its penalty as a pull of every sample
 %   towards zero in every pass and prints no penalty term.
 %
+%   The pairs are independent given the waveform: they are carried several
+%   at once in the SIMD lanes of the CPU (8 with AVX-512, 4 with AVX2, 2
+%   with SSE2), in fixed chunks of 8 to 1024 pairs (set by the step count
+%   alone) shared among the threads. Each chunk sums its pairs' terms in
+%   pair order and the chunks' sums are added pairwise in an order set by
+%   the pair and step counts alone, so the results do not depend on n; they
+%   agree with a sum taken pair after pair to rounding (about 1e-15 of the
+%   cost and of the gradient's largest entry). Large designs (many offsets
+%   and B1 scales) run here at full speed; OptimizeRf's passes, each on
+%   the waveform the one before it left, cannot be threaded.
+%
 %   To design a waveform, maximise cost (minimise -cost) with the gradient;
 %   an amplitude limit L can be kept by optimising unbounded u with
 %   rf = L*u./sqrt(1 + abs(u).^2), smooth everywhere (u = 0 included),
@@ -73,8 +92,10 @@
 %     [real(g(10)) fd]
 %
 %   Errors carry identifiers RfCostGradient:<reason>, the same reasons as
-%   OptimizeRf for the same arguments: nargin (not six arguments), nargout
-%   (more than two results), notDouble, tooShort (an empty f or sc, an
+%   OptimizeRf for the same arguments: nargin (not six arguments, or an
+%   option without its value), nargout (more than two results), badOption
+%   (an unknown option, or 'Threads' not a whole number from 0,
+%   'Progress' not true or false), notDouble, tooShort (an empty f or sc, an
 %   element of targets with fewer than two numbers), notCell, badShape
 %   (targets not K_s x K_f), notFinite (a NaN or Inf sample of the
 %   waveform, named in the message); and, in place of a cost or gradient
@@ -123,5 +144,13 @@
 %!   fd = (J(u + e) - J(u - e) + 1i * (J(u + 1i * e) - J(u - 1i * e))) / (2 * h);
 %!   assert(abs(gu(j) - fd) < 1e-6 * max(abs(gu)));
 %! end
+%!test
+%! % The same bits on any number of threads.
+%! rf = 300 * exp(1i * (1:400) / 50); f = -300:20:300; sc = [0.8 1 1.2];
+%! targets = repmat({[1 1i] / sqrt(2)}, numel(sc), numel(f));
+%! [J1, g1] = RfCostGradient(rf, 1e-3, f, sc, targets, 1e-6);
+%! [J3, g3] = RfCostGradient(rf, 1e-3, f, sc, targets, 1e-6, 'Threads', 3);
+%! assert(J3 == J1 && isequal(g3, g1));
 %!error id=RfCostGradient:nargin RfCostGradient(1)
+%!error id=RfCostGradient:badOption RfCostGradient(1, 1e-3, 0, 1, {[1 0]}, 0, 'Threads', -1)
 %!error id=RfCostGradient:notCell RfCostGradient(1, 1e-3, 0, 1, [1 0], 0)

@@ -68,8 +68,8 @@ double designCostGradient(const Samples& w, const DesignGrid& grid, double dt, d
     const Index N = w.N;
     if (g.x != nullptr)
         for (Index j = 0; j < N; ++j) {
-            g.x[j] = -2.0 * mu * dt * w.x[j];
-            g.y[j] = -2.0 * mu * dt * w.y[j];
+            g.x[j] = penaltyGradient(w.x[j], dt, mu);
+            g.y[j] = penaltyGradient(w.y[j], dt, mu);
         }
     const double weight = 1.0 / (static_cast<double>(grid.Ks) * static_cast<double>(grid.Kf));
     // A pair takes each step once for the state, and with the gradient once
@@ -84,12 +84,17 @@ double designCostGradient(const Samples& w, const DesignGrid& grid, double dt, d
             if (pacer)
                 pacer->done(pairWork);
         }
+    return overlap * weight - designPenalty(w, dt, mu);
+}
+
+double designPenalty(const Samples& w, double dt, double mu)
+{
     double power = 0.0;
-    for (Index j = 0; j < N; ++j)
+    for (Index j = 0; j < w.N; ++j)
         power += w.x[j] * w.x[j] + w.y[j] * w.y[j];
     // Without samples there is no penalty (and dt may be tp/0); with mu = 0
     // there is none either, also where the sum of squares overflows.
-    return overlap * weight - (N > 0 && mu != 0.0 ? mu * dt * power : 0.0);
+    return w.N > 0 && mu != 0.0 ? mu * dt * power : 0.0;
 }
 
 }  // namespace bloch

@@ -41,6 +41,11 @@ struct Gradient {
 double pairOverlapGradient(const Samples& w, double sc, double f, const Spinor& target, double dt,
                            double weight, SpinorTrack& psi, const Gradient& g);
 
+// The penalty mu*dt*sum|w_j|^2 that J subtracts, and its derivative with
+// respect to one part v of a sample.
+double designPenalty(const Samples& w, double dt, double mu);
+inline double penaltyGradient(double v, double dt, double mu) { return -2.0 * mu * dt * v; }
+
 // J for the whole grid, and (when g.x is not null) its gradient, every entry
 // of g overwritten. One state track and one costate pass per pair. `pacer`
 // is asked after every pair (where given); on Interrupted g is partway

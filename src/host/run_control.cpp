@@ -85,25 +85,32 @@ RunControl::RunControl(const Call& call, int needed, const char* names) : call_(
         readOption(call, k, options_);
 }
 
+bloch::RunHooks RunControl::hooks(bloch::ProgressClock& clock) const
+{
+    bloch::RunHooks hooks;
+    // Asked on the calling thread only: between its chunks, while it waits for
+    // the workers' last ones, and inside its own chunks.
+    hooks.stop = interruptCheck();
+    if (options_.progress) {
+        const char* function = call_.function();
+        hooks.progress = [&clock, function](double fraction) {
+            char line[128];
+            if (clock.due(fraction, line, sizeof line))
+                showLine(function, line);
+        };
+    }
+    return hooks;
+}
+
 void RunControl::run(bloch::Index N, const bloch::SpinSource& spins,
                      const bloch::SignalRowsOut& signal,
                      const bloch::ChunkSimulation& simulate) const
 {
     bloch::RunPlan plan;
     plan.threads = options_.threads;
-    // Asked on the calling thread only: between its chunks, while it waits for
-    // the workers' last ones, and inside its own chunks.
-    plan.hooks.stop = interruptCheck();
     bloch::ProgressClock clock;
-    if (options_.progress) {
-        plan.chunked = true;
-        const char* function = call_.function();
-        plan.hooks.progress = [&clock, function](double fraction) {
-            char line[128];
-            if (clock.due(fraction, line, sizeof line))
-                showLine(function, line);
-        };
-    }
+    plan.hooks = hooks(clock);
+    plan.chunked = options_.progress;
     bloch::runEnsemble(plan, N, spins, signal, simulate);
 }
 

@@ -30,6 +30,10 @@ public:
 
     const RunOptions& options() const { return options_; }
 
+    // What the calling thread does while a run goes on, as the options say:
+    // the host's interrupt check, and progress lines timed by `clock`.
+    bloch::RunHooks hooks(bloch::ProgressClock& clock) const;
+
     // Runs `simulate` over the spins as the options say (runEnsemble).
     void run(bloch::Index N, const bloch::SpinSource& spins, const bloch::SignalRowsOut& signal,
              const bloch::ChunkSimulation& simulate) const;

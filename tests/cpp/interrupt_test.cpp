@@ -219,6 +219,7 @@ std::vector<LongCall> longCalls()
          threaded(uniform)},
         {"RecordPrecession on 3 threads", mexFunction_RecordPrecession, 3, threaded(ensemble)},
         {"RfCostGradient", mexFunction_RfCostGradient, 2, costGradient},
+        {"RfCostGradient on 3 threads", mexFunction_RfCostGradient, 2, threaded(costGradient)},
     };
 }
 

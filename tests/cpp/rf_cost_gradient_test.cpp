@@ -1,6 +1,7 @@
 // RfCostGradient through the stand-in host: its results against the kernel
-// and against the cost OptimizeRf prints, the empty waveform, and bad input
-// rejected with OptimizeRf's reasons and messages.
+// on lanes and threads (and the scalar pair loop, to rounding) and against
+// the cost OptimizeRf prints, the same bits on any thread count, the empty
+// waveform, and bad input rejected with OptimizeRf's reasons and messages.
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "design/cost_gradient.h"
+#include "design/cost_gradient_run.h"
 #include "design_fixtures.h"
 #include "fixtures.h"
 #include "harness.h"
@@ -39,10 +41,14 @@ Design problem()
     return d;
 }
 
-standin::CallResult costGradient(const Design& d, int nlhs = 2)
+standin::CallResult costGradient(const Design& d, int nlhs = 2, double threads = -1)
 {
     Arguments a = problemArguments(d);
     a.owned.push_back(standin::scalar(d.mu));
+    if (threads >= 0) {
+        a.owned.push_back(standin::text("Threads"));
+        a.owned.push_back(standin::scalar(threads));
+    }
     return standin::call(mexFunction_RfCostGradient, nlhs, a.list());
 }
 
@@ -51,7 +57,8 @@ struct Expected {
     std::vector<double> gx, gy;
 };
 
-Expected kernel(const Design& d)
+// The kernel the gateway runs (lanes: 1) or the scalar pair loop (0).
+Expected kernel(const Design& d, bool lanes = true)
 {
     const std::size_t N = d.re.size();
     std::vector<double> y = d.im.empty() ? std::vector<double>(N) : d.im;
@@ -59,12 +66,13 @@ Expected kernel(const Design& d)
     for (const Target& t : d.targets)
         targets.push_back({t.up.real(), t.down.real(), t.up.imag(), t.down.imag()});
     Expected e{0.0, std::vector<double>(N), std::vector<double>(N)};
+    const bloch::Samples w{d.re.data(), y.data(), N};
+    const bloch::DesignGrid grid{d.f.data(), d.f.size(), d.sc.data(), d.sc.size(), targets.data()};
+    const double dt = d.tp / static_cast<double>(N);
     bloch::SpinorTrack psi(N);
-    e.cost = bloch::designCostGradient({d.re.data(), y.data(), N},
-                                       {d.f.data(), d.f.size(), d.sc.data(), d.sc.size(),
-                                        targets.data()},
-                                       d.tp / static_cast<double>(N), d.mu, psi,
-                                       {e.gx.data(), e.gy.data()});
+    e.cost = lanes ? bloch::designCostGradientRun(w, grid, dt, d.mu, {e.gx.data(), e.gy.data()},
+                                                  bloch::DesignRun{})
+                   : bloch::designCostGradient(w, grid, dt, d.mu, psi, {e.gx.data(), e.gy.data()});
     return e;
 }
 
@@ -93,6 +101,17 @@ TEST(RfCostGradient, GivesTheKernelsCostAndGradientAsAComplexRow)
     ASSERT_TRUE(none.ok()) << none.message;
     EXPECT_EQ(standin::realValues(none.results[0]), std::vector<double>{e.cost});
 
+    // The scalar pair loop gives the same to rounding.
+    const Expected loop = kernel(d, false);
+    EXPECT_NEAR(e.cost, loop.cost, 1e-12 * std::fabs(loop.cost));
+    double most = 0.0;
+    for (std::size_t j = 0; j < e.gx.size(); ++j)
+        most = std::fmax(most, std::fmax(std::fabs(loop.gx[j]), std::fabs(loop.gy[j])));
+    for (std::size_t j = 0; j < e.gx.size(); ++j) {
+        EXPECT_NEAR(e.gx[j], loop.gx[j], 1e-12 * most) << "sample " << j + 1;
+        EXPECT_NEAR(e.gy[j], loop.gy[j], 1e-12 * most) << "sample " << j + 1;
+    }
+
     // A real waveform has zero y, whether given as real or complex.
     Design real = d, complexZero = d;
     real.im.clear();
@@ -101,6 +120,38 @@ TEST(RfCostGradient, GivesTheKernelsCostAndGradientAsAComplexRow)
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_TRUE(standin::deepEqual(a.results[0], b.results[0]));
     EXPECT_TRUE(standin::deepEqual(a.results[1], b.results[1]));
+}
+
+TEST(RfCostGradient, ThreadsGiveTheSameBits)
+{
+    // 1000 steps: chunks of 64 pairs, so 5 x 41 pairs make four.
+    Design d = problem();
+    d.re.resize(1000, 200.0);
+    d.im.resize(1000, -30.0);
+    d.f.clear();
+    for (int o = 0; o < 41; ++o)
+        d.f.push_back(-400.0 + 20.0 * o);
+    d.sc = {0.8, 0.9, 1.0, 1.1, 1.2};
+    d.targets.assign(d.f.size() * d.sc.size(), {std::sqrt(0.5), cplx(0, std::sqrt(0.5))});
+    const standin::CallResult one = costGradient(d);
+    ASSERT_TRUE(one.ok()) << one.message;
+    for (double threads : {1.0, 3.0, 0.0}) {
+        SCOPED_TRACE(threads);
+        const standin::CallResult many = costGradient(d, 2, threads);
+        ASSERT_TRUE(many.ok()) << many.message;
+        EXPECT_TRUE(standin::deepEqual(many.results[0], one.results[0]));
+        EXPECT_TRUE(standin::deepEqual(many.results[1], one.results[1]));
+    }
+    Arguments a = problemArguments(d);
+    a.owned.push_back(standin::scalar(d.mu));
+    a.owned.push_back(standin::text("Threads"));
+    a.owned.push_back(standin::scalar(-1.0));
+    const auto reason = [&] { return standin::call(mexFunction_RfCostGradient, 2, a.list()).id; };
+    EXPECT_EQ(reason(), "RfCostGradient:badOption");
+    replace(a, 6, standin::text("Lanes"));
+    EXPECT_EQ(reason(), "RfCostGradient:badOption");
+    a.owned.pop_back();
+    EXPECT_EQ(reason(), "RfCostGradient:nargin");
 }
 
 TEST(RfCostGradient, CostIsWhatOptimizeRfPrintsForAStepOfZero)

@@ -70,6 +70,11 @@ assert(Ja == Jb && isequal(ga, gb));
 assert(abs(J0 - 0.36) < 1e-15);
 assert(size(g0), [1 0]);
 
+% On threads: the same bits for every count, the cost alone included.
+[Jt, gt] = RfCostGradient(rf, tp, f, sc, targets, mu, 'Threads', 3);
+assert(Jt == J && isequal(gt, g));
+assert(RfCostGradient(rf, tp, f, sc, targets, mu, 'threads', 0) == J);
+
 % Bad input: OptimizeRf's reasons for the same arguments.
 z = zeros(1, 8);
 good = {z, 1e-3, 0, 1, {[1 0]}, 0};
@@ -78,6 +83,8 @@ expect_error('RfCostGradient:nargin', @RfCostGradient, good{1:5});
 expect_error('RfCostGradient:notDouble', @RfCostGradient, bad(1, int32(z)){:});
 expect_error('RfCostGradient:tooShort', @RfCostGradient, bad(3, []){:});
 expect_error('RfCostGradient:notCell', @RfCostGradient, bad(5, [1 0]){:});
+expect_error('RfCostGradient:badOption', @RfCostGradient, good{:}, 'Threads', 1.5);
+expect_error('RfCostGradient:nargin', @RfCostGradient, good{:}, 'Threads');
 expect_error('RfCostGradient:badShape', @RfCostGradient, bad(5, {[1 0], [1 0]}){:});
 expect_error('RfCostGradient:tooShort', @RfCostGradient, bad(5, {1}){:});
 expect_error('RfCostGradient:notDouble', @RfCostGradient, bad(6, true){:});

@@ -1,7 +1,8 @@
 #pragma once
 
 // A host-free description of a struct result: named fields holding a real
-// row, a text or a nested struct. Kernels that produce records of mixed
+// row (or a row of zeros, made by the host as such), a text or a nested
+// struct. Kernels that produce records of mixed
 // content (a sequence's timing, its definitions) build one of these, and the
 // host layer turns it into the host's struct in one place.
 
@@ -15,12 +16,13 @@ namespace bloch {
 struct NamedFields;
 
 struct NamedValue {
-    enum class Kind { Row, Text, Fields };
+    enum class Kind { Row, Text, Fields, Zeros };
     Kind kind = Kind::Row;
     std::vector<double> row;
     std::size_t rows = 1;  // a Row kind of more rows: `row` holds them column by column
     std::string text;
     std::vector<NamedFields> nested;  // one element for Kind::Fields
+    std::size_t zeros = 0;            // the length of a Kind::Zeros row
 };
 
 struct NamedFields {
@@ -32,6 +34,8 @@ struct NamedFields {
     // A matrix of `rows` rows, its values column by column.
     void matrix(const std::string& name, std::size_t rows, std::vector<double> values);
     void text(const std::string& name, std::string value);
+    // A 1 x n row of zeros, never held here.
+    void zeros(const std::string& name, std::size_t n);
     void nest(const std::string& name, NamedFields value);
 
 private:
@@ -71,6 +75,13 @@ inline void NamedFields::text(const std::string& name, std::string value)
     NamedValue& v = slot(name);
     v.kind = NamedValue::Kind::Text;
     v.text = std::move(value);
+}
+
+inline void NamedFields::zeros(const std::string& name, std::size_t n)
+{
+    NamedValue& v = slot(name);
+    v.kind = NamedValue::Kind::Zeros;
+    v.zeros = n;
 }
 
 inline void NamedFields::nest(const std::string& name, NamedFields value)

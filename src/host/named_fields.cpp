@@ -12,6 +12,10 @@ Owned valueOf(const bloch::NamedValue& v)
         return Owned(checkedArray(mxCreateString(v.text.c_str())));
     case bloch::NamedValue::Kind::Fields:
         return structOf(v.nested.front());
+    case bloch::NamedValue::Kind::Zeros:
+        return Owned(hostArray([&v] {
+            return mxCreateDoubleMatrix(1, static_cast<mwSize>(v.zeros), mxREAL);
+        }));
     case bloch::NamedValue::Kind::Row:
     default:
         if (v.rows > 1)
@@ -30,6 +34,19 @@ Owned structOf(FieldArrays fields)
         mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data())));
     for (std::size_t k = 0; k < fields.size(); ++k)
         mxSetFieldByNumber(s.get(), 0, static_cast<int>(k), fields[k].second.release());
+    return s;
+}
+
+Owned structArrayOf(std::vector<FieldArrays> elements)
+{
+    std::vector<const char*> names;
+    for (const auto& field : elements.front())
+        names.push_back(field.first.c_str());
+    Owned s(checkedArray(mxCreateStructMatrix(1, elements.size(),
+                                              static_cast<int>(names.size()), names.data())));
+    for (std::size_t e = 0; e < elements.size(); ++e)
+        for (std::size_t k = 0; k < names.size(); ++k)
+            mxSetFieldByNumber(s.get(), e, static_cast<int>(k), elements[e][k].second.release());
     return s;
 }
 

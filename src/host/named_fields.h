@@ -20,4 +20,8 @@ Owned structOf(FieldArrays fields);
 
 Owned structOf(const bloch::NamedFields& fields);
 
+// A 1 x n struct array, element e's fields from elements[e] (every element
+// names the same fields in the same order); takes the arrays over.
+Owned structArrayOf(std::vector<FieldArrays> elements);
+
 }  // namespace host

@@ -75,20 +75,38 @@ bloch::pulseq::SequenceRequest readRequest(const host::Call& call)
 
 // The pulse struct, its step rows the host's arrays from the start (a long
 // sequence has millions of steps: they are written once, where they live),
-// and the other records.
+// and the other records. A file with RF shims gives one element per
+// transmit channel: each its RFamp and RFphase, the first the time grid and
+// the gradients too.
 host::Owned playPulse(const bloch::pulseq::SequenceReading& reading,
                       bloch::pulseq::SequenceRecords& records)
 {
-    host::FieldArrays pulse;
     const bool rowTp = reading.unequalSteps();
-    pulse.emplace_back("tp", rowTp ? host::newRow(reading.steps(), false)
-                                   : host::rowOf({static_cast<double>(reading.steps()) *
-                                                  reading.dt()}));
-    for (const char* name : {"RFamp", "RFphase", "Gx", "Gy", "Gz"})
-        pulse.emplace_back(name, host::newRow(reading.steps(), false));
-    auto row = [&](int k) { return host::realValues(pulse[k].second.get()); };
-    records = reading.play({row(1), row(2), row(3), row(4), row(5), rowTp ? row(0) : nullptr});
-    return host::structOf(std::move(pulse));
+    const bloch::Index N = reading.steps();
+    std::vector<host::FieldArrays> channels(reading.channels());
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        host::FieldArrays& pulse = channels[c];
+        const bool first = c == 0;
+        pulse.emplace_back("tp", !first  ? host::rowOf(std::vector<double>())
+                                 : rowTp ? host::newRow(N, false)
+                                         : host::rowOf(std::vector<double>{static_cast<double>(N) * reading.dt()}));
+        for (const char* name : {"RFamp", "RFphase", "Gx", "Gy", "Gz"}) {
+            const bool rf = name[0] == 'R';
+            pulse.emplace_back(name, first || rf ? host::newRow(N, false)
+                                                 : host::rowOf(std::vector<double>()));
+        }
+    }
+    auto row = [&](std::size_t c, int k) { return host::realValues(channels[c][k].second.get()); };
+    bloch::pulseq::PulseRows rows{row(0, 1), row(0, 2), row(0, 3), row(0, 4), row(0, 5),
+                                  rowTp ? row(0, 0) : nullptr};
+    for (std::size_t c = 1; c < channels.size(); ++c) {
+        rows.channelAmp.push_back(row(c, 1));
+        rows.channelPhase.push_back(row(c, 2));
+    }
+    records = reading.play(rows);
+    if (channels.size() == 1)
+        return host::structOf(std::move(channels.front()));
+    return host::structArrayOf(std::move(channels));
 }
 
 // The warnings a read may raise, written while the call's arrays live and
@@ -118,8 +136,9 @@ void readPulseq(const host::Call& call, Warnings& warnings)
     call.setResult(2, std::move(info));
 
     if (!records.ignored.empty()) {
-        std::size_t used = std::snprintf(warning, room, "file '%.200s': ignored what the "
-                                         "simulation does not use:", request.path.c_str());
+        std::size_t used = std::snprintf(warning, room, "file '%.200s': skipped what this "
+                                         "reader does not know, which may change what the "
+                                         "scanner plays:", request.path.c_str());
         for (std::size_t k = 0; k < records.ignored.size() && used < room; ++k)
             used += std::snprintf(warning + used, room - used, "%s %s", k ? "," : "",
                                   records.ignored[k].c_str());

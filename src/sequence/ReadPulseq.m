@@ -54,7 +54,14 @@
 %            at +freq/G, where the scanner puts it). Gx, Gy, Gz in
 %            Hz/m from trapezoids and arbitrary gradients (default raster,
 %            oversampled, time shapes), each step's exact mean; positions r
-%            of the spins in m.
+%            of the spins in m. In a block with a rotation (ROTATIONS) the
+%            physical gradients R(q)*[gx; gy; gz].
+%            A file with RF shims (RF_SHIMS) gives a 1 x C struct array, one
+%            element per transmit channel, as SimEnsembleMultiTx takes it:
+%            pulse(c).RFamp, pulse(c).RFphase the RF of channel c (the
+%            file's RF times mag_c*exp(1i*phase_c) where a block carries a
+%            shim, the RF as written where it carries none); tp and the
+%            gradients in pulse(1), empty in the others.
 %     adc    struct of 1 x K rows, one value per ADC sample of the chosen
 %            blocks, in time order:
 %              t      sample time, s from the start of the first block
@@ -68,7 +75,14 @@
 %                     (kx; ky; kz): the integral of the gradients (Hz/m
 %                     over s) from the centre of the last excitation,
 %                     negated at the centre of each refocusing pulse since
-%                     (before the first excitation, from the first block)
+%                     (before the first excitation, from the first block),
+%                     turned with the gradients where a block rotates them
+%              labels struct of a 1 x K row for every label of the format
+%                     (SLC SEG REP AVG SET ECO PHS LIN PAR NAV REV SMS REF
+%                     IMA NOISE PMC NOROT NOPOS NOSCL ONCE TRID): the value
+%                     in force at each sample, set and incremented in file
+%                     order from 0, a block's label events applied before
+%                     its own ADC; 0 throughout for a label never set
 %            RecordEnsemble's signal(k) is taken at the start of step k, so
 %            signal(adc.step) is the signal at the samples when they lie on
 %            step starts: always on the events; on equal steps for a dwell
@@ -93,8 +107,14 @@
 %            rotation), rfUse (one letter each: e excitation, r refocusing,
 %            i inversion, s saturation, p preparation, o other, u undefined)
 %            and rfFreqPpm, rfPhasePpm; for each ADC event adcBlock,
-%            adcFreqPpm, adcPhasePpm; frequency (the MHz given, or []); and
-%            ignored (the extensions and sections skipped, as text).
+%            adcFreqPpm, adcPhasePpm; frequency (the MHz given, or []);
+%            labels (the labels the file sets or increments, as text
+%            'LIN NAV REV'); channels (transmit channels, 1 without RF
+%            shims); triggers (a struct of rows block, type, channel,
+%            delay, duration in s: one value per trigger of the chosen
+%            blocks); softDelays (rows block, num, offset in s, factor, and
+%            hint: the hints as blank-separated text); and ignored (the
+%            extensions and sections skipped, as text).
 %
 %   Steps at the events ('Step', 'events'): every RF event on its raster,
 %   one step per RF raster cell; between RF events only the edges that
@@ -123,10 +143,14 @@
 %   amp*mag*exp(2i*pi*phase) (so a sinc whose lobe signs sit in its phase
 %   shape, 0 or 0.5, stays real between its lobes). ADC sample j of an
 %   event lies at block start + delay + (j - 1/2)*dwell, j = 1..num.
-%   Extensions that change nothing in a simulation (LABELSET, LABELINC,
-%   TRIGGERS) are skipped silently; others are skipped with one warning
-%   ReadPulseq:ignoredExtension, unless the file lists them in
-%   RequiredExtensions.
+%   Extensions: LABELSET and LABELINC give adc.labels; ROTATIONS turns the
+%   gradients (a quaternion not of unit length beyond the rounding of its
+%   written digits is refused, ReadPulseq:badValue); RF_SHIMS gives one
+%   pulse element per channel; TRIGGERS and DELAYS are reported in info
+%   and change nothing the spins see. Any other extension is skipped with
+%   one warning ReadPulseq:ignoredExtension, unless the file lists it in
+%   RequiredExtensions, which refuses the file. An unknown label name is
+%   refused, ReadPulseq:unknownLabel.
 %
 %   Example: a 90 degree hard pulse and an FID of 64 samples, the signal at
 %   the samples with RecordEnsemble

@@ -68,7 +68,7 @@ void Parser::checkEvents() const
 void Parser::checkBlocks()
 {
     file_.blockStart.assign(1, 0);
-    for (const Block& b : file_.blocks) {
+    for (Block& b : file_.blocks) {
         pacer_.done(1);
         std::int64_t end = 0;
         if (__builtin_add_overflow(file_.blockStart.back(), b.duration, &end))
@@ -113,6 +113,8 @@ void Parser::checkBlocks()
         }
         if (b.ext != 0 && extensionList_.count(b.ext) == 0)
             undefined("extension list entry", b.ext);
+        if (b.ext != 0)
+            b.extensions = extensionSet(b.ext, b);
     }
 }
 

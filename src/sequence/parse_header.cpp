@@ -1,5 +1,5 @@
-// [VERSION], [DEFINITIONS] and [EXTENSIONS]: what the rest of the file is
-// read by, and what it asks of a reader.
+// [VERSION] and [DEFINITIONS]: what the rest of the file is read by, and
+// what it asks of a reader.
 
 #include "sequence_error.h"
 #include "sequence_parser.h"
@@ -75,61 +75,10 @@ void Parser::readDefinitions()
     file_.raster.adc = rasterDefinition("AdcRasterTime", s->line);
     file_.raster.block = rasterDefinition("BlockDurationRaster", s->line);
     for (const std::string& name : required_)
-        if (!harmless(name))
+        if (extensionKind(name) == ExtensionKind::Unknown)
             failAt("requiredExtension", requiredLine_,
                    "the file requires the extension %.40s, which this reader cannot honour",
                    name.c_str());
-}
-
-void Parser::readExtensions(const Section& s)
-{
-    // First the list entries "id type ref next" that blocks point into, then
-    // for each extension a header "extension NAME type" and its own table,
-    // which this reader does not need.
-    std::unordered_map<Id, long> types;
-    struct Entry { Id type, next; long line; };
-    std::vector<Entry> entries;
-    bool inTables = false;
-    for (std::size_t k = s.begin; k < s.end; ++k) {
-        const Line& l = lines_[k];
-        pacer_.done(1);
-        if (l.text.empty() || isComment(l))
-            continue;
-        std::string_view key, rest;
-        splitKey(l.text, key, rest);
-        if (key == "extension") {
-            inTables = true;
-            std::string_view t[kMostColumns];
-            if (splitTokens(rest, t, kMostColumns) != 2)
-                failAt("badLine", l.number, "[EXTENSIONS] a header is 'extension NAME type'");
-            Row row;
-            row.line = l.number;
-            row.table = "EXTENSIONS";
-            row.token[0] = t[1];
-            types.emplace(id(row, 0), l.number);
-            const std::string name(t[0].substr(0, 40));
-            if (!harmless(name))
-                noteIgnored("extension " + name);
-            continue;
-        }
-        if (inTables)
-            continue;
-        const Row row = columns(l, "EXTENSIONS", 4, "id type ref next");
-        const Id entry = id(row, 0);
-        if (!extensionList_.emplace(entry, l.number).second)
-            failAt("duplicateId", l.number, "[EXTENSIONS] list entry %lld is defined twice",
-                   static_cast<long long>(entry));
-        entries.push_back({id(row, 1), reference(row, 3, "next"), l.number});
-        integer(row, 2, "ref");
-    }
-    for (const Entry& e : entries) {
-        if (types.count(e.type) == 0)
-            failAt("undefinedId", e.line, "[EXTENSIONS] type %lld has no 'extension' header",
-                   static_cast<long long>(e.type));
-        if (e.next != 0 && extensionList_.count(e.next) == 0)
-            failAt("undefinedId", e.line, "[EXTENSIONS] next entry %lld is not defined",
-                   static_cast<long long>(e.next));
-    }
 }
 
 }  // namespace bloch::pulseq::parsing

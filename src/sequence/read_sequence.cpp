@@ -55,6 +55,7 @@ SequenceRecords SequenceReading::play() const
 {
     PlayedSequence played = playSequence(file_, options_, grid_);
     SequenceRecords r = records(played);
+    r.channels = channelRecords(played);
     r.pulse = pulseRecord(played);
     return r;
 }

@@ -29,6 +29,7 @@ struct SequenceRequest {
 
 struct SequenceRecords {
     NamedFields pulse;  // tp, RFamp, RFphase, Gx, Gy, Gz; empty when played into given rows
+    std::vector<NamedFields> channels;  // transmit channels 2..C, alike
     NamedFields adc, info;
     // On equal steps: the largest time by which an ADC sample lies after
     // the start of its step, s (0: every sample on a step's start).
@@ -46,12 +47,15 @@ public:
     SequenceReading(std::string_view text, const std::string& name, const SequenceRequest& request);
 
     Index steps() const { return grid_.size(); }
+    // Transmit channels: those of the file's RF shims, else 1.
+    Index channels() const { return file_.channels; }
     double dt() const { return options_.dt; }
     // Steps of their own lengths (the events grid): the pulse's tp is then
     // a row of steps() lengths.
     bool unequalSteps() const { return !grid_.isUniform(); }
 
-    // Into rows of steps() values each (rows.tp too, on unequal steps); the
+    // Into rows of steps() values each (rows.tp too, on unequal steps, and
+    // the rows of channels 2..C when channels() > 1); the
     // result's pulse is left empty.
     SequenceRecords play(const PulseRows& rows) const;
     // Into rows of its own.

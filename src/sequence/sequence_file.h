@@ -16,10 +16,9 @@
 #include "../core/index.h"
 #include "../core/stop_check.h"
 #include "machine_memory.h"
+#include "sequence_extensions.h"
 
 namespace bloch::pulseq {
-
-using Id = std::int64_t;
 
 struct Shape {
     std::vector<double> samples;  // decompressed
@@ -64,6 +63,8 @@ struct Block {
     Id id = 0;
     std::int64_t duration = 0;  // in BlockDurationRaster units
     Id rf = 0, gx = 0, gy = 0, gz = 0, adc = 0, ext = 0;
+    // Its extension list as SequenceFile::extensionSets holds it, or -1.
+    std::int64_t extensions = -1;
     long line = 0;
 };
 
@@ -85,6 +86,21 @@ struct SequenceFile {
     std::unordered_map<Id, AdcEvent> adc;
     std::unordered_map<Id, Shape> shapes;
     std::vector<std::string> ignored;  // unknown extensions and sections, once each
+    // The tables of the extensions the reader honours, and the distinct
+    // extension lists that blocks point to, resolved.
+    std::unordered_map<Id, LabelEvent> labelSet, labelInc;
+    std::unordered_map<Id, Rotation> rotations;
+    std::unordered_map<Id, Shim> shims;
+    std::unordered_map<Id, Trigger> triggers;
+    std::unordered_map<Id, SoftDelay> delays;
+    std::vector<BlockExtensions> extensionSets;
+    Index channels = 1;          // transmit channels: those of the RF shims, else 1
+    std::uint32_t labelsUsed = 0;  // bit j: kLabelNames[j] is set or incremented somewhere
+
+    const BlockExtensions* extensionsOf(const Block& b) const
+    {
+        return b.extensions < 0 ? nullptr : &extensionSets[static_cast<std::size_t>(b.extensions)];
+    }
 
     bool isVersion15() const { return minor == 5; }
     std::string version() const;

@@ -24,17 +24,24 @@ constexpr Id kLargestId = 4294967295;  // IDs are 32-bit
 // above the rounding of a sum of raster times.
 constexpr double kTimeSlack = 0.5e-9;
 
-// Extensions that change nothing a simulation computes (labels for the
-// reconstruction, trigger outputs): a reader honours them by ignoring them.
-inline const char* const kHarmlessExtensions[] = {"LABELSET", "LABELINC", "TRIGGERS"};
+// The extensions this reader honours; a file may require any of them.
+inline const char* const kKnownExtensions[] = {"LABELSET", "LABELINC", "ROTATIONS",
+                                               "RF_SHIMS", "TRIGGERS", "DELAYS"};
+enum class ExtensionKind { Unknown, LabelSet, LabelInc, Rotations, RfShims, Triggers, Delays };
 
-inline bool harmless(std::string_view name)
+inline ExtensionKind extensionKind(std::string_view name)
 {
-    for (const char* known : kHarmlessExtensions)
-        if (name == known)
-            return true;
-    return false;
+    for (int j = 0; j < 6; ++j)
+        if (name == kKnownExtensions[j])
+            return static_cast<ExtensionKind>(j + 1);
+    return ExtensionKind::Unknown;
 }
+
+// A line of the list that blocks point into: "id type ref next".
+struct ExtensionEntry {
+    Id type = 0, ref = 0, next = 0;
+    long line = 0;
+};
 
 struct Section {
     std::string_view name;  // between the brackets
@@ -80,6 +87,12 @@ private:
     void readTraps(const Section& s);
     void readAdc(const Section& s);
     void readExtensions(const Section& s);
+    void readExtensionRow(ExtensionKind kind, const Line& line);
+    void readShim(const Line& line);
+    void checkExtensionTables();
+    // The index in file_.extensionSets of the list starting at `head`,
+    // resolved on first use.
+    std::int64_t extensionSet(Id head, const Block& b);
     void readBlocks(const Section& s);
     void checkEvents() const;
     void checkBlocks();
@@ -114,7 +127,9 @@ private:
     std::vector<Section> sections_;
     Index shapeSamples_ = 0;
     double textBytes_ = 0;  // the file's text and its line records, held while parsing
-    std::unordered_map<Id, long> extensionList_;  // list entry ID -> line
+    std::unordered_map<Id, ExtensionEntry> extensionList_;
+    std::unordered_map<Id, ExtensionKind> extensionTypes_;  // type number -> kind
+    std::unordered_map<Id, std::int64_t> extensionSets_;     // list head -> set
     std::vector<std::string> required_;
     long requiredLine_ = 0;
 };

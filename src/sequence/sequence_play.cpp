@@ -20,10 +20,12 @@ namespace {
 // as near a step's edge count as on it.
 constexpr double kEdgeSlack = 1e-6;
 
-// A block's gradient events, each with its start (s from the first block).
+// A block's gradient events, each with its start (s from the first block),
+// and the rotation that turns them into the physical gradients, if any.
 struct BlockGradients {
     std::optional<GradientWaveform> axis[3];
     double start[3] = {0, 0, 0};
+    const Rotation* rotation = nullptr;
 };
 
 class Player {
@@ -39,8 +41,16 @@ private:
     double ppm(double value) const { return std::isnan(o_.frequencyMHz) ? 0.0 : value * o_.frequencyMHz; }
     void playRf(const RfWaveform& w, const RfEvent& rf, Id block, double eventStart, Index k0,
                 Index k1);
+    void shimRf(const Shim* shim, Index k0, Index k1);
+    // Calls add(k, mean) for each step k the event overlaps; add returns
+    // whether what it wrote is finite.
+    template <class Add>
     void playGradient(const GradientWaveform& w, const GradientEvent& g, double eventStart,
-                      double start, double end, double* axis);
+                      double start, double end, Add add);
+    void playGradients(const Block& b, const BlockExtensions* ext, double start, double end,
+                       BlockGradients& g);
+    void applyLabels(const BlockExtensions* ext, long line);
+    void noteTiming(const BlockExtensions& ext, Id block);
     void playAdc(const AdcEvent& a, Id block, double start, std::int64_t startTicks);
     void followK(const BlockGradients& g, double start, double end, Index firstSample);
     void reserveAdc();
@@ -66,6 +76,8 @@ private:
     std::array<double, 3> k_{0, 0, 0};
     char kRf_ = 0;
     double kRfCenter_ = 0;
+    // The labels in force, set and incremented in file order.
+    std::int64_t labels_[kLabelCount] = {};
     StopPacer pacer_;
 };
 
@@ -112,11 +124,32 @@ void Player::playRf(const RfWaveform& w, const RfEvent& rf, Id block, double eve
     kRfCenter_ = out_.rf.center.back();
 }
 
+// Each channel c plays the RF times mag_c*exp(i*phase_c); the file's phase
+// enters reversed, so the shim's phase is taken off. A block without a shim
+// plays its RF as written on every channel. Channel 1 is written last, over
+// the RF it is made from.
+void Player::shimRf(const Shim* shim, Index k0, Index k1)
+{
+    for (Index c = file_.channels; c-- > 0;) {
+        double* amp = c == 0 ? rows_.RFamp : rows_.channelAmp[c - 1];
+        double* phase = c == 0 ? rows_.RFphase : rows_.channelPhase[c - 1];
+        const double m = shim ? shim->mag[c] : 1.0, p = shim ? shim->phase[c] : 0.0;
+        inRuns(k0, k1, [&](Index a, Index b) {
+            for (Index k = a; k < b; ++k) {
+                const double a0 = rows_.RFamp[k], p0 = rows_.RFphase[k];
+                phase[k] = a0 == 0 ? p0 : std::remainder(p0 - p, kTwoPi);
+                amp[k] = a0 * m;
+            }
+        });
+    }
+}
+
 // Each step that the block overlaps gets the gradient's mean over the
 // overlap, weighted by the overlap's share of the step: a step across a
 // block edge carries the exact mean of both blocks' gradients.
+template <class Add>
 void Player::playGradient(const GradientWaveform& w, const GradientEvent& g, double eventStart,
-                          double start, double end, double* axis)
+                          double start, double end, Add add)
 {
     for (Index k = grid_.firstEndingAfter(start); k < N_ && grid_.start(k) < end; ++k) {
         const double a0 = grid_.start(k), b0 = grid_.end(k), slack = kEdgeSlack * (b0 - a0);
@@ -125,9 +158,8 @@ void Player::playGradient(const GradientWaveform& w, const GradientEvent& g, dou
             continue;
         const bool whole = a == a0 && b == b0;
         const double centre = whole ? grid_.centre(k) : 0.5 * (a + b);
-        axis[k] += w.mean(a - eventStart, b - eventStart, centre - eventStart) *
-                   (whole ? 1.0 : (b - a) / (b0 - a0));
-        if (!std::isfinite(axis[k]))
+        if (!add(k, w.mean(a - eventStart, b - eventStart, centre - eventStart) *
+                        (whole ? 1.0 : (b - a) / (b0 - a0))))
             outOfRange(g.trapezoid ? "TRAP" : "GRADIENTS", g.line);
         pacer_.done(1);
     }
@@ -168,6 +200,10 @@ void Player::playAdc(const AdcEvent& a, Id block, double start, std::int64_t sta
             outOfRange("ADC", a.line);
         pacer_.done(1);
     }
+    if (!out_.adc.labels.empty())
+        for (int j = 0; j < kLabelCount; ++j)
+            out_.adc.labels[j].insert(out_.adc.labels[j].end(), static_cast<std::size_t>(a.num),
+                                      static_cast<double>(labels_[j]));
     out_.adcEvents.block.push_back(static_cast<double>(block));
     out_.adcEvents.freqPpm.push_back(a.freqPpm);
     out_.adcEvents.phasePpm.push_back(a.phasePpm);
@@ -188,7 +224,12 @@ void Player::followK(const BlockGradients& g, double start, double end, Index fi
         for (int i = 0; i < 3; ++i)
             if (run[i])
                 a[i] = run[i]->to(t - g.start[i]);
-        return a;
+        if (g.rotation == nullptr)
+            return a;
+        const double* R = g.rotation->R;
+        return std::array<double, 3>{R[0] * a[0] + R[1] * a[1] + R[2] * a[2],
+                                     R[3] * a[0] + R[4] * a[1] + R[5] * a[2],
+                                     R[6] * a[0] + R[7] * a[1] + R[8] * a[2]};
     };
     auto turnAtRf = [&] {
         const std::array<double, 3> a = area(kRfCenter_);
@@ -223,6 +264,83 @@ void Player::reserveAdc()
                                      &out_.adc.phase})
         row->reserve(total);
     out_.adc.k.reserve(3 * total);
+    if (file_.labelsUsed != 0) {
+        out_.adc.labels.resize(kLabelCount);
+        for (std::vector<double>& row : out_.adc.labels)
+            row.reserve(total);
+    }
+}
+
+// A block's gradients onto the rows: as written, or turned by its rotation
+// (each logical axis's exact mean over a step adds R times it to the
+// physical rows: the mean of R*g is R times the mean of g).
+void Player::playGradients(const Block& b, const BlockExtensions* ext, double start, double end,
+                           BlockGradients& g)
+{
+    const Id axes[3] = {b.gx, b.gy, b.gz};
+    double* rows[3] = {rows_.Gx, rows_.Gy, rows_.Gz};
+    if (ext != nullptr && ext->rotation != 0)
+        g.rotation = &file_.rotations.at(ext->rotation);
+    for (int a = 0; a < 3; ++a) {
+        if (axes[a] == 0)
+            continue;
+        const GradientEvent& e = file_.gradients.at(axes[a]);
+        g.axis[a].emplace(file_, e);
+        g.start[a] = start + e.delay * 1e-6;
+        if (g.rotation == nullptr) {
+            double* axis = rows[a];
+            playGradient(*g.axis[a], e, g.start[a], start, end, [axis](Index k, double v) {
+                axis[k] += v;
+                return std::isfinite(axis[k]);
+            });
+            continue;
+        }
+        const double* R = g.rotation->R;
+        playGradient(*g.axis[a], e, g.start[a], start, end, [&](Index k, double v) {
+            bool finite = true;
+            for (int i = 0; i < 3; ++i) {
+                rows[i][k] += R[3 * i + a] * v;
+                finite = finite && std::isfinite(rows[i][k]);
+            }
+            return finite;
+        });
+    }
+}
+
+// A block's label events in list order; its ADC samples carry the values
+// after them.
+void Player::applyLabels(const BlockExtensions* ext, long line)
+{
+    if (ext == nullptr)
+        return;
+    for (const LabelEvent& e : ext->labels) {
+        std::int64_t& value = labels_[e.label];
+        if (!e.increment)
+            value = e.value;
+        else if (__builtin_add_overflow(value, e.value, &value))
+            fail("badValue", file_.name, line, "[BLOCKS] the label %s grows beyond 64-bit "
+                 "integers", kLabelNames[e.label]);
+    }
+}
+
+void Player::noteTiming(const BlockExtensions& ext, Id block)
+{
+    for (Id id : ext.triggers) {
+        const Trigger& t = file_.triggers.at(id);
+        out_.triggers.block.push_back(static_cast<double>(block));
+        out_.triggers.type.push_back(static_cast<double>(t.type));
+        out_.triggers.channel.push_back(static_cast<double>(t.channel));
+        out_.triggers.delay.push_back(t.delay * 1e-6);
+        out_.triggers.duration.push_back(t.duration * 1e-6);
+    }
+    for (Id id : ext.delays) {
+        const SoftDelay& d = file_.delays.at(id);
+        out_.softDelays.block.push_back(static_cast<double>(block));
+        out_.softDelays.num.push_back(static_cast<double>(d.num));
+        out_.softDelays.offset.push_back(d.offset * 1e-6);
+        out_.softDelays.factor.push_back(d.factor);
+        out_.softDelays.hint += (out_.softDelays.hint.empty() ? "" : " ") + d.hint;
+    }
 }
 
 PlayedTiming Player::run()
@@ -236,8 +354,15 @@ PlayedTiming Player::run()
     reserveAdc();
     // Every row starts off; the RF is written over the steps whose centres
     // lie in its block, the gradients added over the steps they overlap.
-    for (double* row : {rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz})
+    std::vector<double*> off{rows_.RFamp, rows_.RFphase, rows_.Gx, rows_.Gy, rows_.Gz};
+    off.insert(off.end(), rows_.channelAmp.begin(), rows_.channelAmp.end());
+    off.insert(off.end(), rows_.channelPhase.begin(), rows_.channelPhase.end());
+    for (double* row : off)
         inRuns(0, N_, [row](Index a, Index b) { std::fill(row + a, row + b, 0.0); });
+    // The labels in force at the first chosen block: those its forerunners
+    // in the file set.
+    for (Index i = 0; i < o_.first && file_.labelsUsed != 0; ++i)
+        applyLabels(file_.extensionsOf(file_.blocks[i]), file_.blocks[i].line);
     if (rows_.tp)
         inRuns(0, N_, [&](Index a, Index b) {
             for (Index k = a; k < b; ++k)
@@ -250,23 +375,21 @@ PlayedTiming Player::run()
         const double end = static_cast<double>(file_.blockStart[i + 1] - origin) * raster;
         out_.blocks.push_back(static_cast<double>(b.id));
         out_.blockStart.push_back(start);
+        const BlockExtensions* ext = file_.extensionsOf(b);
         if (b.rf != 0) {
             const RfEvent& rf = file_.rf.at(b.rf);
             const RfWaveform w(file_, rf, rf.freq + ppm(rf.freqPpm), rf.phase + ppm(rf.phasePpm));
-            playRf(w, rf, b.id, start + rf.delay * 1e-6, grid_.firstCentreFrom(start),
-                   grid_.firstCentreFrom(end));
+            const Index k0 = grid_.firstCentreFrom(start), k1 = grid_.firstCentreFrom(end);
+            playRf(w, rf, b.id, start + rf.delay * 1e-6, k0, k1);
+            const Id shim = ext != nullptr ? ext->shim : 0;
+            if (file_.channels > 1 || shim != 0)
+                shimRf(shim != 0 ? &file_.shims.at(shim) : nullptr, k0, k1);
         }
         BlockGradients g;
-        const Id axes[3] = {b.gx, b.gy, b.gz};
-        double* rows[3] = {rows_.Gx, rows_.Gy, rows_.Gz};
-        for (int a = 0; a < 3; ++a) {
-            if (axes[a] == 0)
-                continue;
-            const GradientEvent& e = file_.gradients.at(axes[a]);
-            g.axis[a].emplace(file_, e);
-            g.start[a] = start + e.delay * 1e-6;
-            playGradient(*g.axis[a], e, g.start[a], start, end, rows[a]);
-        }
+        playGradients(b, ext, start, end, g);
+        applyLabels(ext, b.line);
+        if (ext != nullptr)
+            noteTiming(*ext, b.id);
         const Index firstSample = out_.adc.t.size();
         if (b.adc != 0)
             playAdc(file_.adc.at(b.adc), b.id, start, blockTicks(file_, i, o_.first));
@@ -326,9 +449,13 @@ void expectPlayMemory(const SequenceFile& file, const PlayOptions& o, Index N)
                   static_cast<std::size_t>(N), static_cast<std::size_t>(adc));
     // On the events a step holds its length too, and its edge while the grid
     // is made.
-    const double stepBytes = o.events ? kStepBytes + 3 * 8 : kStepBytes;
+    // Every further transmit channel holds two rows more, twice; labels a
+    // row each, twice.
+    const double stepBytes = (o.events ? kStepBytes + 3 * 8 : kStepBytes) +
+                             static_cast<double>(file.channels - 1) * 2 * 2 * 8;
+    const double sampleBytes = kAdcSampleBytes + (file.labelsUsed != 0 ? kLabelCount * 2 * 8 : 0);
     expectMemory(o.limits, file.name, 0,
-                 static_cast<double>(N) * stepBytes + static_cast<double>(adc) * kAdcSampleBytes +
+                 static_cast<double>(N) * stepBytes + static_cast<double>(adc) * sampleBytes +
                      static_cast<double>(shapeSamples) * kShapeSampleBytes,
                  what);
 }
@@ -371,9 +498,17 @@ PlayedSequence playSequence(const SequenceFile& file, const PlayOptions& options
         row->resize(grid.size());
     if (!grid.isUniform())
         p.steps.resize(grid.size());
-    static_cast<PlayedTiming&>(p) =
-        playInto(file, options, grid, {p.RFamp.data(), p.RFphase.data(), p.Gx.data(), p.Gy.data(),
-                                       p.Gz.data(), grid.isUniform() ? nullptr : p.steps.data()});
+    PulseRows rows{p.RFamp.data(), p.RFphase.data(), p.Gx.data(), p.Gy.data(),
+                   p.Gz.data(), grid.isUniform() ? nullptr : p.steps.data()};
+    p.channelAmp.resize(file.channels - 1);
+    p.channelPhase.resize(file.channels - 1);
+    for (Index c = 0; c + 1 < file.channels; ++c) {
+        p.channelAmp[c].resize(grid.size());
+        p.channelPhase[c].resize(grid.size());
+        rows.channelAmp.push_back(p.channelAmp[c].data());
+        rows.channelPhase.push_back(p.channelPhase[c].data());
+    }
+    static_cast<PlayedTiming&>(p) = playInto(file, options, grid, rows);
     return p;
 }
 

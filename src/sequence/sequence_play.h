@@ -32,6 +32,18 @@ struct AdcSamples {
     std::vector<double> freq;   // receiver frequency offset, Hz
     std::vector<double> phase;  // receiver phase offset, rad
     std::vector<double> k;      // k-space position, 1/m: kx ky kz per sample
+    // The labels in force at each sample, a row per label of kLabelNames;
+    // empty when the file sets none.
+    std::vector<std::vector<double>> labels;
+};
+
+// The triggers and soft delays of the chosen blocks, one value each.
+struct TriggerEvents {
+    std::vector<double> block, type, channel, delay, duration;  // delay, duration: s
+};
+struct SoftDelayEvents {
+    std::vector<double> block, num, offset, factor;  // offset: s
+    std::string hint;                                // one word each, blank-separated
 };
 
 struct RfEvents {
@@ -51,6 +63,9 @@ struct PulseRows {
     double* Gy;
     double* Gz;
     double* tp;       // step lengths, s; only on a grid of unequal steps
+    // Transmit channels 2..C of a file with RF shims (RFamp, RFphase are
+    // channel 1's): their RF amplitude and phase rows.
+    std::vector<double*> channelAmp = {}, channelPhase = {};
 };
 
 // What the player finds besides the step rows.
@@ -64,11 +79,14 @@ struct PlayedTiming {
     std::vector<double> blocks, blockStart;  // IDs; s from the start of the first chosen block
     RfEvents rf;
     AdcEvents adcEvents;
+    TriggerEvents triggers;
+    SoftDelayEvents softDelays;
 };
 
 struct PlayedSequence : PlayedTiming {
     std::vector<double> RFamp, RFphase, Gx, Gy, Gz;
     std::vector<double> steps;  // step lengths on the events grid, else empty
+    std::vector<std::vector<double>> channelAmp, channelPhase;  // channels 2..C
 };
 
 // The positions of blocks with the given IDs, which must follow one another

@@ -22,15 +22,47 @@ NamedFields pulseRecord(PlayedSequence& p)
     return r;
 }
 
+std::vector<NamedFields> channelRecords(PlayedSequence& p)
+{
+    std::vector<NamedFields> channels;
+    for (std::size_t c = 0; c < p.channelAmp.size(); ++c) {
+        NamedFields r;
+        r.row("tp", {});
+        r.row("RFamp", std::move(p.channelAmp[c]));
+        r.row("RFphase", std::move(p.channelPhase[c]));
+        for (const char* name : {"Gx", "Gy", "Gz"})
+            r.row(name, {});
+        channels.push_back(std::move(r));
+    }
+    return channels;
+}
+
+namespace {
+// Every label of the format, 0 throughout where the file sets none.
+NamedFields labelRecord(std::vector<std::vector<double>>& labels, std::size_t K)
+{
+    NamedFields r;
+    for (int j = 0; j < kLabelCount; ++j) {
+        if (labels.empty())
+            r.zeros(kLabelNames[j], K);
+        else
+            r.row(kLabelNames[j], std::move(labels[j]));
+    }
+    return r;
+}
+}  // namespace
+
 NamedFields adcRecord(PlayedTiming& p)
 {
     NamedFields r;
+    const std::size_t K = p.adc.t.size();
     r.row("t", std::move(p.adc.t));
     r.row("step", std::move(p.adc.step));
     r.row("block", std::move(p.adc.block));
     r.row("freq", std::move(p.adc.freq));
     r.row("phase", std::move(p.adc.phase));
     r.matrix("k", 3, std::move(p.adc.k));
+    r.nest("labels", labelRecord(p.adc.labels, K));
     return r;
 }
 
@@ -92,6 +124,26 @@ NamedFields infoRecord(const SequenceFile& file, const PlayedTiming& p, double f
     r.row("adcFreqPpm", p.adcEvents.freqPpm);
     r.row("adcPhasePpm", p.adcEvents.phasePpm);
     r.row("frequency", std::isnan(frequencyMHz) ? std::vector<double>() : std::vector<double>{frequencyMHz});
+    std::string labels;
+    for (int j = 0; j < kLabelCount; ++j)
+        if (file.labelsUsed & (1u << j))
+            labels += (labels.empty() ? "" : " ") + std::string(kLabelNames[j]);
+    r.text("labels", labels);
+    r.scalar("channels", static_cast<double>(file.channels));
+    NamedFields triggers;
+    triggers.row("block", p.triggers.block);
+    triggers.row("type", p.triggers.type);
+    triggers.row("channel", p.triggers.channel);
+    triggers.row("delay", p.triggers.delay);
+    triggers.row("duration", p.triggers.duration);
+    r.nest("triggers", std::move(triggers));
+    NamedFields delays;
+    delays.row("block", p.softDelays.block);
+    delays.row("num", p.softDelays.num);
+    delays.row("offset", p.softDelays.offset);
+    delays.row("factor", p.softDelays.factor);
+    delays.text("hint", p.softDelays.hint);
+    r.nest("softDelays", std::move(delays));
     r.text("ignored", ignored);
     return r;
 }

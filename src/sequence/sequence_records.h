@@ -11,6 +11,8 @@ namespace bloch::pulseq {
 // These two take the rows over: a long sequence has millions of steps.
 NamedFields pulseRecord(PlayedSequence& played);
 NamedFields adcRecord(PlayedTiming& played);
+// Transmit channels 2..C: their RFamp and RFphase, the other fields empty.
+std::vector<NamedFields> channelRecords(PlayedSequence& played);
 NamedFields infoRecord(const SequenceFile& file, const PlayedTiming& played,
                        double frequencyMHz);
 

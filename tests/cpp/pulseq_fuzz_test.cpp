@@ -110,7 +110,7 @@ const std::set<std::string>& knownReasons()
         "missingVersion", "unsupportedVersion", "requiredExtension", "eventTooLong",
         "shapeLength",    "undefinedId",        "badNumber",         "badLine",
         "duplicateId",    "badShape",           "missingDefinition", "badValue",
-        "tooLarge",       "badBlocks"};
+        "tooLarge",       "badBlocks",          "unknownLabel"};
     return reasons;
 }
 

@@ -348,8 +348,8 @@ TEST(PulseqReader, BrokenFilesNameReasonFileAndLine)
         {"missingVersion", edit(hard, "minor 4\n", ""), "line 2: [VERSION] gives no minor"},
         {"unsupportedVersion", edit(hard, "minor 4", "minor 3"), "version 1.3"},
         {"unsupportedVersion", edit(hard, "major 1", "major 2"), "version 2.4"},
-        {"requiredExtension", edit(hard, defs, defs + "RequiredExtensions LABELSET DELAYS\n"),
-         "line 12: the file requires the extension DELAYS"},
+        {"requiredExtension", edit(hard, defs, defs + "RequiredExtensions LABELSET FOO\n"),
+         "line 12: the file requires the extension FOO"},
         {"eventTooLong", edit(hard, "1 10 1 0", "1 5 1 0"), "line 16: [BLOCKS] block 1 lasts"},
         {"eventTooLong", edit(hard, "1 2500 1 0 0 0", "1 2500 1 0 0 10"), "RF event 1 (line 20)"},
         {"shapeLength", edit(hard, "97\n", "90\n"), "shape 1 decompresses to fewer samples"},
@@ -392,12 +392,12 @@ TEST(PulseqReader, BrokenFilesNameReasonFileAndLine)
 
 TEST(PulseqReader, UnknownOptionalExtensionsAreListedOnce)
 {
-    const std::string ext = "[EXTENSIONS]\n1 1 1 2\n2 2 1 0\nextension DELAYS 1\n1 0.5\n"
+    const std::string ext = "[EXTENSIONS]\n1 1 1 2\n2 2 1 0\nextension FOO 1\n1 0.5\n"
                             "extension LABELSET 2\n1 1 LIN\n\n[FOO]\nbar\n\n";
     const std::string text =
         edit(files::hardPulse(), "1 10 1 0 0 0 0 0", "1 10 1 0 0 0 0 1") + ext;
     const SequenceFile file = parseSequence(text, "test.seq");
-    EXPECT_EQ(file.ignored, (std::vector<std::string>{"extension DELAYS", "section [FOO]"}));
+    EXPECT_EQ(file.ignored, (std::vector<std::string>{"extension FOO", "section [FOO]"}));
     EXPECT_TRUE(parseSequence(files::layout(5), "test.seq").ignored.empty());
 }
 

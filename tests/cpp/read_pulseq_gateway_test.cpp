@@ -52,7 +52,11 @@ TEST_F(ReadPulseqGateway, GivesThePulseAdcAndInfoStructs)
     EXPECT_EQ(fieldNames(pulse),
               (std::vector<std::string>{"tp", "RFamp", "RFphase", "Gx", "Gy", "Gz"}));
     EXPECT_EQ(fieldNames(out.results[1]),
-              (std::vector<std::string>{"t", "step", "block", "freq", "phase", "k"}));
+              (std::vector<std::string>{"t", "step", "block", "freq", "phase", "k", "labels"}));
+    // Block 2 sets LIN to 1 before its 32 samples; every other label is 0.
+    const mxArray* labels = mxGetField(out.results[1], 0, "labels");
+    EXPECT_EQ(field(labels, "LIN"), std::vector<double>(32, 1.0));
+    EXPECT_EQ(field(labels, "TRID"), std::vector<double>(32, 0.0));
 
     // The rows the gateway played into the host's arrays, against the
     // host-free player's own.
@@ -156,12 +160,14 @@ TEST_F(ReadPulseqGateway, UnknownExtensionsWarnOnce)
 {
     std::string text = pulseq_files::hardPulse();
     text.replace(text.find("1 10 1 0 0 0 0 0"), 16, "1 10 1 0 0 0 0 1");
-    text += "[EXTENSIONS]\n1 1 1 0\nextension DELAYS 1\n1 0.5\n\n";
+    text += "[EXTENSIONS]\n1 1 1 0\nextension FOO 1\n1 0.5\n\n";
     const standin::Array file = standin::text(write(text));
     const standin::CallResult out = standin::call(mexFunction_ReadPulseq, 1, {file.get()});
     ASSERT_TRUE(out.ok()) << out.message;
-    EXPECT_NE(out.printed.find("extension DELAYS"), std::string::npos) << out.printed;
-    EXPECT_EQ(out.printed.find("ignored"), out.printed.rfind("ignored"));
+    EXPECT_NE(out.printed.find("extension FOO"), std::string::npos) << out.printed;
+    EXPECT_EQ(out.printed.find("skipped"), out.printed.rfind("skipped"));
+    // It cannot know whether the spins would see it.
+    EXPECT_EQ(out.printed.find("not use"), std::string::npos) << out.printed;
 }
 
 TEST_F(ReadPulseqGateway, AFileNameHoldingNulIsRefused)

@@ -210,22 +210,22 @@ unwind_protect
   % Unknown optional extensions: skipped, with one warning; known ones
   % (labels) silently; a required unknown one refuses the file.
   extended = [strrep(hard, '1 10 1 0 0 0 0 0', '1 10 1 0 0 0 0 1'), ...
-              {'[EXTENSIONS]', '1 1 1 2', '2 2 1 0', 'extension DELAYS 1', '1 0.5', ...
+              {'[EXTENSIONS]', '1 1 1 2', '2 2 1 0', 'extension FOO 1', '1 0.5', ...
                'extension SHIMS 2', '1 1 1', 'extension LABELSET 3', '1 1 LIN', ''}];
   ext = write_sequence_file(folder, 'ext.seq', extended);
   lastwarn('');
   printed = evalc('[p, ~, i] = ReadPulseq(ext);');
   [message, id] = lastwarn();
   assert(strcmp(id, 'ReadPulseq:ignoredExtension'), id);
-  assert(~isempty(strfind(message, 'extension DELAYS, extension SHIMS')), message);
+  assert(~isempty(strfind(message, 'extension FOO, extension SHIMS')), message);
   assert(isempty(strfind(message, 'LABELSET')), message);
-  assert(numel(strfind(printed, 'ignored what')) == 1, printed);
+  assert(numel(strfind(printed, 'skipped what')) == 1, printed);
   assert(isequal(p.RFamp(1:100), 2500 * ones(1, 100)));
-  assert(strcmp(i.ignored, 'extension DELAYS, extension SHIMS'));
+  assert(strcmp(i.ignored, 'extension FOO, extension SHIMS'));
   state = warning('error', 'ReadPulseq:ignoredExtension');
   expect_error('ReadPulseq:ignoredExtension', @ReadPulseq, ext);
   warning(state);
-  text = write_sequence_file(folder, 'required.seq', hard, {'RequiredExtensions LABELSET DELAYS'});
+  text = write_sequence_file(folder, 'required.seq', hard, {'RequiredExtensions LABELSET FOO'});
   expect_error('ReadPulseq:requiredExtension', @ReadPulseq, text);
 unwind_protect_cleanup
   confirm_recursive_rmdir(false, 'local');

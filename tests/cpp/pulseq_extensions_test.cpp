@@ -160,9 +160,11 @@ TEST(PulseqExtensions, LabelsAtEverySampleFollowTheLoopsThatWroteThem)
         EXPECT_EQ(row("AVG"), std::vector<double>(slc.size(), 0.0)) << minor;
         const NamedFields& labels = adc.fields.back().second.nested.front();
         ASSERT_EQ(labels.fields.size(), static_cast<std::size_t>(kLabelCount));
-        for (const auto& [name, value] : info.fields)
-            if (name == "labels")
+        for (const auto& [name, value] : info.fields) {
+            if (name == "labels") {
                 EXPECT_EQ(value.text, "SLC LIN NAV REV");
+            }
+        }
     }
     // Blocks of the second slice alone carry what the blocks before set.
     const std::string text = corpus::epi(d, 5);

@@ -1,10 +1,10 @@
 #pragma once
 
 // A host-free description of a struct result: named fields holding a real
-// row (or a row of zeros, made by the host as such), a text or a nested
-// struct. Kernels that produce records of mixed
-// content (a sequence's timing, its definitions) build one of these, and the
-// host layer turns it into the host's struct in one place.
+// row, a text or a nested struct (or an empty struct array of its fields).
+// Kernels that produce records of mixed content (a sequence's timing, its
+// definitions) build one of these, and the host layer turns it into the
+// host's struct in one place.
 
 #include <string>
 #include <unordered_map>
@@ -16,13 +16,13 @@ namespace bloch {
 struct NamedFields;
 
 struct NamedValue {
-    enum class Kind { Row, Text, Fields, Zeros };
+    enum class Kind { Row, Text, Fields };
     Kind kind = Kind::Row;
     std::vector<double> row;
     std::size_t rows = 1;  // a Row kind of more rows: `row` holds them column by column
     std::string text;
     std::vector<NamedFields> nested;  // one element for Kind::Fields
-    std::size_t zeros = 0;            // the length of a Kind::Zeros row
+    bool noElements = false;          // Kind::Fields: a 0 x 0 struct of those fields
 };
 
 struct NamedFields {
@@ -34,9 +34,9 @@ struct NamedFields {
     // A matrix of `rows` rows, its values column by column.
     void matrix(const std::string& name, std::size_t rows, std::vector<double> values);
     void text(const std::string& name, std::string value);
-    // A 1 x n row of zeros, never held here.
-    void zeros(const std::string& name, std::size_t n);
     void nest(const std::string& name, NamedFields value);
+    // A 0 x 0 struct array with the fields of `names` (their values unused).
+    void emptyNest(const std::string& name, NamedFields names);
 
 private:
     NamedValue& slot(const std::string& name);
@@ -77,18 +77,17 @@ inline void NamedFields::text(const std::string& name, std::string value)
     v.text = std::move(value);
 }
 
-inline void NamedFields::zeros(const std::string& name, std::size_t n)
-{
-    NamedValue& v = slot(name);
-    v.kind = NamedValue::Kind::Zeros;
-    v.zeros = n;
-}
-
 inline void NamedFields::nest(const std::string& name, NamedFields value)
 {
     NamedValue& v = slot(name);
     v.kind = NamedValue::Kind::Fields;
     v.nested.push_back(std::move(value));
+}
+
+inline void NamedFields::emptyNest(const std::string& name, NamedFields names)
+{
+    nest(name, std::move(names));
+    fields[position_.at(name)].second.noElements = true;
 }
 
 }  // namespace bloch

@@ -5,17 +5,24 @@
 namespace host {
 
 namespace {
+Owned emptyStructOf(const bloch::NamedFields& fields)
+{
+    std::vector<const char*> names;
+    for (const auto& field : fields.fields)
+        names.push_back(field.first.c_str());
+    return Owned(checkedArray(
+        mxCreateStructMatrix(0, 0, static_cast<int>(names.size()), names.data())));
+}
+
 Owned valueOf(const bloch::NamedValue& v)
 {
     switch (v.kind) {
     case bloch::NamedValue::Kind::Text:
         return Owned(checkedArray(mxCreateString(v.text.c_str())));
     case bloch::NamedValue::Kind::Fields:
+        if (v.noElements)
+            return emptyStructOf(v.nested.front());
         return structOf(v.nested.front());
-    case bloch::NamedValue::Kind::Zeros:
-        return Owned(hostArray([&v] {
-            return mxCreateDoubleMatrix(1, static_cast<mwSize>(v.zeros), mxREAL);
-        }));
     case bloch::NamedValue::Kind::Row:
     default:
         if (v.rows > 1)

@@ -82,7 +82,9 @@
 %                     IMA NOISE PMC NOROT NOPOS NOSCL ONCE TRID): the value
 %                     in force at each sample, set and incremented in file
 %                     order from 0, a block's label events applied before
-%                     its own ADC; 0 throughout for a label never set
+%                     its own ADC; 0 throughout for a label never set.
+%                     A file that sets no label at all: a 0 x 0 struct of
+%                     these fields, isempty(adc.labels).
 %            RecordEnsemble's signal(k) is taken at the start of step k, so
 %            signal(adc.step) is the signal at the samples when they lie on
 %            step starts: always on the events; on equal steps for a dwell

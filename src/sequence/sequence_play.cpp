@@ -209,6 +209,14 @@ void Player::playAdc(const AdcEvent& a, Id block, double start, std::int64_t sta
     out_.adcEvents.phasePpm.push_back(a.phasePpm);
 }
 
+// v = R*v, R a rotation matrix row by row.
+void turn(const double* R, std::array<double, 3>& v)
+{
+    const std::array<double, 3> a = v;
+    for (int i = 0; i < 3; ++i)
+        v[i] = R[3 * i] * a[0] + R[3 * i + 1] * a[1] + R[3 * i + 2] * a[2];
+}
+
 // k at each of the block's samples (from `firstSample` on): the integral of
 // the gradients since the last excitation's centre, negated at the centre
 // of each refocusing pulse. Before any excitation, from the first block.
@@ -224,12 +232,9 @@ void Player::followK(const BlockGradients& g, double start, double end, Index fi
         for (int i = 0; i < 3; ++i)
             if (run[i])
                 a[i] = run[i]->to(t - g.start[i]);
-        if (g.rotation == nullptr)
-            return a;
-        const double* R = g.rotation->R;
-        return std::array<double, 3>{R[0] * a[0] + R[1] * a[1] + R[2] * a[2],
-                                     R[3] * a[0] + R[4] * a[1] + R[5] * a[2],
-                                     R[6] * a[0] + R[7] * a[1] + R[8] * a[2]};
+        if (g.rotation != nullptr)
+            turn(g.rotation->R, a);
+        return a;
     };
     auto turnAtRf = [&] {
         const std::array<double, 3> a = area(kRfCenter_);

@@ -38,16 +38,12 @@ std::vector<NamedFields> channelRecords(PlayedSequence& p)
 }
 
 namespace {
-// Every label of the format, 0 throughout where the file sets none.
-NamedFields labelRecord(std::vector<std::vector<double>>& labels, std::size_t K)
+// Every label of the format, 0 where the file never sets it.
+NamedFields labelRecord(std::vector<std::vector<double>>& labels)
 {
     NamedFields r;
-    for (int j = 0; j < kLabelCount; ++j) {
-        if (labels.empty())
-            r.zeros(kLabelNames[j], K);
-        else
-            r.row(kLabelNames[j], std::move(labels[j]));
-    }
+    for (int j = 0; j < kLabelCount; ++j)
+        r.row(kLabelNames[j], labels.empty() ? std::vector<double>() : std::move(labels[j]));
     return r;
 }
 }  // namespace
@@ -55,14 +51,18 @@ NamedFields labelRecord(std::vector<std::vector<double>>& labels, std::size_t K)
 NamedFields adcRecord(PlayedTiming& p)
 {
     NamedFields r;
-    const std::size_t K = p.adc.t.size();
     r.row("t", std::move(p.adc.t));
     r.row("step", std::move(p.adc.step));
     r.row("block", std::move(p.adc.block));
     r.row("freq", std::move(p.adc.freq));
     r.row("phase", std::move(p.adc.phase));
     r.matrix("k", 3, std::move(p.adc.k));
-    r.nest("labels", labelRecord(p.adc.labels, K));
+    // A file that sets no label gives a 0 x 0 struct of the labels: rows
+    // of zeros would cost the read more than all its other rows.
+    if (p.adc.labels.empty())
+        r.emptyNest("labels", labelRecord(p.adc.labels));
+    else
+        r.nest("labels", labelRecord(p.adc.labels));
     return r;
 }
 

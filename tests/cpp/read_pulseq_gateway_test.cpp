@@ -57,6 +57,14 @@ TEST_F(ReadPulseqGateway, GivesThePulseAdcAndInfoStructs)
     const mxArray* labels = mxGetField(out.results[1], 0, "labels");
     EXPECT_EQ(field(labels, "LIN"), std::vector<double>(32, 1.0));
     EXPECT_EQ(field(labels, "TRID"), std::vector<double>(32, 0.0));
+    EXPECT_EQ(mxGetNumberOfFields(labels), bloch::pulseq::kLabelCount);
+    // A file without labels: an empty struct of the same fields.
+    const standin::Array plain = standin::text(write(pulseq_files::layout(4)));
+    const standin::CallResult none = standin::call(mexFunction_ReadPulseq, 2, {plain.get()});
+    ASSERT_TRUE(none.ok()) << none.message;
+    const mxArray* noLabels = mxGetField(none.results[1], 0, "labels");
+    EXPECT_EQ(mxGetNumberOfElements(noLabels), 0u);
+    EXPECT_EQ(fieldNames(noLabels), fieldNames(labels));
 
     // The rows the gateway played into the host's arrays, against the
     // host-free player's own.

@@ -74,9 +74,11 @@ TEST(PulseqExtensions, RotatedGradientsAreTheRotationTimesTheWrittenOnes)
 {
     const corpus::Radial d;
     const double z[3] = {0, 0, 1};
-    for (bool events : {false, true}) {
-        const PlayedSequence turned = play(corpus::radial(d), events);
-        const PlayedSequence logical = play(corpus::radial(d, false), events);
+    for (int layout = 0; layout < 4; ++layout) {
+        const bool events = layout % 2 == 1;
+        const int minor = layout < 2 ? 5 : 4;
+        const PlayedSequence turned = play(corpus::radial(d, true, minor), events);
+        const PlayedSequence logical = play(corpus::radial(d, false, minor), events);
         ASSERT_EQ(turned.N, logical.N);
         double top = 0;
         for (double g : logical.Gx)
@@ -96,7 +98,7 @@ TEST(PulseqExtensions, RotatedGradientsAreTheRotationTimesTheWrittenOnes)
                 for (int i = 0; i < 3; ++i)
                     EXPECT_NEAR(got[i], R[3 * i] * g[0] + R[3 * i + 1] * g[1] + R[3 * i + 2] * g[2],
                                 1e-12 * top)
-                        << "readout " << b << " step " << k << " axis " << i << " events " << events;
+                        << "readout " << b << " step " << k << " axis " << i << " layout " << layout;
             }
         }
         // The last sample of each spoke: k along R*x, as long as unturned.

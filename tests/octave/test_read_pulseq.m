@@ -1,8 +1,9 @@
 % ReadPulseq through the real host: the pulse plays into SimEnsemble and
 % RecordEnsemble as the physics says (a 90 degree hard pulse, a trapezoid's
 % area, the signal picked at the ADC samples), the help example runs, the
-% options act, broken files and bad arguments raise identified errors, and
-% unknown optional extensions give one warning.
+% options act, broken files and bad arguments raise identified errors, the
+% extensions give what they mean, and unknown optional extensions give one
+% warning.
 
 folder = tempname();
 mkdir(folder);
@@ -205,6 +206,38 @@ unwind_protect
     error('test:noError', 'four results accepted');
   catch err
     assert(strcmp(err.identifier, 'ReadPulseq:nargout'));
+  end
+
+  % The extensions through the host: a shimmed RF on two channels, a
+  % readout turned by 90 degrees about z (x to y) that sets LIN to 2.
+  extended = {'[VERSION]', 'major 1', 'minor 5', 'revision 1', '', ...
+              '[BLOCKS]', '1 10 1 0 0 0 0 1', '2 12 0 1 0 0 1 2', '', ...
+              '[RF]', '1 2500 1 0 0 50 0 0 0 0 0 e', '', ...
+              '[TRAP]', '1 1000 10 100 10 0', '', ...
+              '[ADC]', '1 4 10000 20 0 0 0 0 0', '', ...
+              '[EXTENSIONS]', '1 1 1 0', '2 2 1 3', '3 3 1 0', ...
+              'extension RF_SHIMS 1', '1 2 1 0 0.5 1.5', ...
+              'extension ROTATIONS 2', '1 0.70710678118654757 0 0 0.70710678118654757', ...
+              'extension LABELSET 3', '1 2 LIN', '', ...
+              '[SHAPES]', 'shape_id 1', 'num_samples 100', '1', '0', '0', '97', ''};
+  lastwarn('');
+  [p, a, i] = ReadPulseq(write_sequence_file(folder, 'extended.seq', extended));
+  assert(isempty(lastwarn()));
+  assert(isequal(size(p), [1 2]) && isempty(p(2).tp) && isempty(p(2).Gx));
+  assert(isequal(p(1).RFamp(1:100), 2500 * ones(1, 100)));
+  assert(isequal(p(2).RFamp(1:100), 1250 * ones(1, 100)));
+  assert(max(abs(p(2).RFphase(1:100) + 1.5)) < 1e-15);
+  assert(max(abs(p(1).Gx)) < 1e-9 && abs(max(p(1).Gy) - 1000) < 1e-9);
+  assert(isequal(a.labels.LIN, [2 2 2 2]) && isequal(a.labels.NAV, [0 0 0 0]));
+  assert(strcmp(i.labels, 'LIN') && i.channels == 2 && isempty(i.triggers.block));
+  out = SimEnsembleMultiTx(make_spin('B1', [1 1i]), p);
+  assert(abs(norm(out.M) - 1) < 1e-12 && out.M(3) < 0.99);
+  % The help names every field a read gives.
+  text = strjoin(help_lines(fullfile(fileparts(which('ReadPulseq')), 'ReadPulseq.m')), ' ');
+  names = [fieldnames(p); fieldnames(a); fieldnames(a.labels); fieldnames(i); ...
+           fieldnames(i.triggers); fieldnames(i.softDelays)];
+  for k = 1:numel(names)
+    assert(~isempty(regexp(text, ['\<' names{k} '\>'], 'once')), names{k});
   end
 
   % Unknown optional extensions: skipped, with one warning; known ones

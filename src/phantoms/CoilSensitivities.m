@@ -1,4 +1,4 @@
-function S = CoilSensitivities(r, C, varargin)
+function [S, varargout] = CoilSensitivities(r, C, varargin)
 % Receive sensitivities of a ring of circular loop coils at given positions.
 %
 %   S = CoilSensitivities(r, C)
@@ -44,9 +44,9 @@ function S = CoilSensitivities(r, C, varargin)
 %   Output
 %     S   the sensitivities, C x N complex (coil by spin)
 %
-%   Errors carry identifiers CoilSensitivities:<reason>: nargin, badPositions
-%   (r not a real finite N x 3 matrix), badCount (C not a whole number of 1
-%   or more), badOption (an option not listed, or a value out of its range;
+%   Errors carry identifiers CoilSensitivities:<reason>: nargin, nargout,
+%   badPositions (r not a real finite N x 3 matrix), badCount (C not a whole
+%   number of 1 or more), badOption (an option not listed, or a value out of its range;
 %   the message names it), onWire (a position on a loop's wire, where the
 %   field has no value).
 %
@@ -58,6 +58,9 @@ function S = CoilSensitivities(r, C, varargin)
 %
 %   See also Phantom, RecordEnsemble, SpinTable.
 
+  if nargout > 1
+    error('CoilSensitivities:nargout', 'CoilSensitivities: gives 1 result, %d requested', nargout);
+  end
   if nargin < 2
     error('CoilSensitivities:nargin', 'CoilSensitivities: at least 2 arguments are needed (r, C), %d given', nargin);
   end

@@ -1,4 +1,4 @@
-function [table, info] = Phantom(name, n, varargin)
+function [table, info, varargout] = Phantom(name, n, varargin)
 % Spin table of a named phantom: Shepp-Logan heads with tissue, a relaxometry rack.
 %
 %   table = Phantom(name, n)
@@ -95,7 +95,7 @@ function [table, info] = Phantom(name, n, varargin)
 %            M0 of each voxel's spins, the phantom's own image, in the same
 %            array: dimension 1 along y, 2 along x, 3 along z)
 %
-%   Errors carry identifiers Phantom:<reason>: nargin, unknownPhantom (a
+%   Errors carry identifiers Phantom:<reason>: nargin, nargout, unknownPhantom (a
 %   name not listed), badMatrix (n not a whole number of 1 or more per
 %   axis, or of another count of axes than the phantom has), badOption (an
 %   option not listed, or a value out of its range; the message names it),
@@ -108,6 +108,9 @@ function [table, info] = Phantom(name, n, varargin)
 %
 %   See also SpinTable, CoilSensitivities, RecordEnsemble.
 
+  if nargout > 2
+    error('Phantom:nargout', 'Phantom: gives at most 2 results, %d requested', nargout);
+  end
   if nargin < 2
     error('Phantom:nargin', 'Phantom: at least 2 arguments are needed (name, n), %d given', nargin);
   end

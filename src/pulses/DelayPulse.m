@@ -1,4 +1,4 @@
-function pulse = DelayPulse(tp, N)
+function varargout = DelayPulse(varargin)
 % Free precession and relaxation with RF and gradients off, as a pulse record: tp in s.
 %
 %   pulse = DelayPulse(tp)
@@ -25,12 +25,17 @@ function pulse = DelayPulse(tp, N)
 %     pulse = JoinPulses(HardPulse(90, 1e-4, 10), DelayPulse(5e-3, 500), ...
 %                        HardPulse(180, 2e-4, 20, pi / 2), DelayPulse(5e-3, 500));
 %
-%   Errors carry identifiers DelayPulse:<reason>: nargin (no argument),
-%   notScalar (an argument that is not a real double scalar), notFinite
-%   (NaN or Inf), outOfRange (a negative tp, N not a whole number of 1 or
-%   more).
+%   Errors carry identifiers DelayPulse:<reason>: nargin (no argument, or
+%   more than two), nargout (more than one result), notScalar (an argument
+%   that is not a real double scalar), notFinite (NaN or Inf), outOfRange (a
+%   negative tp, N not a whole number of 1 or more), outOfMemory (N steps
+%   larger than memory).
 %
 %   See also HardPulse, SincPulse, GaussPulse, JoinPulses, RecordPrecession.
+  varargout = run_builder('DelayPulse', @build, 2, '(tp, N)', nargout, varargin);
+end
+
+function pulse = build(tp, N)
   if nargin < 1
     error('DelayPulse:nargin', 'DelayPulse: 1 or 2 arguments are needed (tp, N), 0 given');
   end

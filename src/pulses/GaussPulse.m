@@ -1,4 +1,4 @@
-function pulse = GaussPulse(flip, tp, N, tbw, thickness)
+function varargout = GaussPulse(varargin)
 % Gaussian RF pulse as a pulse record: flip angle in degrees.
 %
 %   pulse = GaussPulse(flip, tp, N)
@@ -38,13 +38,18 @@ function pulse = GaussPulse(flip, tp, N, tbw, thickness)
 %     plot(f, hypot(M(:, 1), M(:, 2)));
 %
 %   Errors carry identifiers GaussPulse:<reason>: nargin (fewer than three
-%   arguments), notScalar (an argument that is not a real double scalar),
-%   notFinite (NaN or Inf), outOfRange (tp, tbw or thickness not more than
-%   0, N not a whole number of 1 or more; a pulse too short for its flip,
-%   or a slice too thin for its band, whose RF amplitude or gradient would
-%   lie beyond the largest double).
+%   arguments or more than five), nargout (more than one result), notScalar
+%   (an argument that is not a real double scalar), notFinite (NaN or Inf),
+%   outOfRange (tp, tbw or thickness not more than 0, N not a whole number
+%   of 1 or more; a pulse too short for its flip, or a slice too thin for
+%   its band, whose RF amplitude or gradient would lie beyond the largest
+%   double), outOfMemory (N steps larger than memory).
 %
 %   See also SincPulse, HardPulse, DelayPulse, JoinPulses, SimEnsemble.
+  varargout = run_builder('GaussPulse', @build, 5, '(flip, tp, N, tbw, thickness)', nargout, varargin);
+end
+
+function pulse = build(flip, tp, N, tbw, thickness)
   if nargin < 3
     error('GaussPulse:nargin', 'GaussPulse: 3 to 5 arguments are needed (flip, tp, N, tbw, thickness), %d given', nargin);
   end

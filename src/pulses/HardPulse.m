@@ -1,4 +1,4 @@
-function pulse = HardPulse(flip, tp, N, phase)
+function varargout = HardPulse(varargin)
 % Rectangular (hard) RF pulse as a pulse record: flip angle in degrees, RF phase in rad.
 %
 %   pulse = HardPulse(flip, tp, N)
@@ -29,12 +29,17 @@ function pulse = HardPulse(flip, tp, N, phase)
 %     out.M        % [0 1 0] to rounding
 %
 %   Errors carry identifiers HardPulse:<reason>: nargin (fewer than three
-%   arguments), notScalar (an argument that is not a real double scalar),
-%   notFinite (NaN or Inf), outOfRange (tp not more than 0, N not a whole
-%   number of 1 or more, a pulse so short that its amplitude flip/360/tp
-%   lies beyond the largest double).
+%   arguments or more than four), nargout (more than one result), notScalar
+%   (an argument that is not a real double scalar), notFinite (NaN or Inf),
+%   outOfRange (tp not more than 0, N not a whole number of 1 or more, a
+%   pulse so short that its amplitude flip/360/tp lies beyond the largest
+%   double), outOfMemory (N steps larger than memory).
 %
 %   See also SincPulse, GaussPulse, DelayPulse, JoinPulses, SimEnsemble.
+  varargout = run_builder('HardPulse', @build, 4, '(flip, tp, N, phase)', nargout, varargin);
+end
+
+function pulse = build(flip, tp, N, phase)
   if nargin < 3
     error('HardPulse:nargin', 'HardPulse: 3 or 4 arguments are needed (flip, tp, N, phase), %d given', nargin);
   end

@@ -1,4 +1,4 @@
-function pulse = JoinPulses(varargin)
+function varargout = JoinPulses(varargin)
 % Play RF pulses one after another, as one pulse record, in the parts' units (Hz, s, rad).
 %
 %   pulse = JoinPulses(p1, p2, ...)
@@ -38,13 +38,18 @@ function pulse = JoinPulses(varargin)
 %     pulse.tp     % 6e-3, in 600 steps of 10 us
 %
 %   Errors carry identifiers JoinPulses:<reason>: nargin (no argument),
-%   notStruct (a part that is not a struct), missingField, badShape (parts
+%   nargout (more than one result), outOfMemory (a joined pulse larger than
+%   memory), notStruct (a part that is not a struct), missingField, badShape (parts
 %   of different element counts, a tp that is neither a scalar nor one
 %   value per step), notDouble (a field that is not a real double array),
 %   tooShort (a waveform of fewer values than steps), notFinite and
 %   outOfRange (a tp that is NaN, infinite or negative).
 %
 %   See also HardPulse, SincPulse, GaussPulse, DelayPulse, SimEnsemble.
+  varargout = run_builder('JoinPulses', @build, Inf, '(p1, p2, ...)', nargout, varargin);
+end
+
+function pulse = build(varargin)
   if nargin < 1
     error('JoinPulses:nargin', 'JoinPulses: at least 1 argument is needed (p1, p2, ...), 0 given');
   end

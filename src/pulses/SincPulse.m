@@ -1,4 +1,4 @@
-function pulse = SincPulse(flip, tp, N, tbw, thickness)
+function varargout = SincPulse(varargin)
 % Windowed-sinc RF pulse for slice selection, as a pulse record: flip angle in degrees.
 %
 %   pulse = SincPulse(flip, tp, N, tbw)
@@ -42,13 +42,18 @@ function pulse = SincPulse(flip, tp, N, tbw, thickness)
 %     plot(1e3 * z, M(:, 1), 1e3 * z, M(:, 2));   % Mx, My
 %
 %   Errors carry identifiers SincPulse:<reason>: nargin (fewer than four
-%   arguments), notScalar (an argument that is not a real double scalar),
-%   notFinite (NaN or Inf), outOfRange (tp, tbw or thickness not more than
-%   0, N not a whole number of 1 or more; a pulse too short for its flip,
-%   or a slice too thin for its band, whose RF amplitude or gradient would
-%   lie beyond the largest double).
+%   arguments or more than five), nargout (more than one result), notScalar
+%   (an argument that is not a real double scalar), notFinite (NaN or Inf),
+%   outOfRange (tp, tbw or thickness not more than 0, N not a whole number
+%   of 1 or more; a pulse too short for its flip, or a slice too thin for
+%   its band, whose RF amplitude or gradient would lie beyond the largest
+%   double), outOfMemory (N steps larger than memory).
 %
 %   See also GaussPulse, HardPulse, DelayPulse, JoinPulses, SimEnsemble.
+  varargout = run_builder('SincPulse', @build, 5, '(flip, tp, N, tbw, thickness)', nargout, varargin);
+end
+
+function pulse = build(flip, tp, N, tbw, thickness)
   if nargin < 4
     error('SincPulse:nargin', 'SincPulse: 4 or 5 arguments are needed (flip, tp, N, tbw, thickness), %d given', nargin);
   end

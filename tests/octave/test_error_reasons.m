@@ -65,7 +65,7 @@ for f = 1:numel(listed)
     end
   else
     [folder, stem] = fileparts(listed{f}{2});
-    text = fileread(fullfile(src, folder, [stem '.m']));
+    text = strjoin(help_lines(fullfile(src, folder, [stem '.m'])), ' ');
     where = 'its help (it has no section "## Name" in the user guide)';
   end
   for reason = setdiff([errors, warnings], anyFunction)

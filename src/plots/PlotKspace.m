@@ -1,4 +1,4 @@
-function fig = PlotKspace(adc, varargin)
+function [fig, varargout] = PlotKspace(adc, varargin)
 % Draw the k-space trajectory of a sequence's ADC samples, in 2-D or 3-D, the samples marked.
 %
 %   fig = PlotKspace(adc)
@@ -24,7 +24,7 @@ function fig = PlotKspace(adc, varargin)
 %   Output
 %     fig    the figure drawn
 %
-%   Errors carry identifiers PlotKspace:<reason>: nargin, notStruct (adc
+%   Errors carry identifiers PlotKspace:<reason>: nargin, nargout, notStruct (adc
 %   not a struct), missingField (t or k not there), badShape (k not 3 x K
 %   for K times), badOption (an option not listed or a bad value, named),
 %   emptyWindow (no sample chosen).
@@ -35,6 +35,9 @@ function fig = PlotKspace(adc, varargin)
 %
 %   See also PlotSequence, ReadPulseq.
 
+  if nargout > 1
+    error('PlotKspace:nargout', 'PlotKspace: gives 1 result, %d requested', nargout);
+  end
   if nargin < 1
     error('PlotKspace:nargin', 'PlotKspace: 1 argument or more is needed (adc), none given');
   end

@@ -1,4 +1,4 @@
-function fig = PlotSequence(pulse, adc, varargin)
+function [fig, varargout] = PlotSequence(pulse, adc, varargin)
 % Draw a sequence over time: RF magnitude and phase, the three gradients, the ADC samples.
 %
 %   fig = PlotSequence(pulse, adc)
@@ -30,7 +30,7 @@ function fig = PlotSequence(pulse, adc, varargin)
 %     fig    the figure drawn (its axes carry the tags 'rf', 'phase',
 %            'gx', 'gy', 'gz', 'adc')
 %
-%   Errors carry identifiers PlotSequence:<reason>: nargin, notStruct (the
+%   Errors carry identifiers PlotSequence:<reason>: nargin, nargout, notStruct (the
 %   pulse or adc not a struct), missingField (a field not there, named),
 %   badShape (rows of other lengths than the steps), badOption (an option
 %   not listed or a bad value, named; 'Blocks' without 'Info', blocks not
@@ -42,6 +42,9 @@ function fig = PlotSequence(pulse, adc, varargin)
 %
 %   See also PlotKspace, ReadPulseq.
 
+  if nargout > 1
+    error('PlotSequence:nargout', 'PlotSequence: gives 1 result, %d requested', nargout);
+  end
   if nargin < 2
     error('PlotSequence:nargin', 'PlotSequence: at least 2 arguments are needed (pulse, adc), %d given', nargin);
   end

@@ -53,6 +53,7 @@ void pairGradientsIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Inde
 // their gradient terms written into gx and gy (N each, zero on entry).
 struct ChunkJob {
     const Samples& w;
+    const simd::PairSteps& steps;
     const DesignGrid& grid;
     double dt;
     double weight;
@@ -138,7 +139,7 @@ double laneChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
 {
     const int W = simd::laneWidth(isa);
     const Index N = job.w.N;
-    const simd::PairSteps steps{job.w.x, job.w.y, N, job.dt};
+    const simd::PairSteps& steps = job.steps;
     std::vector<simd::PairBlock> blocks = chunkBlocks(job, W);
     const double blockRun = static_cast<double>(W) * static_cast<double>(kRunSteps);
     double overlap = 0.0;
@@ -203,13 +204,21 @@ double designCostGradientRun(const Samples& w, const DesignGrid& grid, double dt
     std::vector<double> totalX(G + 1), totalY(G + 1);
     const SignalRowsOut total{totalX.data(), totalY.data(), G + 1};
     PairwiseSum sum(chunks, total);
+    std::vector<double> ax(N), ay(N), r2(N);
+    for (Index j = 0; j < N; ++j) {
+        ax[j] = -kPi * dt * w.x[j];
+        ay[j] = -kPi * dt * w.y[j];
+        r2[j] = ax[j] * ax[j] + ay[j] * ay[j];
+    }
+    const simd::PairSteps steps{w.x, w.y, N, dt, ax.data(), ay.data(), r2.data()};
     SharedStop shared(run.hooks.stop);
     RunHooks hooks = run.hooks;
     hooks.stop = shared.onCallingThread();
     const StopCheck onWorker = shared.onWorker();
     runChunks(chunks, threadsFor(run.threads, chunks), [&](Index c, bool onCallingThread) {
         PartialSignal rows = sum.take(c);
-        const ChunkJob job{w,     grid,   dt, weight, c * chunk, std::min(pairs, (c + 1) * chunk),
+        const ChunkJob job{w,         steps,  grid, dt, weight,
+                           c * chunk, std::min(pairs, (c + 1) * chunk),
                            gradient ? rows.re : nullptr, gradient ? rows.im : nullptr};
         StopPacer pacer(onCallingThread ? hooks.stop : onWorker);
         rows.re[G] = isa == Isa::Scalar ? scalarChunk(job, pacer) : laneChunk(job, isa, pacer);

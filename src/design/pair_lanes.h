@@ -19,12 +19,17 @@ namespace bloch::simd {
 // first W of each row.
 constexpr int kPairLanes = 8;
 
-// What every block shares: the waveform, N samples in Hz, and the step.
+// What every block shares: the waveform, N samples in Hz, and the step;
+// the samples' part of the half-angle vector, (ax, ay) = -pi*dt*(x, y), and
+// r2 = ax^2 + ay^2, formed once for all pairs.
 struct PairSteps {
     const double* x = nullptr;
     const double* y = nullptr;
     Index N = 0;
     double dt = 0.0;
+    const double* ax = nullptr;
+    const double* ay = nullptr;
+    const double* r2 = nullptr;
 };
 
 // One block of pairs: its constants and its spinors as the last run left

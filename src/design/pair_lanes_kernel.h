@@ -13,7 +13,13 @@
 // square root, division or range reduction, shorter series for smaller
 // steps, each within about 2^-58. Larger steps, and fields whose square
 // leaves the double range, take the scalar step's order of operations with
-// the lanes' sincos. A zero field is the identity, exactly, in either form.
+// the lanes' sincos. Spinors turn, and the derivative's overlaps are formed,
+// as complex products in Gauss's form (three real products for four, the
+// rest in the adders, which the multiplies leave idle): the step costs the
+// multiply units some 85 products for a pair's three passes instead of
+// some 105. That form rounds a zero field's identity too (Im X_up comes back
+// as (Im - Re) + Re): results agree with the scalar loop to rounding, not
+// to the bit, in every form.
 //
 // Nothing here may call an inline function or template that code built for
 // another instruction set also uses (see pair_lanes.h): only the lane type,
@@ -31,10 +37,10 @@ namespace bloch::simd::pair_lanes {
 
 // (cos h - sin(h)/h)/h^2 = sum over k >= 1 of (-1)^k * 2k/(2k+1)! * h^(2k-2),
 // terms alternating and falling for h^2 < 1. The first left out, times the
-// h^2 that the bend is multiplied by, stays below 2^-60 in every tier: 4
-// terms up to the short tier's h^2 of 6.1e-4, 6 up to the middle one's
-// 3.4e-2, 9 up to (pi/4)^2.
-constexpr int kBendTerms = 9;
+// h^2 that the bend is multiplied by, stays below 2^-58 in every tier: 3
+// terms up to the short tier's h^2 of 6.1e-4, 5 up to the middle one's
+// 3.4e-2, 8 up to (pi/4)^2.
+constexpr int kBendTerms = 8;
 constexpr double kBend[kBendTerms] = {-2.0 / 6.0,
                                       4.0 / 120.0,
                                       -6.0 / 5040.0,
@@ -42,27 +48,28 @@ constexpr double kBend[kBendTerms] = {-2.0 / 6.0,
                                       -10.0 / 39916800.0,
                                       12.0 / 6227020800.0,
                                       -14.0 / 1307674368000.0,
-                                      16.0 / 355687428096000.0,
-                                      -18.0 / 121645100408832000.0};
-constexpr int kShortBend = 4;
-constexpr int kMidBend = 6;
+                                      16.0 / 355687428096000.0};
+constexpr int kShortBend = 3;
+constexpr int kMidBend = 5;
 
-// A step as the kernels use it: c and q turn a spinor; where the derivative
-// is wanted, its bend w*u_k*(u.S) with u = v and w the bend series (series
-// form), or u = n = B/|B| and w = c - sin(h)/h (exact form).
+// A step as the kernels use it: c and q turn a spinor. Where the derivative
+// is wanted, q = o*u, and the bend of the derivative is w*u_k*(u.S): u = v,
+// o = sin(h)/h and w the bend series in the series form; u = n = B/|B|,
+// o = sin h and w = c - sin(h)/h in the exact form.
 template <class L>
 struct Turn {
     using V = typename L::V;
     V c, sinc, qx, qy, qz;
-    V ux, uy, uz, w;
+    V o, ux, uy, uz, w;
 };
 
-// What a block holds through a run: its lanes' fields and the derivative's
-// factor (negated, so that the sum takes a multiply-add).
+// What a block holds through a run: its lanes' fields, the offsets' part
+// of the half-angle vector (vz = -pi*dt*f) and the derivative's factor
+// (negated, so that the sum takes a multiply-add).
 template <class L>
 struct BlockLanes {
     using V = typename L::V;
-    V sc, f, vz, vz2, minusFactor;
+    V sc, sc2, f, vz, vz2, minusFactor;
 };
 
 template <class L, int n>
@@ -76,26 +83,34 @@ template <class L, int n>
 
 template <class L, int CosTerms, int SincTerms, int BendTerms, bool Derivative>
 [[gnu::always_inline]] inline void seriesTurn(const double* cosTerms, const double* sincTerms,
-                                              typename L::V vx, typename L::V vy,
-                                              typename L::V vz, typename L::V h2, Turn<L>& t)
+                                              const BlockLanes<L>& p, const PairSteps& s,
+                                              Index k, typename L::V h2, Turn<L>& t)
 {
+    using V = typename L::V;
     t.c = series<L, CosTerms>(cosTerms, h2);
     t.sinc = series<L, SincTerms>(sincTerms, h2);
-    t.qx = t.sinc * vx;
-    t.qy = t.sinc * vy;
-    t.qz = t.sinc * vz;
+    const V ax = L::set1(s.ax[k]), ay = L::set1(s.ay[k]);
+    t.qz = t.sinc * p.vz;
     if (Derivative) {
-        t.ux = vx;
-        t.uy = vy;
-        t.uz = vz;
+        t.ux = p.sc * ax;
+        t.uy = p.sc * ay;
+        t.uz = p.vz;
+        t.qx = t.sinc * t.ux;
+        t.qy = t.sinc * t.uy;
+        t.o = t.sinc;
         t.w = series<L, BendTerms>(kBend, h2);
+    } else {
+        const V q = t.sinc * p.sc;
+        t.qx = q * ax;
+        t.qy = q * ay;
     }
 }
 
 // The scalar step's order (spinorRotation): |B|, n = B/|B|, theta, sincos of
 // h = theta/2, and sin(h)/h (1 where h = 0).
 template <class L, bool Derivative>
-[[gnu::noinline]] void exactTurn(const BlockLanes<L>& p, double x, double y, double dt, Turn<L>& t)
+[[gnu::noinline]] void exactTurn(const BlockLanes<L>& p, double x, double y, double dt,
+                                 Turn<L>& t)
 {
     using V = typename L::V;
     const V bx = p.sc * L::set1(x);
@@ -121,6 +136,7 @@ template <class L, bool Derivative>
     t.qy = s * ny;
     t.qz = s * nz;
     if (Derivative) {
+        t.o = s;
         t.ux = nx;
         t.uy = ny;
         t.uz = nz;
@@ -128,40 +144,70 @@ template <class L, bool Derivative>
     }
 }
 
-// Step k's turn for every lane of the block.
+// Step k's turn for every lane of the block. h^2 = sc^2*(ax^2 + ay^2) + vz^2
+// with (ax, ay) = -pi*dt*(x, y) the waveform's part of the half-angle vector.
 template <class L, bool Derivative>
 [[gnu::always_inline]] inline void turnOf(const BlockLanes<L>& p, const PairSteps& s, Index k,
                                           Turn<L>& t)
 {
     using namespace half_angle;
-    using V = typename L::V;
-    const double minusPiDt = -kPi * s.dt;
-    const V vx = p.sc * L::set1(minusPiDt * s.x[k]);
-    const V vy = p.sc * L::set1(minusPiDt * s.y[k]);
-    const V h2 = L::mulAdd(vx, vx, L::mulAdd(vy, vy, p.vz2));
+    const typename L::V h2 = L::mulAdd(p.sc2, L::set1(s.r2[k]), p.vz2);
     if (!L::anyBeyond(h2, kShortLimit))
         seriesTurn<L, kShortTerms, kShortTerms, kShortBend, Derivative>(kTaylorCos, kTaylorSinc,
-                                                                       vx, vy, p.vz, h2, t);
+                                                                       p, s, k, h2, t);
     else if (!L::anyBeyond(h2, kMidLimit))
-        seriesTurn<L, kMidTerms, kMidTerms, kMidBend, Derivative>(kTaylorCos, kTaylorSinc, vx, vy,
-                                                                 p.vz, h2, t);
+        seriesTurn<L, kMidTerms, kMidTerms, kMidBend, Derivative>(kTaylorCos, kTaylorSinc, p, s,
+                                                                 k, h2, t);
     else if (!L::anyBeyond(h2, half_angle::kLimit))
-        seriesTurn<L, kCosTerms, kSincTerms, kBendTerms, Derivative>(kCos, kSinc, vx, vy, p.vz,
-                                                                    h2, t);
+        seriesTurn<L, kCosTerms, kSincTerms, kBendTerms, Derivative>(kCos, kSinc, p, s, k, h2, t);
     else
         exactTurn<L, Derivative>(p, s.x[k], s.y[k], s.dt, t);
 }
 
-// X turned by the step (rotateSpinor's formulas, with q = s*n).
+// The step's matrix as the Cayley-Klein pair a = c - i*qz, b = qy - i*qx,
+// with the sums of parts that Gauss's three-product form of a complex
+// product takes (z*w = (k + ...) for k = Re(w)*(Re z + Im z)): a, conj(a),
+// b, conj(b). Three real products in place of four, their sums in the adder
+// (which the multiplies leave free).
 template <class L>
-[[gnu::always_inline]] inline void rotate(const Turn<L>& t, typename L::V (&X)[4])
+struct Pair {
+    using V = typename L::V;
+    V c, qx, qy, qz;
+    V aS, aD, bS, bD;  // c - qz, c + qz, qy - qx, qy + qx
+};
+
+template <class L>
+[[gnu::always_inline]] inline Pair<L> pairOf(const Turn<L>& t)
+{
+    return {t.c, t.qx, t.qy, t.qz, t.c - t.qz, t.c + t.qz, t.qy - t.qx, t.qy + t.qx};
+}
+
+// Re + Im and Im - Re of both components of a spinor (re0, re1, im0, im1).
+template <class L>
+struct Sums {
+    using V = typename L::V;
+    V su, du, sd, dd;
+};
+
+template <class L>
+[[gnu::always_inline]] inline Sums<L> sumsOf(const typename L::V (&X)[4])
+{
+    return {X[0] + X[2], X[2] - X[0], X[1] + X[3], X[3] - X[1]};
+}
+
+// X turned by the step: up' = a*up - conj(b)*down, down' = b*up +
+// conj(a)*down (rotateSpinor's matrix).
+template <class L>
+[[gnu::always_inline]] inline void rotate(const Pair<L>& u, const Sums<L>& x,
+                                          typename L::V (&X)[4])
 {
     using V = typename L::V;
-    const V re0 = X[0], re1 = X[1], im0 = X[2], im1 = X[3];
-    X[0] = L::mulAdd(t.c, re0, L::mulAdd(t.qz, im0, L::mulSub(t.qx, im1, t.qy * re1)));
-    X[1] = L::mulAdd(t.c, re1, L::mulAdd(t.qy, re0, L::mulSub(t.qx, im0, t.qz * im1)));
-    X[2] = L::mulSub(t.c, im0, L::mulAdd(t.qz, re0, L::mulAdd(t.qx, re1, t.qy * im1)));
-    X[3] = L::mulAdd(t.c, im1, L::mulAdd(t.qy, im0, L::mulSub(t.qz, re1, t.qx * re0)));
+    const V m = L::mulSub(X[0], u.aS, X[1] * u.bD);
+    const V n = L::mulAdd(X[0], u.bS, X[1] * u.aD);
+    X[0] = L::mulAdd(u.qz, x.su, L::mulAdd(u.qx, x.sd, m));
+    X[2] = L::mulSub(u.c, x.du, L::mulSub(u.qy, x.dd, m));
+    X[1] = L::mulSub(u.qx, x.su, L::mulSub(u.qz, x.sd, n));
+    X[3] = L::mulAdd(u.qy, x.du, L::mulAdd(u.c, x.dd, n));
 }
 
 template <class L>
@@ -169,6 +215,7 @@ BlockLanes<L> lanesOf(const PairBlock& b, double dt)
 {
     BlockLanes<L> p;
     p.sc = L::load(b.sc);
+    p.sc2 = p.sc * p.sc;
     p.f = L::load(b.f);
     p.vz = L::set1(-kPi * dt) * p.f;
     p.vz2 = p.vz * p.vz;
@@ -200,7 +247,7 @@ void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1)
     for (Index k = k0; k < k1; ++k) {
         Turn<L> t;
         turnOf<L, false>(p, s, k, t);
-        rotate<L>(t, X);
+        rotate<L>(pairOf<L>(t), sumsOf<L>(X), X);
     }
     storeSpinor<L>(b.psi, X);
 }
@@ -208,7 +255,8 @@ void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1)
 // dR/dv_k = -(q_k*O + sinc*S_k + w*u_k*(u.S)), O = Re(lambda^H psi) and
 // S_k = Re(i*lambda^H sigma_k psi), psi before the step and lambda after it
 // (overlapDerivative in cost_gradient.cpp); the lanes' factor times it is
-// added into the sums.
+// added into the sums. O and S are the four products conj(lambda_a)*psi_b,
+// in Gauss's form with the sums of psi that its turn takes as well.
 template <class L>
 void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums)
 {
@@ -222,22 +270,24 @@ void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const P
     for (Index k = k0; k < k1; ++k, gx += L::W, gy += L::W) {
         Turn<L> t;
         turnOf<L, true>(p, s, k, t);
-        rotate<L>(t, Q);
-        // conj(L) P products (L = Q after the step).
-        const V O =
-            L::mulAdd(Q[0], P[0], L::mulAdd(Q[2], P[2], L::mulAdd(Q[1], P[1], Q[3] * P[3])));
-        const V Sx =
-            L::mulSub(Q[2], P[1], L::mulAdd(Q[0], P[3], L::mulSub(Q[1], P[2], Q[3] * P[0])));
-        const V Sy =
-            L::mulAdd(Q[0], P[1], L::mulSub(Q[2], P[3], L::mulAdd(Q[1], P[0], Q[3] * P[2])));
-        const V Sz =
-            L::mulAdd(Q[1], P[3], L::mulSub(Q[2], P[0], L::mulAdd(Q[3], P[1], Q[0] * P[2])));
-        const V wuS = t.w * L::mulAdd(t.ux, Sx, L::mulAdd(t.uy, Sy, t.uz * Sz));
-        const V dx = L::mulAdd(t.qx, O, L::mulAdd(t.sinc, Sx, t.ux * wuS));
-        const V dy = L::mulAdd(t.qy, O, L::mulAdd(t.sinc, Sy, t.uy * wuS));
+        const Pair<L> u = pairOf<L>(t);
+        rotate<L>(u, sumsOf<L>(Q), Q);
+        const Sums<L> x = sumsOf<L>(P);
+        // conj(lambda_a) = (Q_ar, -Q_ai): k = P_br*(Q_ar - Q_ai), then
+        // Re = k + Q_ai*(P_br + P_bi), Im = k + Q_ar*(P_bi - P_br).
+        const V lu = Q[0] - Q[2], ld = Q[1] - Q[3];
+        const V kuu = P[0] * lu, kdd = P[1] * ld, kud = P[1] * lu, kdu = P[0] * ld;
+        const V O = L::mulAdd(Q[2], x.su, L::mulAdd(Q[3], x.sd, kuu + kdd));
+        const V Sz = L::mulSub(Q[1], x.dd, L::mulSub(Q[0], x.du, kdd - kuu));
+        const V minusSx = L::mulAdd(Q[0], x.dd, L::mulAdd(Q[1], x.du, kud + kdu));
+        const V Sy = L::mulSub(Q[2], x.sd, L::mulSub(Q[3], x.su, kud - kdu));
+        const V uS = L::mulAdd(t.uy, Sy, L::mulSub(t.uz, Sz, t.ux * minusSx));
+        const V T = L::mulAdd(t.w, uS, t.o * O);
+        const V dx = L::mulSub(t.ux, T, t.sinc * minusSx);
+        const V dy = L::mulAdd(t.uy, T, t.sinc * Sy);
         L::store(gx, L::mulAdd(p.minusFactor, dx, L::load(gx)));
         L::store(gy, L::mulAdd(p.minusFactor, dy, L::load(gy)));
-        rotate<L>(t, P);
+        rotate<L>(u, x, P);
     }
     storeSpinor<L>(b.psi, P);
     storeSpinor<L>(b.lambda, Q);

@@ -219,15 +219,17 @@ TEST(CostGradientRun, ChunksHoldSomeTwoToTheSixteenPairStepsInWholeBlocks)
 
 TEST(CostGradientRun, StopCheckEndsTheRunOnAnyThreadCount)
 {
-    // 40 pairs of 20000 steps: five chunks of 8 pairs, asked between them.
+    // 40 pairs of 20000 steps: five chunks of 8 pairs, asked between them:
+    // on one thread the third check comes after two chunks; on three, the
+    // second comes at the latest once the workers are done.
     const Problem p = randomProblem(11, 20000, 300.0, 40, 500.0, 1, 0.0);
     for (unsigned threads : {1u, 3u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         fixtures::CountingStop stop;
-        stop.after = 2;
+        stop.after = threads == 1 ? 2 : 1;
         EXPECT_THROW(run(p, bloch::simd::fastestIsa(), threads, true, stop.check()),
                      bloch::Interrupted);
-        EXPECT_GE(stop.asked, 3);
+        EXPECT_EQ(stop.asked, stop.after + 1);
     }
     // One chunk of 8 pairs of 2e5 steps, some 5e6 spinor steps: asked
     // inside it too, once per 2^20, besides before and after it.

@@ -104,7 +104,7 @@ endforeach()
 # The HTML pages, where the build wrote them; pkg install puts doc/ beside
 # the functions.
 if(DOC_DIR AND EXISTS ${DOC_DIR}/index.html)
-  file(COPY ${DOC_DIR}/ DESTINATION ${stage}/doc PATTERN figures.stamp EXCLUDE)
+  file(COPY ${DOC_DIR}/ DESTINATION ${stage}/doc PATTERN figures.stamp EXCLUDE PATTERN gallery.stamp EXCLUDE)
 endif()
 # "news bloch-toolbox" and "citation bloch-toolbox" print these.
 configure_file(${SOURCE_DIR}/NEWS.md ${stage}/NEWS COPYONLY)

@@ -5,17 +5,29 @@ rendered by cmark-gfm; an index of the functions from Contents.m; and
 helptoc.xml and info.xml, through which MATLAB's help browser lists them.
 
     doc_pages.py SOURCE_DIR OUT_DIR VERSION DATE [CMARK]
+                 [--katex DIR] [--lunr FILE] [--gallery]
 
 Markdown is cmark-gfm's business alone: this script only turns help text
 into plain Markdown (headings, paragraphs, code blocks), wraps the rendered
 bodies in one page frame, points the guide's links between .md files at the
 .html pages and gives headings the anchors that those links use.
+
+Formulas of the guide, $...$ in a line and $$...$$ on a line of their own
+(as GitHub shows Markdown), are typeset in the browser by KaTeX, copied
+from DIR (Debian's libjs-katex) beside the pages; without it they stay
+their TeX text. With lunr.js (Debian's libjs-lunr) the pages get a search
+page that runs in the browser, offline. With --gallery, the figures that
+the examples wrote into OUT_DIR/gallery (the build runs them first) make a
+gallery page, and each function's page and each task page that names an
+example shows that example's figures.
 """
 
+import argparse
 import glob
 import html
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -57,6 +69,55 @@ def link_guide(body, functions):
                   lambda m: 'href="%s.html%s"' % (m.group(1), m.group(2) or ''), body)
     return re.sub(r'(?<!<pre>)<code>(%s)</code>' % '|'.join(functions),
                   r'<a href="\1.html"><code>\1</code></a>', body)
+
+
+# ---------------------------------------------------------------------------
+# Formulas: taken out of the Markdown before cmark-gfm sees it (whose
+# backslash escapes and emphasis would change TeX), put back after it as
+# elements that KaTeX typesets.
+
+DISPLAY_MATH = re.compile(r'^\$\$(.+?)\$\$\s*$')
+INLINE_MATH = re.compile(r'(?<![\\$\w])\$(?=\S)([^$\n]*?\S)\$(?![\w$])')
+CODE_SPAN = re.compile(r'(`+)[^`]*?\1')
+
+
+def take_formulas(markdown):
+    """The Markdown with each formula replaced by a placeholder word, and
+    the formulas (TeX, display or not) in order."""
+    formulas, lines, fenced = [], [], False
+
+    def hold(tex, display):
+        formulas.append((tex.strip(), display))
+        return 'KATEXFORMULA%dZ' % (len(formulas) - 1)
+
+    for line in markdown.split('\n'):
+        if line.startswith('```'):
+            fenced = not fenced
+        if fenced or line.startswith('    ') or line.startswith('```'):
+            lines.append(line)
+            continue
+        display = DISPLAY_MATH.match(line)
+        if display:
+            lines.append(hold(display.group(1), True))
+            continue
+        parts, at = [], 0
+        for code in CODE_SPAN.finditer(line):
+            parts.append(INLINE_MATH.sub(lambda m: hold(m.group(1), False), line[at:code.start()]))
+            parts.append(code.group(0))
+            at = code.end()
+        parts.append(INLINE_MATH.sub(lambda m: hold(m.group(1), False), line[at:]))
+        lines.append(''.join(parts))
+    return '\n'.join(lines), formulas
+
+
+def put_formulas(body, formulas):
+    def element(match):
+        tex, display = formulas[int(match.group(2))]
+        if display:
+            return '<div class="math display">%s</div>' % html.escape(tex, quote=False)
+        return '%s<span class="math">%s</span>' % (match.group(1), html.escape(tex, quote=False))
+    body = re.sub(r'<p>()KATEXFORMULA(\d+)Z</p>', element, body)
+    return re.sub(r'()KATEXFORMULA(\d+)Z', element, body)
 
 
 # ---------------------------------------------------------------------------
@@ -190,14 +251,33 @@ def help_markdown(name, lines, demos, functions):
 # ---------------------------------------------------------------------------
 # The page frame, the function index and the help browser's files.
 
-def frame(title, body, nav, version):
-    links = ' '.join('<a href="%s">%s</a>' % (href, html.escape(text)) for href, text in nav)
+class Site:
+    """What every page shares: the links, the version, and what the build
+    found (KaTeX for formulas, lunr.js for the search)."""
+
+    def __init__(self, nav, version, katex, search):
+        self.nav, self.version, self.katex, self.search = nav, version, katex, search
+
+
+def frame(title, body, site, tail=''):
+    links = ' '.join('<a href="%s">%s</a>' % (href, html.escape(text)) for href, text in site.nav)
+    head = ''
+    if site.katex and 'class="math' in body:
+        head = ('<link rel="stylesheet" href="katex/katex.min.css">\n'
+                '<script defer src="katex/katex.min.js"></script>\n'
+                '<script defer src="math.js"></script>\n')
+    search = ''
+    if site.search:
+        search = ('<form class="search" action="search.html" method="get">'
+                  '<input type="search" name="q" placeholder="Search the pages" aria-label="Search">'
+                  '</form>')
     return ('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
-            '<title>%s: %s</title>\n<link rel="stylesheet" href="doc.css">\n</head>\n<body>\n'
-            '<header><a href="index.html">%s</a> <span class="version">%s</span></header>\n'
-            '<nav>%s</nav>\n<main>\n%s</main>\n</body>\n</html>\n'
-            % (html.escape(title), TITLE, TITLE, html.escape(version), links, body))
+            '<title>%s: %s</title>\n<link rel="stylesheet" href="doc.css">\n%s</head>\n<body>\n'
+            '<header><a href="index.html">%s</a> <span class="version">%s</span>%s</header>\n'
+            '<nav>%s</nav>\n<main>\n%s</main>\n%s</body>\n</html>\n'
+            % (html.escape(title), TITLE, head, TITLE, html.escape(site.version), search, links,
+               body, tail))
 
 
 def page_title(body, fallback):
@@ -240,6 +320,97 @@ def helptoc(guide, categories):
     return '\n'.join(items)
 
 
+# ---------------------------------------------------------------------------
+# The gallery: the examples' figures, what each example shows and which
+# functions it calls.
+
+def read_examples(folder, figures_dir, functions):
+    """Each example script: its name, its leading comment as text, the
+    figures it wrote into figures_dir (example X writes X.png or
+    X-<part>.png) and the toolbox functions its code calls."""
+    examples = []
+    for path in sorted(glob.glob(os.path.join(folder, '*.m'))):
+        text = open(path, encoding='utf-8').read()
+        about = []
+        for line in text.split('\n'):
+            if not line.startswith('%'):
+                break
+            about.append(line[1:].strip())
+        name = os.path.splitext(os.path.basename(path))[0]
+        files = glob.glob(os.path.join(figures_dir, name + '.png')) + \
+            sorted(glob.glob(os.path.join(figures_dir, name + '-*.png')))
+        figures = [os.path.splitext(os.path.basename(f))[0] for f in files]
+        code = re.sub(r'%[^\n]*', '', text)
+        calls = [n for n in functions if re.search(r'\b%s\s*\(' % n, code)]
+        examples.append({'name': name,
+                         'about': ' '.join(about), 'figures': figures, 'calls': calls,
+                         'code': text})
+    return [e for e in examples if e['figures']]
+
+
+def figures_html(example, link):
+    """An example's figures, each a link to its full size, under the script's
+    name (a link to its place in the gallery, where `link` is set)."""
+    name = '<code>examples/%s.m</code>' % example['name']
+    if link:
+        name = '<a href="gallery.html#%s">%s</a>' % (slug(example['name']), name)
+    images = ''.join('<a href="gallery/%s.png"><img src="gallery/%s.png" alt="%s: %s"></a>'
+                     % (f, f, example['name'], f) for f in example['figures'])
+    return '<figure class="gallery">%s<figcaption>%s</figcaption></figure>\n' % (images, name)
+
+
+def gallery_page(examples, functions):
+    out = ['<h1 id="gallery">Gallery</h1>',
+           '<p>The figures of the scripts in <code>examples/</code>, as <code>make examples</code> '
+           'draws them (the package keeps the scripts in its <code>doc/examples</code> folder).</p>']
+    for e in examples:
+        calls = ', '.join('<a href="%s.html"><code>%s</code></a>' % (n, n) for n in e['calls'])
+        out.append('<h2 id="%s">%s.m</h2>' % (slug(e['name']), e['name']))
+        out.append('<p>%s</p>' % html.escape(e['about']))
+        if calls:
+            out.append('<p>Calls %s.</p>' % calls)
+        out.append(figures_html(e, False))
+        out.append('<details><summary>The script</summary><pre><code>%s</code></pre></details>'
+                   % html.escape(e['code']))
+    return '\n'.join(out) + '\n'
+
+
+def with_figures(body, examples, heading):
+    if not examples:
+        return body
+    return (body + '<h2 id="figures">%s</h2>\n' % heading
+            + ''.join(figures_html(e, True) for e in examples))
+
+
+# ---------------------------------------------------------------------------
+# The search: every page's title and text, for lunr in the browser.
+
+def page_text(body):
+    text = re.sub(r'<pre>.*?</pre>', ' ', body, flags=re.S)
+    text = html.unescape(re.sub(r'<[^>]+>', ' ', text))
+    return re.sub(r'\s+', ' ', text).strip()
+
+
+def search_index(pages):
+    import json
+    entries = [{'href': href, 'title': title, 'body': page_text(body)} for href, title, body in pages]
+    return 'var SEARCH_PAGES = %s;\n' % json.dumps(entries, ensure_ascii=False, indent=0)
+
+
+SEARCH_BODY = '''<h1 id="search">Search</h1>
+<form action="search.html" method="get"><input id="search-query" type="search" name="q"
+ placeholder="Words to find" aria-label="Search"> <button type="submit">Search</button></form>
+<p id="search-count">Words of the guide, the tutorials and the functions' pages; all pages
+that hold them, best first.</p>
+<ol id="search-results"></ol>
+'''
+
+SEARCH_TAIL = '''<script src="lunr.min.js"></script>
+<script src="search-index.js"></script>
+<script src="search.js"></script>
+'''
+
+
 INFO_XML = '''<?xml version="1.0" encoding="utf-8"?>
 <productinfo xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
              xsi:noNamespaceSchemaLocation="optional">
@@ -252,10 +423,40 @@ INFO_XML = '''<?xml version="1.0" encoding="utf-8"?>
 ''' % TITLE
 
 
+def arguments():
+    parser = argparse.ArgumentParser(description='Writes the HTML pages.')
+    parser.add_argument('source')
+    parser.add_argument('out')
+    parser.add_argument('version')
+    parser.add_argument('date')
+    parser.add_argument('cmark', nargs='?', default='cmark-gfm')
+    parser.add_argument('--katex', help="KaTeX's folder (katex.min.js, katex.min.css, fonts)")
+    parser.add_argument('--lunr', help='lunr.min.js')
+    parser.add_argument('--gallery', action='store_true', help='the examples write their figures')
+    return parser.parse_args()
+
+
+def copy_assets(source, out, options):
+    css = open(os.path.join(source, 'docs', 'doc.css'), encoding='utf-8').read()
+    open(os.path.join(out, 'doc.css'), 'w', encoding='utf-8').write(css)
+    if options.katex:
+        target = os.path.join(out, 'katex')
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        for name in ('katex.min.js', 'katex.min.css'):
+            shutil.copy(os.path.join(options.katex, name), target)
+        # Debian's fonts folder is a link into fonts-katex: copy the files.
+        shutil.copytree(os.path.join(options.katex, 'fonts'), os.path.join(target, 'fonts'))
+        shutil.copy(os.path.join(source, 'docs', 'math.js'), out)
+    if options.lunr:
+        shutil.copy(options.lunr, os.path.join(out, 'lunr.min.js'))
+        shutil.copy(os.path.join(source, 'docs', 'search.js'), out)
+
+
 def main():
-    source, out, version, date = sys.argv[1:5]
-    program = sys.argv[5] if len(sys.argv) > 5 else 'cmark-gfm'
-    version = 'version %s, %s' % (version, date)
+    options = arguments()
+    source, out, program = options.source, options.out, options.cmark
+    version = 'version %s, %s' % (options.version, options.date)
     os.makedirs(out, exist_ok=True)
     categories = read_contents(os.path.join(source, 'src', 'Contents.m.in'))
     functions = [n for _, entries in categories for n, _ in entries]
@@ -270,31 +471,45 @@ def main():
     pages = sorted(os.path.splitext(os.path.basename(p))[0]
                    for p in glob.glob(os.path.join(guide_dir, '*.md')))
     order = [p for p in order if p in pages] + [p for p in pages if p not in order and p != 'index']
+    examples = []
+    if options.gallery:
+        examples = read_examples(os.path.join(source, 'examples'), os.path.join(out, 'gallery'), functions)
     rendered = {}
     for name in ['index'] + order:
         markdown = open(os.path.join(guide_dir, name + '.md'), encoding='utf-8').read()
-        rendered[name] = add_anchors(link_guide(cmark(markdown, program), functions))
+        markdown, formulas = take_formulas(markdown)
+        body = add_anchors(link_guide(put_formulas(cmark(markdown, program), formulas), functions))
+        named = [e for e in examples if 'examples/%s.m' % e['name'] in markdown]
+        rendered[name] = with_figures(body, named, 'Figures of the examples')
     guide = [(name, page_title(rendered[name], name)) for name in order]
     nav = [(n + '.html', t) for n, t in guide if not n.startswith('tutorial-')]
     nav += [('index.html#tutorials', 'Tutorials'), ('functions.html', 'Functions')]
+    if examples:
+        nav.append(('gallery.html', 'Gallery'))
+    if options.lunr:
+        nav.append(('search.html', 'Search'))
+    site = Site(nav, version, bool(options.katex), bool(options.lunr))
 
-    for name, body in rendered.items():
-        title = page_title(body, name)
-        open(os.path.join(out, name + '.html'), 'w', encoding='utf-8').write(
-            frame(title, body, nav, version))
-    body = add_anchors(cmark(function_index(categories), program))
-    open(os.path.join(out, 'functions.html'), 'w', encoding='utf-8').write(
-        frame('Functions', body, nav, version))
+    pages = [(name + '.html', page_title(body, name), body) for name, body in rendered.items()]
+    pages.append(('functions.html', 'Functions',
+                  add_anchors(cmark(function_index(categories), program))))
     for name in functions:
         lines, demos = help_text(helps[name])
         body = add_anchors(cmark(help_markdown(name, lines, demos, functions), program))
-        open(os.path.join(out, name + '.html'), 'w', encoding='utf-8').write(
-            frame(name, body, nav, version))
+        calling = [e for e in examples if name in e['calls']]
+        pages.append((name + '.html', name, with_figures(body, calling, 'Examples with figures')))
+    if examples:
+        pages.append(('gallery.html', 'Gallery', gallery_page(examples, functions)))
+    for href, title, body in pages:
+        open(os.path.join(out, href), 'w', encoding='utf-8').write(frame(title, body, site))
+    if options.lunr:
+        open(os.path.join(out, 'search-index.js'), 'w', encoding='utf-8').write(search_index(pages))
+        open(os.path.join(out, 'search.html'), 'w', encoding='utf-8').write(
+            frame('Search', SEARCH_BODY, site, SEARCH_TAIL))
 
     open(os.path.join(out, 'helptoc.xml'), 'w', encoding='utf-8').write(helptoc(guide, categories))
     open(os.path.join(out, 'info.xml'), 'w', encoding='utf-8').write(INFO_XML)
-    css = open(os.path.join(source, 'docs', 'doc.css'), encoding='utf-8').read()
-    open(os.path.join(out, 'doc.css'), 'w', encoding='utf-8').write(css)
+    copy_assets(source, out, options)
 
 
 if __name__ == '__main__':

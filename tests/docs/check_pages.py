@@ -2,7 +2,9 @@
 """Renders every HTML page of a folder in headless Chromium and checks the
 page as the browser built it: it has text, every link to a local page
 reaches a file that exists (and an anchor that page has), every image is a
-file that exists and is a picture. Exits 1 naming each fault.
+file that exists and is a picture. Where the pages carry KaTeX, every
+formula is typeset, without an error; where they have a search page, it
+finds the pages of a few words. Exits 1 naming each fault.
 
     check_pages.py CHROMIUM DOC_DIR
 """
@@ -10,6 +12,7 @@ file that exists and is a picture. Exits 1 naming each fault.
 import concurrent.futures
 import html.parser
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -47,13 +50,13 @@ class Page(html.parser.HTMLParser):
             self.text.append(data)
 
 
-def render(chromium, path):
-    """The DOM that Chromium builds for the page."""
+def render(chromium, path, query=''):
+    """The DOM that Chromium builds for the page (after its scripts ran)."""
     with tempfile.TemporaryDirectory() as profile:
         command = [chromium, '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                    '--disable-background-networking', '--disable-component-update',
                    '--disable-sync', '--user-data-dir=' + profile, '--dump-dom',
-                   'file://' + os.path.abspath(path)]
+                   'file://' + os.path.abspath(path) + query]
         if os.geteuid() == 0:
             command.insert(1, '--no-sandbox')
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -85,6 +88,45 @@ def help_browser_faults(folder, parsed):
             faults.append('helptoc.xml: %s leads to no page' % item.get('target'))
         elif anchor and anchor not in parsed[page].ids:
             faults.append('helptoc.xml: %s: no anchor %s' % (page, anchor))
+    return faults
+
+
+def formula_faults(folder, doms):
+    """Each element of class math holds a typeset formula, none KaTeX's
+    error, where KaTeX is beside the pages."""
+    if not os.path.isfile(os.path.join(folder, 'katex', 'katex.min.js')):
+        return []
+    faults, typeset = [], 0
+    for name, (_, dom) in doms.items():
+        formulas = len(re.findall(r'class="math( display)?"', dom))
+        done = len(re.findall(r'class="katex"', dom)) + len(re.findall(r'class="katex-display"', dom))
+        if 'katex-error' in dom:
+            faults.append('%s: KaTeX could not typeset a formula' % name)
+        if done < formulas:
+            faults.append('%s: %d formulas, %d typeset' % (name, formulas, done))
+        typeset += formulas
+    if typeset == 0:
+        faults.append('KaTeX is beside the pages, but no page has a formula')
+    return faults
+
+
+SEARCHES = [('magnetisation', 'SimEnsemble.html'), ('slice profile', 'tutorial-slice-profile.html'),
+            ('SincPulse', 'SincPulse.html'), ('Ghostscript', 'index.html')]
+
+
+def search_faults(chromium, folder):
+    """The search page lists, for each of a few queries, a page that holds
+    its words."""
+    if not os.path.isfile(os.path.join(folder, 'search.html')):
+        return []
+    faults = []
+    for query, page in SEARCHES:
+        code, dom = render(chromium, os.path.join(folder, 'search.html'),
+                           '?' + urllib.parse.urlencode({'q': query}))
+        results = re.search(r'<ol id="search-results">(.*?)</ol>', dom, re.S)
+        found = re.findall(r'<a href="([^"]+)"', results.group(1)) if results else []
+        if page not in found:
+            faults.append('search for "%s": %s is not among the %d pages found' % (query, page, len(found)))
     return faults
 
 
@@ -127,6 +169,8 @@ def main():
             elif tag == 'img' and not open(path, 'rb').read(8).startswith(PICTURES):
                 faults.append('%s: image %s is not a picture' % (name, reference))
     faults += help_browser_faults(folder, parsed)
+    faults += formula_faults(folder, doms)
+    faults += search_faults(chromium, folder)
     for fault in faults:
         print(fault)
     print('%d pages rendered, %d faults' % (len(pages), len(faults)))

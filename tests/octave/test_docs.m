@@ -1,4 +1,5 @@
-% The README's table of functions and the pages of the user guide give every
+% The README's table of functions lists every function of Contents.m, and it
+% and the pages of the user guide give every
 % extension's call form exactly as its help file does, and the README lists
 % every example script.
 
@@ -42,6 +43,15 @@ for k = 1:numel(extensions)
   if ~strcmp(strtrim(section{1}), form)
     error('test:docs', 'user guide: section %s gives `%s`, its help file `%s`', ...
           name, strtrim(section{1}), form);
+  end
+end
+
+% Every function of Contents.m has its row in the README's table.
+index = fileread(fullfile(mexdir, 'Contents.m'));
+listed = regexp(index, '^%   (\w+) +- ', 'tokens', 'lineanchors');
+for k = 1:numel(listed)
+  if isempty(regexp(readme, ['^\| `' listed{k}{1} '` \|'], 'once', 'lineanchors'))
+    error('test:docs', 'README: no row for %s in the table of functions', listed{k}{1});
   end
 end
 

@@ -160,7 +160,7 @@ void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, 
                   const Factors& factors, const Seen& seen, Index k0, Index k1)
 {
     const TimeGrid& grid = pulse.grid;
-    const double M0 = spins.M0[i];
+    const double M0 = recoveryTarget(spins.T1[i], spins.M0[i]);
     const double cs = spins.cs[i];
     const double B0 = spins.B0[i];
     const Vec3 r = spins.position(i);

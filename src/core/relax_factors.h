@@ -20,4 +20,14 @@ inline RelaxFactors makeRelaxFactors(double dt, double T1, double T2)
     return {std::exp(-(dt / T1)), std::exp(-(dt / T2))};
 }
 
+// What Mz relaxes towards in (Mz - M0)*E1 + M0. Without longitudinal
+// relaxation (T1 = Inf, E1 = 1) nothing: 0 in place of M0 keeps Mz to the
+// bit, where Mz - M0 + M0 would round away the digits of an Mz much smaller
+// than M0 (all of them for Mz = 1, M0 = 1e17). For a finite T1 it is M0, and
+// the step's bits are those they always were.
+inline double recoveryTarget(double T1, double M0)
+{
+    return T1 == HUGE_VAL ? 0.0 : M0;
+}
+
 }  // namespace bloch

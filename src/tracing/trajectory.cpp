@@ -94,7 +94,7 @@ void trace(const FieldRows& B, const TimeGrid& grid, const Vec3& given, const Tr
         traceBackward(B, grid, given, out, stop);
         break;
     case TraceStep::RotateAndRelax: {
-        const double T1 = step.T1, T2 = step.T2, M0 = step.M0;
+        const double T1 = step.T1, T2 = step.T2, M0 = recoveryTarget(step.T1, step.M0);
         if (!grid.lengthsRepeat()) {
             traceForward(B, grid.N, given, out,
                          [&grid, T1, T2, M0](const Vec3& M, const FieldSample& b, Index k) {

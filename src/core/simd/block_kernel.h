@@ -1074,7 +1074,12 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     b.p.z = loadLanes<L>(job.z + i0, count, 0.0);
     b.p.cs = loadLanes<L>(job.cs + i0, count, 0.0);
     b.p.B0 = loadLanes<L>(job.B0 + i0, count, 0.0);
-    b.p.M0 = loadLanes<L>(job.M0 + i0, count, 0.0);
+    // What Mz relaxes towards: recoveryTarget spelled out (an inline shared
+    // with baseline code must not be compiled here).
+    alignas(64) double M0[L::W];
+    for (int j = 0; j < L::W; ++j)
+        M0[j] = j < count && job.T1[i0 + j] != HUGE_VAL ? job.M0[i0 + j] : 0.0;
+    b.p.M0 = L::load(M0);
     b.p.relax = nullptr;
     b.p.xoff = L::set1(0.0);
     if (job.lengthOf) {

@@ -1,6 +1,8 @@
 #include "fast_ensemble.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -26,15 +28,18 @@ T* at(T* p, Index offset)
 
 // Spins [i0, i1) of a view, as a view of their own. A pulse of no length
 // decays nothing (makeRelaxFactors), but the lanes form exp(-(dt/T)), which is
-// NaN for dt = T = 0: there they take T = Inf from `never`, whose factor is
-// exactly 1 as well.
+// NaN for dt = T = 0: there they take their times from `never`, whose
+// factors are exactly 1 as well: the largest double for a finite time, and
+// Inf kept, which also tells the lanes that Mz does not relax at all.
 SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vector<double>& never)
 {
     SpinBlocks part{i1 - i0,      at(s.x, i0),  at(s.y, i0),  at(s.z, i0),
                     at(s.cs, i0), at(s.T1, i0), at(s.T2, i0), at(s.M0, i0),
                     at(s.Mx, i0), at(s.My, i0), at(s.Mz, i0)};
     if (dt == 0.0) {
-        never.assign(part.n, std::numeric_limits<double>::infinity());
+        never.resize(part.n);
+        for (Index i = 0; i < part.n; ++i)
+            never[i] = part.T1[i] == HUGE_VAL ? HUGE_VAL : DBL_MAX;
         part.T1 = never.data();
         part.T2 = never.data();
     }

@@ -3,6 +3,7 @@
 # machine lacks (tools/install-deps).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
 OCTAVE = octave-cli --no-gui --norc --no-window-system --no-history -q
 # The extensions and the example runner on Octave's path.
 PATHS = addpath('$(abspath $(BUILD))/mex'); addpath('$(CURDIR)/tests/octave');
@@ -21,10 +22,12 @@ bench: CMAKE_FLAGS = -DTOOLBOX_BENCH=ON
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Configured once the generator's own files are there: a cache alone is
+# what a configuration that stopped (packages missing) leaves behind.
 configure:
 	@$(if $(DEPS),tools/install-deps $(DEPS))
-	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(CMAKE_FLAGS)" ]; then \
-	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS); fi
+	@if [ ! -f $(BUILD)/Makefile ] && [ ! -f $(BUILD)/build.ninja ] || [ -n "$(CMAKE_FLAGS)" ]; then \
+	  $(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS); fi
 
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "../core/constants.h"
 #include "event_waveforms.h"
@@ -486,6 +487,8 @@ Index stepCount(const SequenceFile& file, const PlayOptions& o)
 PlayedTiming playInto(const SequenceFile& file, const PlayOptions& options, const StepGrid& grid,
                       const PulseRows& rows)
 {
+    if (rows.channelAmp.size() + 1 != file.channels || rows.channelPhase.size() + 1 != file.channels)
+        throw std::invalid_argument("playInto: the rows of every transmit channel are needed");
     return Player(file, options, grid, rows).run();
 }
 

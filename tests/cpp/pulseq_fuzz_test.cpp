@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pulseq_corpus.h"
 #include "pulseq_files.h"
 #include "sequence/read_sequence.h"
 #include "sequence/sequence_error.h"
@@ -143,14 +144,27 @@ public:
             if (++reads_ % 2) {
                 SequenceRecords r = reading.play();
                 check(r.pulse, r, what);
+                for (const bloch::NamedFields& channel : r.channels)
+                    for (const char* row : {"RFamp", "RFphase"})
+                        ASSERT_TRUE(allFinite(field(channel, row).row)) << what << " " << row;
             } else {
                 std::vector<double> rows[6];
                 for (auto& row : rows)
                     row.assign(reading.steps(), NAN);
                 const bool rowTp = reading.unequalSteps();
-                SequenceRecords r = reading.play({rows[0].data(), rows[1].data(), rows[2].data(),
-                                                  rows[3].data(), rows[4].data(),
-                                                  rowTp ? rows[5].data() : nullptr});
+                bloch::pulseq::PulseRows given{rows[0].data(), rows[1].data(), rows[2].data(),
+                                               rows[3].data(), rows[4].data(),
+                                               rowTp ? rows[5].data() : nullptr};
+                // Transmit channels 2..C: an amplitude and a phase row each.
+                std::vector<std::vector<double>> channels(2 * (reading.channels() - 1),
+                                                          std::vector<double>(reading.steps(), NAN));
+                for (std::size_t c = 0; c < channels.size(); c += 2) {
+                    given.channelAmp.push_back(channels[c].data());
+                    given.channelPhase.push_back(channels[c + 1].data());
+                }
+                SequenceRecords r = reading.play(given);
+                for (const std::vector<double>& row : channels)
+                    ASSERT_TRUE(allFinite(row)) << what << ": a channel's row";
                 bloch::NamedFields pulse;
                 if (rowTp)
                     pulse.row("tp", rows[5]);
@@ -229,11 +243,28 @@ SequenceRequest request(Random& r)
     return q;
 }
 
+// The hand-written files and small ones of each extension.
+std::vector<std::string> seedFiles()
+{
+    namespace corpus = pulseq_corpus;
+    std::vector<std::string> seeds = pulseq_files::all();
+    corpus::Radial radial;
+    radial.spokes = 2;
+    corpus::Epi epi;
+    epi.slices = 2;
+    epi.navigators = 1;
+    epi.lines = 2;
+    for (const std::string& text : {corpus::radial(radial), corpus::epi(epi, 4),
+                                    corpus::shims(corpus::Shims()), corpus::timing(5)})
+        seeds.push_back(text);
+    return seeds;
+}
+
 TEST(PulseqFuzz, TruncatedFilesGiveValuesOrIdentifiedErrors)
 {
     Outcomes outcomes;
     Random r(1);
-    for (const std::string& seed : pulseq_files::all())
+    for (const std::string& seed : seedFiles())
         for (std::size_t n = 0; n <= seed.size(); ++n)
             outcomes.read(seed.substr(0, n), request(r), "truncated");
     outcomes.report();
@@ -243,7 +274,7 @@ TEST(PulseqFuzz, MutatedFilesGiveValuesOrIdentifiedErrors)
 {
     Outcomes outcomes;
     Random r(20261230);
-    const std::vector<std::string> seeds = pulseq_files::all();
+    const std::vector<std::string> seeds = seedFiles();
     for (const std::string& seed : seeds) {
         outcomes.read(seed, request(r), "seed");
         for (int k = 0; k < 2500; ++k)

@@ -1,4 +1,4 @@
-function WriteIsmrmrd(file, signal, adc, info, varargin)
+function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
 % Write simulated raw data as an ISMRMRD file: header, acquisitions, labels, trajectory.
 %
 %   WriteIsmrmrd(file, signal, adc, info)
@@ -69,7 +69,8 @@ function WriteIsmrmrd(file, signal, adc, info, varargin)
 %                            frequency, unless info.frequency gives it)
 %              'AtSamples'   true: signal holds the samples (C x K)
 %
-%   Errors carry identifiers WriteIsmrmrd:<reason>: nargin, notChar (file
+%   Errors carry identifiers WriteIsmrmrd:<reason>: nargin, nargout (a
+%   result asked for: it gives none), notChar (file
 %   not a char row), notStruct (adc or info not a struct), missingField (a
 %   field of adc not there, or no FOV), badSignal (signal not numeric, of
 %   too few columns for the steps or samples), badLabels (a label not a
@@ -86,6 +87,9 @@ function WriteIsmrmrd(file, signal, adc, info, varargin)
 %
 %   See also ReadPulseq, RecordEnsemble, CoilSensitivities, Phantom.
 
+  if nargout > 0
+    error('WriteIsmrmrd:nargout', 'WriteIsmrmrd: gives no result, %d requested', nargout);
+  end
   if nargin < 4
     error('WriteIsmrmrd:nargin', 'WriteIsmrmrd: at least 4 arguments are needed (file, signal, adc, info), %d given', ...
           nargin);

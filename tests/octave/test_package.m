@@ -60,10 +60,13 @@ unwind_protect
       error('test:package', '"help %s" does not print its help after pkg load', name);
     end
   end
-  % And every function in the host's language beside them, with its helpers.
+  % And every function in the host's language beside them, with its helpers,
+  % but those built on a library that the package does not build against
+  % (TOOLBOX_PACKAGE_LEFT_OUT: WriteIsmrmrd, on libismrmrd).
+  leftOut = strsplit(getenv('TOOLBOX_PACKAGE_LEFT_OUT'), ' ');
   for file = dir(fullfile(mexdir, '*.m'))'
     [~, name] = fileparts(file.name);
-    if strcmp(name, 'Contents') || exist(fullfile(mexdir, [name '.mex']), 'file')
+    if strcmp(name, 'Contents') || exist(fullfile(mexdir, [name '.mex']), 'file') || any(strcmp(leftOut, name))
       continue;
     end
     if ~strncmp(which(name), root, numel(root))

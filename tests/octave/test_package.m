@@ -125,6 +125,9 @@ unwind_protect
     end
     assert(exist(fullfile(installed, 'doc', 'helptoc.xml'), 'file') == 2);
     assert(exist(fullfile(installed, 'doc', 'info.xml'), 'file') == 2);
+    % BlochDoc finds them in the installed package, not in the build.
+    assert(strcmp(BlochDoc('SimEnsemble'), fullfile(installed, 'doc', 'SimEnsemble.html')), ...
+           'BlochDoc gives %s', BlochDoc('SimEnsemble'));
   end
 
   % The same results as the extensions built by CMake, to the last bit: both

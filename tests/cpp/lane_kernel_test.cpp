@@ -105,8 +105,8 @@ TEST_P(LaneKernel, ZeroFieldLanesOnlyRelaxBitForBit)
     // that do turn, so that blocks mix zero and non-zero fields in RF-on steps
     // and see zero fields in every lane in RF-off steps. They come out exactly
     // as the scalar loop's relaxation alone leaves them; without decay their
-    // transverse parts come back bit for bit (Mz still passes through
-    // (Mz - M0)*1 + M0, which may round).
+    // transverse parts come back bit for bit, and with T1 = Inf their Mz
+    // too.
     std::mt19937_64 rng(7);
     const Pulse p = randomPulse(500, false, rng);
     for (const bool relaxing : {false, true}) {
@@ -132,6 +132,7 @@ TEST_P(LaneKernel, ZeroFieldLanesOnlyRelaxBitForBit)
             if (!relaxing) {
                 EXPECT_EQ(got.Mx[i], s.Mx[i]) << "spin " << i;
                 EXPECT_EQ(got.My[i], s.My[i]) << "spin " << i;
+                EXPECT_EQ(got.Mz[i], s.Mz[i]) << "spin " << i;
             }
             if (s.complexM[i]) {
                 EXPECT_EQ(got.Mix[i], want.Mix[i]) << "spin " << i;
@@ -463,12 +464,13 @@ Recorded recordScalar(const Pulse& p, const Ensemble& e, const std::vector<doubl
                    s.B0[i];
             const bloch::StepRotation R = stepRotation(B, dt, bloch::Sense::Forward);
             const bloch::RelaxFactors E = bloch::makeRelaxFactors(dt, s.T1[i], s.T2[i]);
-            const bloch::Vec3 M = relax(rotate(R, {s.Mx[i], s.My[i], s.Mz[i]}), E, s.M0[i]);
+            const double M0 = bloch::recoveryTarget(s.T1[i], s.M0[i]);
+            const bloch::Vec3 M = relax(rotate(R, {s.Mx[i], s.My[i], s.Mz[i]}), E, M0);
             s.Mx[i] = M.x;
             s.My[i] = M.y;
             s.Mz[i] = M.z;
             if (s.carriesImaginary(i)) {
-                const bloch::Vec3 Mi = relax(rotate(R, {s.Mix[i], s.Miy[i], s.Miz[i]}), E, s.M0[i]);
+                const bloch::Vec3 Mi = relax(rotate(R, {s.Mix[i], s.Miy[i], s.Miz[i]}), E, M0);
                 s.Mix[i] = Mi.x;
                 s.Miy[i] = Mi.y;
                 s.Miz[i] = Mi.z;

@@ -105,12 +105,13 @@ TEST(RecordingKernels, RecordEnsembleSumsLikeStepsOuter)
                 bloch::offResonance(ref.position(j), ref.cs[j], p.Gx[k], p.Gy[k], p.Gz[k]) +
                     ref.B0[j]};
             const bloch::RelaxFactors E = bloch::makeRelaxFactors(dt, ref.T1[j], ref.T2[j]);
-            M = bloch::rotationStep(M, B, dt, E, ref.M0[j]);
+            M = bloch::rotationStep(M, B, dt, E, bloch::recoveryTarget(ref.T1[j], ref.M0[j]));
             ref.Mx[j] = M.x;
             ref.My[j] = M.y;
             ref.Mz[j] = M.z;
             if (ref.carriesImaginary(j)) {
-                Mi = bloch::rotationStep(Mi, B, dt, E, ref.M0[j]);
+                Mi = bloch::rotationStep(Mi, B, dt, E,
+                                         bloch::recoveryTarget(ref.T1[j], ref.M0[j]));
                 ref.Mix[j] = Mi.x;
                 ref.Miy[j] = Mi.y;
                 ref.Miz[j] = Mi.z;
@@ -147,7 +148,7 @@ TEST(RecordingKernels, RecordEnsembleUniformSumsLikeStepsOuter)
                 p.steps.rfx[k], p.steps.rfy[k],
                 bloch::offResonance(ref.position(j), ref.cs[j], p.Gx[k], p.Gy[k], p.Gz[k])};
             const bloch::Vec3 M = bloch::rotationStep({ref.Mx[j], ref.My[j], ref.Mz[j]}, B, dt,
-                                                      E, relax.M0);
+                                                      E, bloch::recoveryTarget(relax.T1, relax.M0));
             ref.Mx[j] = M.x;
             ref.My[j] = M.y;
             ref.Mz[j] = M.z;

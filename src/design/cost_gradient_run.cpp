@@ -1,6 +1,8 @@
 #include "cost_gradient_run.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "../core/constants.h"
@@ -16,6 +18,10 @@ namespace {
 // Steps per run of the costate pass: a run's lane sums, 2 x 128 x 8
 // doubles, fit the first-level cache beside the blocks.
 constexpr Index kRunSteps = 128;
+
+// A block's state track, 4*W doubles a step, up to 512 kB: with the lane
+// sums of all steps beside it, it stays in the second-level cache.
+constexpr Index kTrackDoubles = Index(1) << 16;
 
 using simd::Isa;
 
@@ -48,6 +54,81 @@ void pairGradientsIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Inde
 #endif
 }
 
+void pairTrackIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Index k0, Index k1,
+                 double* track)
+{
+#if defined(BLOCH_LANE_KERNELS)
+    switch (isa) {
+    case Isa::Sse2: simd::sse2::pairTrack(s, b, k0, k1, track); return;
+    case Isa::Avx2: simd::avx2::pairTrack(s, b, k0, k1, track); return;
+    case Isa::Avx512: simd::avx512::pairTrack(s, b, k0, k1, track); return;
+    case Isa::Scalar: return;
+    }
+#else
+    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)track;
+#endif
+}
+
+void pairGradientsBackIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Index k0,
+                         Index k1, const double* track, const simd::PairSums& sums)
+{
+#if defined(BLOCH_LANE_KERNELS)
+    switch (isa) {
+    case Isa::Sse2: simd::sse2::pairGradientsBack(s, b, k0, k1, track, sums); return;
+    case Isa::Avx2: simd::avx2::pairGradientsBack(s, b, k0, k1, track, sums); return;
+    case Isa::Avx512: simd::avx512::pairGradientsBack(s, b, k0, k1, track, sums); return;
+    case Isa::Scalar: return;
+    }
+#else
+    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)track, (void)sums;
+#endif
+}
+
+// The arrays of a chunk, kept from one chunk to the next (a run makes one
+// set for each chunk carried at the same time): a track and lane sums are
+// some 0.5 MB, which a fresh allocation would fault in and clear per chunk.
+class Scratch {
+public:
+    struct Arrays {
+        std::vector<double> track, sx, sy;
+    };
+
+    class Lease {
+    public:
+        explicit Lease(Scratch& pool) : pool_(pool), arrays_(pool.take()) {}
+        ~Lease() { pool_.give(std::move(arrays_)); }
+        Arrays& operator*() { return *arrays_; }
+
+    private:
+        Scratch& pool_;
+        std::unique_ptr<Arrays> arrays_;
+    };
+
+private:
+    std::unique_ptr<Arrays> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<Arrays>();
+        std::unique_ptr<Arrays> a = std::move(free_.back());
+        free_.pop_back();
+        return a;
+    }
+
+    void give(std::unique_ptr<Arrays> a) noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            free_.push_back(std::move(a));
+        } catch (...) {
+            // (not kept: the next chunk makes its own)
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Arrays>> free_;
+};
+
 // One chunk's pairs [p0, p1), pair p = i*Kf + o (scale factors outer, as
 // designCostGradient takes them): their sum of R^2, and where gx is given
 // their gradient terms written into gx and gy (N each, zero on entry).
@@ -60,6 +141,7 @@ struct ChunkJob {
     Index p0, p1;
     double* gx;
     double* gy;
+    Scratch& scratch;
 };
 
 struct PairOf {
@@ -112,19 +194,21 @@ std::vector<simd::PairBlock> chunkBlocks(const ChunkJob& job, int W)
     return block;
 }
 
-// After the state pass: each lane's R, its costate's start and its
-// gradient factor; psi back at (1, 0) for the costate pass. Returns the
-// block's sum of R^2 in lane order.
-double startCostate(const ChunkJob& job, Index first, int W, simd::PairBlock& k)
+// After the state pass: each lane's R, its costate (at the start, or at
+// the end where `fromEnd`: the target) and its gradient factor; psi back at
+// (1, 0) for a costate pass forward. Returns the block's sum of R^2 in lane
+// order.
+double startCostate(const ChunkJob& job, Index first, int W, simd::PairBlock& k, bool fromEnd)
 {
     double overlap = 0.0;
     for (int j = 0; j < W && first + j < job.p1; ++j) {
         const PairOf q = pairOf(job.grid, first + j);
         const Spinor X{k.psi[0][j], k.psi[1][j], k.psi[2][j], k.psi[3][j]};
-        const Spinor L = costateStart(X, q.target);
-        const double R = L.re0;
+        const Spinor start = costateStart(X, q.target);
+        const double R = start.re0;
         overlap += R * R;
         k.factor[j] = job.weight * 2.0 * R * (-kPi * job.dt * q.sc);
+        const Spinor& L = fromEnd ? q.target : start;
         k.lambda[0][j] = L.re0;
         k.lambda[1][j] = L.re1;
         k.lambda[2][j] = L.im0;
@@ -135,10 +219,64 @@ double startCostate(const ChunkJob& job, Index first, int W, simd::PairBlock& k)
     return overlap;
 }
 
+// The lane sums of steps [k0, k1) into the chunk's rows, lanes in order.
+void addLaneSums(const ChunkJob& job, int W, Index k0, Index k1, const double* sx,
+                 const double* sy)
+{
+    for (Index k = k0; k < k1; ++k) {
+        const double* lx = &sx[(k - k0) * W];
+        const double* ly = &sy[(k - k0) * W];
+        double x = job.gx[k], y = job.gy[k];
+        for (int j = 0; j < W; ++j) {
+            x += lx[j];
+            y += ly[j];
+        }
+        job.gx[k] = x;
+        job.gy[k] = y;
+    }
+}
+
+// Block after block: the state pass keeping its track, then the costate
+// back from the end over it, the lane sums of all steps kept for the chunk.
+double trackedChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
+{
+    const int W = simd::laneWidth(isa);
+    const Index N = job.w.N;
+    const simd::PairSteps& steps = job.steps;
+    std::vector<simd::PairBlock> blocks = chunkBlocks(job, W);
+    const double blockRun = static_cast<double>(W) * static_cast<double>(kRunSteps);
+    Scratch::Lease lease(job.scratch);
+    std::vector<double>& track = (*lease).track;
+    std::vector<double>& sx = (*lease).sx;
+    std::vector<double>& sy = (*lease).sy;
+    track.resize(4 * W * N);
+    sx.assign(W * N, 0.0);
+    sy.assign(W * N, 0.0);
+    double overlap = 0.0;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        for (Index k0 = 0; k0 < N; k0 += kRunSteps) {
+            pairTrackIn(isa, steps, blocks[b], k0, std::min(N, k0 + kRunSteps), &track[4 * W * k0]);
+            pacer.done(blockRun);
+        }
+        overlap += startCostate(job, job.p0 + static_cast<Index>(b) * W, W, blocks[b], true);
+        for (Index k1 = N; k1 > 0;) {
+            const Index k0 = k1 > kRunSteps ? k1 - kRunSteps : 0;
+            pairGradientsBackIn(isa, steps, blocks[b], k0, k1, &track[4 * W * k0],
+                                {&sx[W * k0], &sy[W * k0]});
+            pacer.done(blockRun);
+            k1 = k0;
+        }
+    }
+    addLaneSums(job, W, 0, N, sx.data(), sy.data());
+    return overlap;
+}
+
 double laneChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
 {
     const int W = simd::laneWidth(isa);
     const Index N = job.w.N;
+    if (job.gx && 4 * W * N <= kTrackDoubles)
+        return trackedChunk(job, isa, pacer);
     const simd::PairSteps& steps = job.steps;
     std::vector<simd::PairBlock> blocks = chunkBlocks(job, W);
     const double blockRun = static_cast<double>(W) * static_cast<double>(kRunSteps);
@@ -148,11 +286,15 @@ double laneChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
             pairStatesIn(isa, steps, blocks[b], k0, std::min(N, k0 + kRunSteps));
             pacer.done(blockRun);
         }
-        overlap += startCostate(job, job.p0 + static_cast<Index>(b) * W, W, blocks[b]);
+        overlap += startCostate(job, job.p0 + static_cast<Index>(b) * W, W, blocks[b], false);
     }
     if (!job.gx)
         return overlap;
-    std::vector<double> sx(kRunSteps * W), sy(kRunSteps * W);
+    Scratch::Lease lease(job.scratch);
+    std::vector<double>& sx = (*lease).sx;
+    std::vector<double>& sy = (*lease).sy;
+    sx.resize(kRunSteps * W);
+    sy.resize(kRunSteps * W);
     for (Index k0 = 0; k0 < N; k0 += kRunSteps) {
         const Index k1 = std::min(N, k0 + kRunSteps);
         std::fill(sx.begin(), sx.end(), 0.0);
@@ -161,17 +303,7 @@ double laneChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
             pairGradientsIn(isa, steps, k, k0, k1, {sx.data(), sy.data()});
             pacer.done(2.0 * blockRun);
         }
-        for (Index k = k0; k < k1; ++k) {
-            const double* lx = &sx[(k - k0) * W];
-            const double* ly = &sy[(k - k0) * W];
-            double x = job.gx[k], y = job.gy[k];
-            for (int j = 0; j < W; ++j) {
-                x += lx[j];
-                y += ly[j];
-            }
-            job.gx[k] = x;
-            job.gy[k] = y;
-        }
+        addLaneSums(job, W, k0, k1, sx.data(), sy.data());
     }
     return overlap;
 }
@@ -211,6 +343,7 @@ double designCostGradientRun(const Samples& w, const DesignGrid& grid, double dt
         r2[j] = ax[j] * ax[j] + ay[j] * ay[j];
     }
     const simd::PairSteps steps{w.x, w.y, N, dt, ax.data(), ay.data(), r2.data()};
+    Scratch scratch;
     SharedStop shared(run.hooks.stop);
     RunHooks hooks = run.hooks;
     hooks.stop = shared.onCallingThread();
@@ -219,7 +352,7 @@ double designCostGradientRun(const Samples& w, const DesignGrid& grid, double dt
         PartialSignal rows = sum.take(c);
         const ChunkJob job{w,         steps,  grid, dt, weight,
                            c * chunk, std::min(pairs, (c + 1) * chunk),
-                           gradient ? rows.re : nullptr, gradient ? rows.im : nullptr};
+                           gradient ? rows.re : nullptr, gradient ? rows.im : nullptr, scratch};
         StopPacer pacer(onCallingThread ? hooks.stop : onWorker);
         rows.re[G] = isa == Isa::Scalar ? scalarChunk(job, pacer) : laneChunk(job, isa, pacer);
         sum.deliver(c, std::move(rows));

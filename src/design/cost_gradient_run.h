@@ -11,11 +11,14 @@
 // and agree with designCostGradient, which sums pair after pair, to rounding.
 //
 // A chunk takes each block of W pairs through two passes: the state alone
-// to its end spinor (so R and the costate's start are known), then state
-// and costate together, forward, forming each step's rotation once for both
-// and adding the gradient terms; nothing is stored per step. The costate
-// pass goes in runs of steps, all the chunk's blocks through one run before
-// the next, so the lane sums of a run stay in the first-level cache.
+// to its end spinor (so R and the costate's start are known), then the
+// costate, adding the gradient terms. Up to 2048 steps (with 8 lanes) the
+// state pass keeps the block's state before every step, some 0.5 MB at most,
+// and the costate goes back from the target at the end over it, one
+// rotation a step. Longer waveforms keep nothing per step: state and
+// costate go forward together, each step's rotation formed once for both,
+// in runs of steps, all the chunk's blocks through one run before the next,
+// so that the lane sums of a run stay in the first-level cache.
 
 #include "../core/chunk_runner.h"
 #include "../core/simd/isa.h"

@@ -57,17 +57,30 @@ struct PairSums {
 // The entries of each set's unit. pairStates carries psi through steps
 // [k0, k1); pairGradients carries psi (the state before the step) and lambda
 // (the costate, after it) together and adds the gradient terms into `sums`.
+// pairTrack is pairStates keeping psi before every step in `track` (step k
+// of the run at track + (k - k0)*4*W, rows re0, re1, im0, im1 of W);
+// pairGradientsBack carries lambda back from the run's end (lambda_k1 in
+// the block) through steps k1 - 1 down to k0, reading psi from the track.
 namespace sse2 {
 void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1);
 void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums);
+void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
+void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
+                       const PairSums& sums);
 }
 namespace avx2 {
 void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1);
 void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums);
+void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
+void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
+                       const PairSums& sums);
 }
 namespace avx512 {
 void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1);
 void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums);
+void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
+void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
+                       const PairSums& sums);
 }
 
 }  // namespace bloch::simd

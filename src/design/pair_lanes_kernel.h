@@ -15,11 +15,11 @@
 // leaves the double range, take the scalar step's order of operations with
 // the lanes' sincos. Spinors turn, and the derivative's overlaps are formed,
 // as complex products in Gauss's form (three real products for four, the
-// rest in the adders, which the multiplies leave idle): the step costs the
-// multiply units some 85 products for a pair's three passes instead of
-// some 105. That form rounds a zero field's identity too (Im X_up comes back
-// as (Im - Re) + Re): results agree with the scalar loop to rounding, not
-// to the bit, in every form.
+// rest in the adders, which the multiplies leave idle): a state step takes
+// some 23 vector products, a state-and-costate step some 62, a costate step
+// back over a kept state some 50. That form rounds a zero field's identity
+// too (Im X_up comes back as (Im - Re) + Re): results agree with the scalar
+// loop to rounding, not to the bit, in every form.
 //
 // Nothing here may call an inline function or template that code built for
 // another instruction set also uses (see pair_lanes.h): only the lane type,
@@ -182,6 +182,15 @@ template <class L>
     return {t.c, t.qx, t.qy, t.qz, t.c - t.qz, t.c + t.qz, t.qy - t.qx, t.qy + t.qx};
 }
 
+// The step undone: the conjugate transpose, c + i*(q.sigma).
+template <class L>
+[[gnu::always_inline]] inline Pair<L> inverseOf(const Turn<L>& t)
+{
+    const typename L::V zero = L::set1(0.0);
+    return {t.c, zero - t.qx, zero - t.qy, zero - t.qz,
+            t.c + t.qz, t.c - t.qz, t.qx - t.qy, zero - (t.qy + t.qx)};
+}
+
 // Re + Im and Im - Re of both components of a spinor (re0, re1, im0, im1).
 template <class L>
 struct Sums {
@@ -253,10 +262,35 @@ void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1)
 }
 
 // dR/dv_k = -(q_k*O + sinc*S_k + w*u_k*(u.S)), O = Re(lambda^H psi) and
-// S_k = Re(i*lambda^H sigma_k psi), psi before the step and lambda after it
-// (overlapDerivative in cost_gradient.cpp); the lanes' factor times it is
-// added into the sums. O and S are the four products conj(lambda_a)*psi_b,
-// in Gauss's form with the sums of psi that its turn takes as well.
+// S_k = Re(i*lambda^H sigma_k psi), psi (P) before the step and lambda (Q)
+// after it (overlapDerivative in cost_gradient.cpp); the lanes' factor
+// times it is added into gx[0], gy[0]. O and S are the four products
+// conj(lambda_a)*psi_b, in Gauss's form with the sums x of psi that its
+// turn takes as well.
+template <class L>
+[[gnu::always_inline]] inline void addDerivative(const BlockLanes<L>& p, const Turn<L>& t,
+                                                 const typename L::V (&P)[4], const Sums<L>& x,
+                                                 const typename L::V (&Q)[4], double* gx,
+                                                 double* gy)
+{
+    using V = typename L::V;
+    // conj(lambda_a) = (Q_ar, -Q_ai): k = P_br*(Q_ar - Q_ai), then
+    // Re = k + Q_ai*(P_br + P_bi), Im = k + Q_ar*(P_bi - P_br).
+    const V lu = Q[0] - Q[2], ld = Q[1] - Q[3];
+    const V kuu = P[0] * lu, kdd = P[1] * ld, kud = P[1] * lu, kdu = P[0] * ld;
+    const V O = L::mulAdd(Q[2], x.su, L::mulAdd(Q[3], x.sd, kuu + kdd));
+    const V Sz = L::mulSub(Q[1], x.dd, L::mulSub(Q[0], x.du, kdd - kuu));
+    const V minusSx = L::mulAdd(Q[0], x.dd, L::mulAdd(Q[1], x.du, kud + kdu));
+    const V Sy = L::mulSub(Q[2], x.sd, L::mulSub(Q[3], x.su, kud - kdu));
+    const V uS = L::mulAdd(t.uy, Sy, L::mulSub(t.uz, Sz, t.ux * minusSx));
+    const V T = L::mulAdd(t.w, uS, t.o * O);
+    const V dx = L::mulSub(t.ux, T, t.sinc * minusSx);
+    const V dy = L::mulAdd(t.uy, T, t.sinc * Sy);
+    L::store(gx, L::mulAdd(p.minusFactor, dx, L::load(gx)));
+    L::store(gy, L::mulAdd(p.minusFactor, dy, L::load(gy)));
+}
+
+// State and costate forward together (the costate from its start).
 template <class L>
 void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums)
 {
@@ -273,23 +307,53 @@ void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const P
         const Pair<L> u = pairOf<L>(t);
         rotate<L>(u, sumsOf<L>(Q), Q);
         const Sums<L> x = sumsOf<L>(P);
-        // conj(lambda_a) = (Q_ar, -Q_ai): k = P_br*(Q_ar - Q_ai), then
-        // Re = k + Q_ai*(P_br + P_bi), Im = k + Q_ar*(P_bi - P_br).
-        const V lu = Q[0] - Q[2], ld = Q[1] - Q[3];
-        const V kuu = P[0] * lu, kdd = P[1] * ld, kud = P[1] * lu, kdu = P[0] * ld;
-        const V O = L::mulAdd(Q[2], x.su, L::mulAdd(Q[3], x.sd, kuu + kdd));
-        const V Sz = L::mulSub(Q[1], x.dd, L::mulSub(Q[0], x.du, kdd - kuu));
-        const V minusSx = L::mulAdd(Q[0], x.dd, L::mulAdd(Q[1], x.du, kud + kdu));
-        const V Sy = L::mulSub(Q[2], x.sd, L::mulSub(Q[3], x.su, kud - kdu));
-        const V uS = L::mulAdd(t.uy, Sy, L::mulSub(t.uz, Sz, t.ux * minusSx));
-        const V T = L::mulAdd(t.w, uS, t.o * O);
-        const V dx = L::mulSub(t.ux, T, t.sinc * minusSx);
-        const V dy = L::mulAdd(t.uy, T, t.sinc * Sy);
-        L::store(gx, L::mulAdd(p.minusFactor, dx, L::load(gx)));
-        L::store(gy, L::mulAdd(p.minusFactor, dy, L::load(gy)));
+        addDerivative<L>(p, t, P, x, Q, gx, gy);
         rotate<L>(u, x, P);
     }
     storeSpinor<L>(b.psi, P);
+    storeSpinor<L>(b.lambda, Q);
+}
+
+// The state pass keeping the state before every step: psi_k at
+// track + (k - k0)*4*W, its four rows of W.
+template <class L>
+void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track)
+{
+    using V = typename L::V;
+    const BlockLanes<L> p = lanesOf<L>(b, s.dt);
+    V X[4];
+    loadSpinor<L>(b.psi, X);
+    for (Index k = k0; k < k1; ++k, track += 4 * L::W) {
+        for (int r = 0; r < 4; ++r)
+            L::store(track + r * L::W, X[r]);
+        Turn<L> t;
+        turnOf<L, false>(p, s, k, t);
+        rotate<L>(pairOf<L>(t), sumsOf<L>(X), X);
+    }
+    storeSpinor<L>(b.psi, X);
+}
+
+// The costate carried back from the end (lambda_N = T, lambda_k =
+// U_k^H lambda_(k+1)), steps k1 - 1 down to k0, the state read from the
+// track: one turn per step in place of two.
+template <class L>
+void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1,
+                       const double* track, const PairSums& sums)
+{
+    using V = typename L::V;
+    const BlockLanes<L> p = lanesOf<L>(b, s.dt);
+    V P[4], Q[4];
+    loadSpinor<L>(b.lambda, Q);
+    for (Index k = k1; k-- > k0;) {
+        Turn<L> t;
+        turnOf<L, true>(p, s, k, t);
+        const double* at = track + (k - k0) * 4 * L::W;
+        for (int r = 0; r < 4; ++r)
+            P[r] = L::load(at + r * L::W);
+        const Sums<L> x = sumsOf<L>(P);
+        addDerivative<L>(p, t, P, x, Q, sums.gx + (k - k0) * L::W, sums.gy + (k - k0) * L::W);
+        rotate<L>(inverseOf<L>(t), sumsOf<L>(Q), Q);
+    }
     storeSpinor<L>(b.lambda, Q);
 }
 

@@ -16,4 +16,15 @@ void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const P
     pair_lanes::pairGradients<Lanes>(s, b, k0, k1, sums);
 }
 
+void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track)
+{
+    pair_lanes::pairTrack<Lanes>(s, b, k0, k1, track);
+}
+
+void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
+                       const PairSums& sums)
+{
+    pair_lanes::pairGradientsBack<Lanes>(s, b, k0, k1, track, sums);
+}
+
 }  // namespace bloch::simd::sse2

@@ -144,6 +144,8 @@ std::vector<Case> cases()
         {"full series, 13 pairs", randomProblem(3, 50, 10000.0, 13, 2000.0, 1, 0.0)},
         {"exact form past 90 degrees", randomProblem(4, 20, 12000.0, 5, 3000.0, 4, 1e-6)},
         {"runs of 128 steps and a part", randomProblem(5, 300, 1000.0, 3, 400.0, 2, 0.0)},
+        // Past 2048 steps no block keeps a track: the costate goes forward.
+        {"costate forward, 3000 steps", randomProblem(14, 3000, 600.0, 5, 400.0, 3, 1e-6)},
         {"zero-field steps", zeros},
         {"one step", oneStep},
         {"no steps", none},
@@ -190,20 +192,26 @@ TEST(CostGradientRun, GradientOfTheLanesMatchesCentralDifferencesOfTheirCost)
 
 TEST(CostGradientRun, SameBitsForEveryThreadCount)
 {
-    // 2000 steps: 32 pairs a chunk, so 7 chunks of 205 pairs, the last part-full.
-    const Problem p = randomProblem(10, 2000, 400.0, 41, 800.0, 5, 1e-6);
-    ASSERT_EQ(bloch::pairsPerChunk(p.N()), 32);
-    for (Isa isa : isasHere()) {
-        SCOPED_TRACE(bloch::simd::isaName(isa));
-        const Result one = run(p, isa, 1);
-        for (unsigned threads : {2u, 3u, 7u, 0u}) {
-            const Result many = run(p, isa, threads);
-            EXPECT_EQ(many.cost, one.cost) << threads << " threads";
-            EXPECT_EQ(many.gx, one.gx) << threads << " threads";
-            EXPECT_EQ(many.gy, one.gy) << threads << " threads";
+    // 2000 steps: 32 pairs a chunk, so 7 chunks of 205 pairs, the last
+    // part-full; 3000 steps (the costate forward): 13 chunks of 16.
+    struct Row {
+        Index N, chunk;
+    };
+    for (const Row& r : {Row{2000, 32}, Row{3000, 16}}) {
+        const Problem p = randomProblem(10, r.N, 400.0, 41, 800.0, 5, 1e-6);
+        ASSERT_EQ(bloch::pairsPerChunk(p.N()), r.chunk);
+        for (Isa isa : isasHere()) {
+            SCOPED_TRACE(bloch::simd::isaName(isa) + std::string(", N = ") + std::to_string(r.N));
+            const Result one = run(p, isa, 1);
+            for (unsigned threads : {2u, 3u, 7u, 0u}) {
+                const Result many = run(p, isa, threads);
+                EXPECT_EQ(many.cost, one.cost) << threads << " threads";
+                EXPECT_EQ(many.gx, one.gx) << threads << " threads";
+                EXPECT_EQ(many.gy, one.gy) << threads << " threads";
+            }
+            // The cost alone runs the state passes only, summed alike.
+            EXPECT_EQ(run(p, isa, 3, false).cost, one.cost);
         }
-        // The cost alone runs the state passes only, summed alike.
-        EXPECT_EQ(run(p, isa, 3, false).cost, one.cost);
     }
 }
 

@@ -16,9 +16,13 @@ function [pulse, design] = MultibandPulse(pulse, offsets, phases)
 %   gradients are kept. The bands add: a sum of K copies needs up to K
 %   times the original's peak amplitude (design.peak gives it; band phases
 %   other than 0 lower it, e.g. for K = 3 about [0 0.73 4.87] rad). The
-%   bands are simulated faithfully as long as they lie apart (the copies
-%   then act on their own slices alone) and within the steps' Nyquist
-%   frequency 1/(2*dt).
+%   bands must lie within the steps' Nyquist frequency 1/(2*dt), and apart.
+%   The sum is exact where the response is linear (small flips: the bands'
+%   profiles and leaks add); at large flips the copies' strong RF
+%   interacts in the spins between the bands, which then see more than
+%   the stopbands' sum (several percent of M0 at 90 degrees; the passbands
+%   keep their flip, shifted by a few tens of Hz, the Bloch-Siegert shift
+%   of the other bands' RF).
 %
 %   Input
 %     pulse    a pulse record (struct with fields tp, RFamp, RFphase, Gx,

@@ -1,4 +1,4 @@
-function [pulse, design] = MultibandPulse(pulse, offsets, phases)
+function [pulse, design, varargout] = MultibandPulse(pulse, offsets, varargin)
 % Multiband (simultaneous multi-slice) RF pulse from a single-band one, as a pulse record: offsets in Hz, phases in rad.
 %
 %   pulse = MultibandPulse(pulse, offsets)
@@ -54,7 +54,8 @@ function [pulse, design] = MultibandPulse(pulse, offsets, phases)
 %     plot(1e3 * z, hypot(out(4, :), out(5, :)));
 %
 %   Errors carry identifiers MultibandPulse:<reason>: nargin (fewer than
-%   two arguments), notStruct (pulse not a struct of one element),
+%   two arguments or more than three), nargout (more than two results),
+%   notStruct (pulse not a struct of one element),
 %   missingField (a field of the pulse record missing), notDouble (a field,
 %   offsets or phases not a real double array), tooShort (no offset, or a
 %   waveform of fewer values than steps), badShape (phases not as long as
@@ -64,7 +65,10 @@ function [pulse, design] = MultibandPulse(pulse, offsets, phases)
 %   largest double).
 %
 %   See also SincPulse, SlrPulse, JoinPulses, SimEnsemble.
-  if nargin < 2
+  if nargout > 2
+    error('MultibandPulse:nargout', 'MultibandPulse: gives at most 2 results, %d requested', nargout);
+  end
+  if nargin < 2 || nargin > 3
     error('MultibandPulse:nargin', 'MultibandPulse: 2 or 3 arguments are needed (pulse, offsets, phases), %d given', nargin);
   end
   if ~isstruct(pulse) || numel(pulse) ~= 1
@@ -91,8 +95,9 @@ function [pulse, design] = MultibandPulse(pulse, offsets, phases)
   if isempty(offsets)
     error('MultibandPulse:tooShort', 'MultibandPulse: argument 2 (offsets) is empty, one band or more is needed');
   end
-  if nargin < 3
-    phases = zeros(size(offsets));
+  phases = zeros(size(offsets));
+  if nargin > 2
+    phases = varargin{1};
   end
   phases = band_vector('phases', 3, phases);
   if numel(phases) ~= numel(offsets)
@@ -244,6 +249,8 @@ end
 %! assert(f.peak < 0.8 * e.peak);
 %! assert(max(abs(q.RFamp)), f.peak);
 %!error id=MultibandPulse:nargin MultibandPulse(HardPulse(90, 1e-3, 10))
+%!error id=MultibandPulse:nargin MultibandPulse(HardPulse(90, 1e-3, 10), 100, 0, 1)
+%!error id=MultibandPulse:nargout [a, b, c] = MultibandPulse(HardPulse(90, 1e-3, 10), 100)
 %!error id=MultibandPulse:notStruct MultibandPulse(5, 100)
 %!error id=MultibandPulse:missingField MultibandPulse(rmfield(HardPulse(90, 1e-3, 10), 'Gz'), 100)
 %!error id=MultibandPulse:notDouble MultibandPulse(HardPulse(90, 1e-3, 10), 'a')

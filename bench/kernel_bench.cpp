@@ -178,9 +178,10 @@ void OptimizeRfIteration(benchmark::State& state)
         benchmark::Counter::kIsRate);
 }
 
-// RfCostGradient's kernel on the grid of OptimizeRfIteration: the cost and
-// its exact gradient, a state track and a costate pass per pair. The time
-// per call against one OptimizeRf iteration is the comparison that counts.
+// The scalar pair loop of RfCostGradient's cost and exact gradient (the
+// reference its lanes and threads are held to; design_bench sets them side
+// by side) on the grid of OptimizeRfIteration: a state track and a costate
+// pass per pair, against one OptimizeRf iteration.
 void CostGradientCall(benchmark::State& state)
 {
     const auto N = static_cast<bloch::Index>(state.range(0));

@@ -68,7 +68,7 @@
 %   alone) shared among the threads. Each chunk sums its pairs' terms in
 %   pair order and the chunks' sums are added pairwise in an order set by
 %   the pair and step counts alone, so the results do not depend on n; they
-%   agree with a sum taken pair after pair to rounding (about 1e-15 of the
+%   agree with a sum taken pair after pair to rounding (some 1e-14 of the
 %   cost and of the gradient's largest entry). Large designs (many offsets
 %   and B1 scales) run here at full speed; OptimizeRf's passes, each on
 %   the waveform the one before it left, cannot be threaded.

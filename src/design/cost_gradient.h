@@ -47,9 +47,10 @@ double designPenalty(const Samples& w, double dt, double mu);
 inline double penaltyGradient(double v, double dt, double mu) { return -2.0 * mu * dt * v; }
 
 // J for the whole grid, and (when g.x is not null) its gradient, every entry
-// of g overwritten. One state track and one costate pass per pair. `pacer`
-// is asked after every pair (where given); on Interrupted g is partway
-// through the sum.
+// of g overwritten. One state track and one costate pass per pair, pair
+// after pair: the reference that RfCostGradient's lanes and threads
+// (cost_gradient_run.h) are held to. `pacer` is asked after every pair
+// (where given); on Interrupted g is partway through the sum.
 double designCostGradient(const Samples& w, const DesignGrid& grid, double dt, double mu,
                           SpinorTrack& psi, const Gradient& g, StopPacer* pacer = nullptr);
 

@@ -31,9 +31,12 @@ enum class ExtensionKind { Unknown, LabelSet, LabelInc, Rotations, RfShims, Trig
 
 inline ExtensionKind extensionKind(std::string_view name)
 {
-    for (int j = 0; j < 6; ++j)
-        if (name == kKnownExtensions[j])
-            return static_cast<ExtensionKind>(j + 1);
+    int j = 0;
+    for (const char* known : kKnownExtensions) {
+        ++j;
+        if (name == known)
+            return static_cast<ExtensionKind>(j);
+    }
     return ExtensionKind::Unknown;
 }
 

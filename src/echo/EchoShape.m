@@ -8,6 +8,10 @@
 %
 %   Output
 %     B  a deep copy of A, equal in class, size, complexity and content.
+%        In Octave, whose MEX interface narrows what it converts, a complex
+%        A with every imaginary part 0 comes back real and a double-quoted
+%        string single-quoted (in both forms; inside a struct or cell they
+%        keep their form); the values are the same.
 %
 %   Prints the number of dimensions, then each dimension's size with its
 %   index counted from 0, each line ending in a space:

@@ -54,6 +54,13 @@ function [calls, sequence] = parity_calls()
     @() nthargout(1:2, @RfCostGradient, w0, 1e-3, [-50 50], 1, targets, 0.02)
     @() nthargout(1:3, @ReadPulseq, sequence)
     @() evalc('EchoShape(zeros(2, 3, 4))')
+    % Zero imaginary parts and double quotes, where the MEX interface narrows.
+    @() value_forms(@EchoShape, complex(zeros(2)))
+    @() value_forms(@EchoShape, "x")
+    @() value_forms(@EchoShape, {complex(1, 0), "dq", struct('a', complex([0 0 0], 0))})
+    @() value_forms(@SimEnsembleComplex, setfield(complexSpins(1), 'B1', complex(1, 0)), pulse)
+    @() value_forms(@SimEnsembleMultiTx, setfield(spins(1), 'B1', complex(1, 0)), pulse)
+    @() value_forms(@SimEnsemble, setfield(spins(1), 'tag', complex([0 0 0], 0)), pulse)
     @() caught_error('SimEnsemble:notFinite', @SimEnsemble, spins, setfield(pulse, 'Gz', NaN(1, N))).message
     @() caught_error('TraceSpin:tooShort', @TraceSpin, 0, [0 0], [0 0 1], pulse).message
   };

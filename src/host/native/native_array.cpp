@@ -157,6 +157,10 @@ struct mxArray_tag {
     mwSize dims2[2] = {0, 0};
     // Kind::Struct, and a Value that is a struct once its fields are read.
     std::unique_ptr<Fields> fields;
+    // A Value whose data this call read, or a copy it made of one: Octave's
+    // MEX interface converts such an array into its own form and back, and
+    // so hands it back narrowed (narrowed below); this form does the same.
+    bool narrows = false;
     std::unique_ptr<Extra> x;
 };
 
@@ -374,16 +378,45 @@ void splitParts(const mxArray_tag* a)
 
 octave_value valueOf(mxArray_tag* a, bool consume);
 
-// Sets every slot this call gave a new value into the struct's map.
+// A value as Octave's MEX interface hands back an array converted into its
+// own form: complex with every imaginary part 0 as real, a double-quoted
+// string as a single-quoted one; the same values.
+octave_value narrowed(const octave_value& v)
+{
+    if (v.is_dq_string())
+        return octave_value(v.char_array_value(), '\'');
+    if (!v.iscomplex())
+        return v;
+    octave_value real = v;
+    real.maybe_mutate();
+    return real;
+}
+
+// Sets every slot this call gave a new value, or read the data of, into the
+// struct's map.
 octave_map structOf(mxArray_tag* a, bool consume)
 {
     Fields& s = *a->fields;
     octave_map map = s.map;
     const std::size_t nf = s.names.size();
-    for (std::size_t slot = 0; slot < s.kids.size(); ++slot)
-        if (s.set[slot] && s.kids[slot] != nullptr)
-            map.contents(static_cast<octave_idx_type>(slot % nf))(
-                static_cast<octave_idx_type>(slot / nf)) = valueOf(s.kids[slot], consume);
+    for (std::size_t slot = 0; slot < s.kids.size(); ++slot) {
+        mxArray_tag* kid = s.kids[slot];
+        if (kid == nullptr)
+            continue;
+        Cell& column = map.contents(static_cast<octave_idx_type>(slot % nf));
+        const octave_idx_type e = static_cast<octave_idx_type>(slot / nf);
+        if (s.set[slot]) {
+            column(e) = valueOf(kid, consume);
+        } else if (kid->narrows && kid->kind == Kind::Value &&
+                   (kid->value->iscomplex() || kid->value->is_dq_string())) {
+            // Only where narrowing changes the value's form is the column
+            // (shared with the argument) written.
+            const octave_value v = narrowed(*kid->value);
+            if (v.iscomplex() != kid->value->iscomplex() ||
+                v.is_dq_string() != kid->value->is_dq_string())
+                column(e) = v;
+        }
+    }
     return map;
 }
 
@@ -394,7 +427,7 @@ octave_value valueOf(mxArray_tag* a, bool consume)
 {
     switch (a->kind) {
     case Kind::Value:
-        return *a->value;
+        return a->narrows ? narrowed(*a->value) : *a->value;
     case Kind::Struct:
         return octave_value(structOf(a, consume));
     case Kind::Numeric:
@@ -648,6 +681,7 @@ double* mxGetPr(const mxArray_tag* a)
     if (a->kind != Kind::Value)
         return nullptr;
     const mxArray_tag& facts = native::learnt(a);
+    const_cast<mxArray_tag*>(a)->narrows = true;
     if (facts.data != nullptr)
         return const_cast<double*>(facts.data);
     if (facts.classId != mxDOUBLE_CLASS || facts.sparse)
@@ -669,6 +703,7 @@ double* mxGetPi(const mxArray_tag* a)
     if (a->kind != Kind::Value)
         return nullptr;
     const mxArray_tag& facts = native::learnt(a);
+    const_cast<mxArray_tag*>(a)->narrows = true;
     if (facts.classId != mxDOUBLE_CLASS || facts.sparse || !facts.complex)
         return nullptr;
     native::splitParts(a);
@@ -689,6 +724,7 @@ mxChar* mxGetChars(const mxArray_tag* a)
 {
     if (a->kind != Kind::Value || !a->value->is_string())
         return nullptr;
+    const_cast<mxArray_tag*>(a)->narrows = true;
     Held& h = held(a);
     h.chars = a->value->char_array_value();
     return const_cast<mxChar*>(h.chars.data());
@@ -890,9 +926,12 @@ mxArray_tag* mxDuplicateArray(const mxArray_tag* a)
     // same way.
     if (a->value->isobject() && !a->value->is_classdef_object())
         throw std::runtime_error("octave_class::as_mxArray (): wrong type argument 'class'");
-    if (!a->value->isstruct())
-        return a->x && a->value == &a->x->own ? native::ownValueArray(*a->value)
-                                              : native::valueArray(*a->value);
+    if (!a->value->isstruct()) {
+        mxArray_tag* copy = a->x && a->value == &a->x->own ? native::ownValueArray(*a->value)
+                                                           : native::valueArray(*a->value);
+        copy->narrows = true;
+        return copy;
+    }
     mxArray_tag* copy = native::newArray(Kind::Struct);
     copy->fields.reset(new Fields);
     const Fields& from = *fieldsOf(a);

@@ -17,8 +17,10 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
 %   kspace_encode_step_1, PAR kspace_encode_step_2, AVG average, SLC slice,
 %   ECO contrast, PHS phase, REP repetition, SET set, SEG segment; and its
 %   flags: REV is reverse, NAV navigation data, NOISE noise measurement,
-%   REF parallel calibration (with IMA: calibration and imaging). Without
-%   labels the acquisitions are counted as lines 0, 1, 2, ... in time.
+%   REF parallel calibration (with IMA: calibration and imaging). Only
+%   the labels that the file sets count (those info.labels names; a label
+%   ReadPulseq gives as 0 throughout is not one of them). Without LIN the
+%   acquisitions are counted as lines 0, 1, 2, ... in time.
 %   Among the acquisitions that are neither noise nor navigators, the first
 %   and last of each image (in time, for one SLC, REP, AVG, ECO, PHS, SET)
 %   are flagged first and last in slice; the first and last of each value

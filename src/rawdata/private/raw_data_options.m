@@ -8,6 +8,14 @@ function opt = raw_data_options(args, info, adc)
   elseif isfield(adc, 'labels') && ~isempty(adc.labels)
     error('WriteIsmrmrd:badLabels', 'WriteIsmrmrd: adc.labels must be a scalar struct of rows, one value per sample');
   end
+  % Only the labels that the file sets count (ReadPulseq gives every label,
+  % 0 throughout for those it never sets, and names the set ones in
+  % info.labels): a file that never sets LIN has its lines counted in time.
+  if isstruct(info) && isfield(info, 'labels') && ischar(info.labels) && ~isempty(strtrim(info.labels))
+    given = strsplit(strtrim(info.labels), ' ');
+    names = fieldnames(labels);
+    labels = rmfield(labels, names(~ismember(names, given)));
+  end
   opt = struct('trajectory', 5, 'fov', [], 'matrix', [], 'recon', [], 'field', 0, 'larmor', 0, ...
                'atSamples', false, 'labels', labels);
   if isfield(labels, 'LIN')

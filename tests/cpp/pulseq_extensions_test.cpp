@@ -241,6 +241,24 @@ TEST(PulseqExtensions, TriggersAndSoftDelaysAreReportedAndChangeNothing)
     }
 }
 
+// Through the host: no warning, and info's rows as the player gave them.
+TEST(PulseqExtensions, TriggersAndSoftDelaysReadWithoutAWarning)
+{
+    const fixtures::ScratchFile file("pulseq_timing_", corpus::timing(5));
+    const standin::Array path = standin::text(file.path());
+    const standin::CallResult read = standin::call(mexFunction_ReadPulseq, 3, {path.get()});
+    ASSERT_TRUE(read.ok()) << read.message;
+    EXPECT_TRUE(read.printed.empty()) << read.printed;
+    const mxArray* info = read.results[2];
+    const mxArray* triggers = mxGetField(info, 0, "triggers");
+    EXPECT_EQ(standin::realValues(mxGetField(triggers, 0, "channel")),
+              (std::vector<double>{3, 2}));
+    const mxArray* delays = mxGetField(info, 0, "softDelays");
+    char hint[16];
+    mxGetString(mxGetField(delays, 0, "hint"), hint, sizeof hint);
+    EXPECT_STREQ(hint, "TE TR");
+}
+
 std::string edit(std::string text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);

@@ -30,7 +30,7 @@
     for (var k = 0; k < words.length; k++) {
       var at = lower.indexOf(words[k]);
       if (at >= 0) {
-        var start = Math.max(0, at - 80);
+        var start = at > 80 ? body.lastIndexOf(' ', at - 80) + 1 : 0;
         return (start > 0 ? '\u2026' : '') + body.substr(start, 200) + '\u2026';
       }
     }

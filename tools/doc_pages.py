@@ -445,8 +445,11 @@ def copy_assets(source, out, options):
         os.makedirs(target)
         for name in ('katex.min.js', 'katex.min.css'):
             shutil.copy(os.path.join(options.katex, name), target)
-        # Debian's fonts folder is a link into fonts-katex: copy the files.
-        shutil.copytree(os.path.join(options.katex, 'fonts'), os.path.join(target, 'fonts'))
+        # Debian's fonts folder is a link into fonts-katex: copy the files,
+        # in the one format every browser that runs KaTeX reads (the
+        # stylesheet names the older formats after it, as fallbacks).
+        shutil.copytree(os.path.join(options.katex, 'fonts'), os.path.join(target, 'fonts'),
+                        ignore=shutil.ignore_patterns('*.ttf', '*.woff'))
         shutil.copy(os.path.join(source, 'docs', 'math.js'), out)
     if options.lunr:
         shutil.copy(options.lunr, os.path.join(out, 'lunr.min.js'))

@@ -106,6 +106,15 @@ int main(int argc, char** argv)
                     benchmark::DoNotOptimize(recordAtSamples(grids[g], spins, threads));
             })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
         }
+    // Eight receive coils beside the one, on the events grid.
+    for (unsigned threads : {1u, cores}) {
+        const std::string name = std::string("EpiRecord8Coils/events/threads:") +
+                                 std::to_string(threads);
+        benchmark::RegisterBenchmark(name.c_str(), [&, threads](benchmark::State& st) {
+            for (auto _ : st)
+                benchmark::DoNotOptimize(recordCoilsAtSamples(grids[1], spins, 8, threads));
+        })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+    }
     BestTimes times;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -131,6 +140,17 @@ int main(int argc, char** argv)
                         threads, t->second, t->second * 1e9 / (double(spins.n) * double(K)),
                         t0->second / t->second);
         }
+    std::printf("\n8 receive coils against 1 on the events grid (best of 3; at most 2x):\n");
+    std::printf("%-8s %12s %12s %8s\n", "threads", "1 coil s", "8 coils s", "ratio");
+    for (unsigned threads : {1u, cores}) {
+        const std::string suffix = "/events/threads:" + std::to_string(threads);
+        const auto one = times.best.find("EpiRecord" + suffix);
+        const auto eight = times.best.find("EpiRecord8Coils" + suffix);
+        if (one == times.best.end() || eight == times.best.end())
+            continue;
+        std::printf("%-8u %12.4f %12.4f %8.2f\n", threads, one->second, eight->second,
+                    eight->second / one->second);
+    }
     const Samples a = recordAtSamples(grids[0], spins, cores);
     const Samples b = recordAtSamples(grids[1], spins, cores);
     std::printf("events / default steps %.4f; largest |difference| of the signal at the samples "

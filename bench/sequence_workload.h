@@ -104,3 +104,50 @@ inline std::vector<std::complex<double>> recordAtSamples(const PlayedPulse& p,
     }
     return at;
 }
+
+// The same with C receive coils of complex sensitivities that vary over the
+// phantom (each spin's to coil c: a phase ramp across x and y and a weight
+// falling off from the coil's side, nothing a recording could simplify), at
+// the ADC samples, coil after coil per sample.
+inline std::vector<double> coilSensitivities(const bloch::SpinArrays& spins, bloch::Index C,
+                                             bool imaginary)
+{
+    std::vector<double> S(spins.n * C);
+    for (bloch::Index i = 0; i < spins.n; ++i)
+        for (bloch::Index c = 0; c < C; ++c) {
+            const double angle = 2.0 * M_PI * double(c) / double(C);
+            const double toward = spins.x[i] * std::cos(angle) + spins.y[i] * std::sin(angle);
+            const double weight = 1.0 / (1.0 + 20.0 * (0.1 - toward) * (0.1 - toward));
+            const double phase = 30.0 * toward + angle;
+            S[i * C + c] = imaginary ? weight * std::sin(phase) : weight * std::cos(phase);
+        }
+    return S;
+}
+
+inline std::vector<std::complex<double>> recordCoilsAtSamples(const PlayedPulse& p,
+                                                              bloch::SpinArrays spins,
+                                                              bloch::Index C,
+                                                              unsigned threads = 1)
+{
+    const bloch::Index N = p.size();
+    const std::vector<double> B1(spins.n, 1.0);
+    const std::vector<double> Sre = coilSensitivities(spins, C, false);
+    const std::vector<double> Sim = coilSensitivities(spins, C, true);
+    const bloch::ReceiveCoils S{C, Sre.data(), Sim.data()};
+    std::vector<double> re(N * C, 0.0), im(N * C, 0.0);
+    bloch::RunPlan plan;
+    plan.threads = threads;
+    bloch::runEnsemble(plan, N, spins, {re.data(), im.data(), N * C},
+                       [&](const bloch::Chunk& c) {
+                           bloch::recordEnsembleCoilsInto(c.re, c.im, p.steps,
+                                                          B1.data() + c.first, S.from(c.first),
+                                                          c.spins);
+                       });
+    std::vector<std::complex<double>> at;
+    for (double step : p.played.adc.step) {
+        const auto k = static_cast<bloch::Index>(step) - 1;
+        for (bloch::Index c = 0; c < C; ++c)
+            at.emplace_back(re[k * C + c], im[k * C + c]);
+    }
+    return at;
+}

@@ -26,6 +26,12 @@ Index spinsPerChunk(Index N)
     return chunk;
 }
 
+Index spinsPerChunk(Index N, Index C)
+{
+    const Index most = 8;
+    return spinsPerChunk(N) * (C < 1 ? 1 : C < most ? C : most);
+}
+
 unsigned usableCores()
 {
 #if defined(__linux__)

@@ -34,6 +34,12 @@ using ChunkWork = std::function<void(Index chunk, bool onCallingThread)>;
 // width (3 x 8, 6 x 4, 12 x 2), so that chunk borders fall on group borders.
 Index spinsPerChunk(Index N);
 
+// Spins per chunk where each step's signal has C values (receive coils): as
+// many more as there are coils, up to eight times, so that the rows a chunk
+// fills and adds into the call's (C per step) cost about as little per spin
+// as one row does. A whole number of groups, as spinsPerChunk.
+Index spinsPerChunk(Index N, Index C);
+
 // The number of chunks that hold n spins, chunk spins each (the last may hold
 // fewer).
 inline Index chunkCount(Index n, Index chunk) { return (n + chunk - 1) / chunk; }

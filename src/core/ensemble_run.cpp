@@ -210,7 +210,7 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
 void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
                  const SignalRowsOut& signal, const ChunkSimulation& simulate)
 {
-    const Index chunk = spinsPerChunk(N);
+    const Index chunk = plan.chunkSpins > 0 ? plan.chunkSpins : spinsPerChunk(N);
     const Index chunks = chunkCount(source.n, chunk);
     const unsigned threads = threadsFor(plan.threads, chunks);
     const bool recording = signal.re != nullptr;

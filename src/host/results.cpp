@@ -26,6 +26,14 @@ Owned matrixOf(Index rows, const std::vector<double>& values)
     return m;
 }
 
+Owned matrixOf(Index rows, const std::vector<double>& re, const std::vector<double>& im)
+{
+    const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(re.size() / rows)};
+    Owned m(hostArray([&dims] { return newDoubleArray(2, dims, true); }));
+    writeParts(m.get(), 0, re.size(), re.data(), im.data());
+    return m;
+}
+
 Owned rowOf(const std::vector<double>& re, const std::vector<double>& im)
 {
     Owned row = newRow(re.size(), true);

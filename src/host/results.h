@@ -19,6 +19,8 @@ Owned rowOf(const std::vector<double>& re);
 // A real matrix of `rows` rows from its values column by column.
 Owned matrixOf(Index rows, const std::vector<double>& values);
 Owned rowOf(const std::vector<double>& re, const std::vector<double>& im);
+// A complex matrix of `rows` rows from its values column by column.
+Owned matrixOf(Index rows, const std::vector<double>& re, const std::vector<double>& im);
 
 // The copy of the spin argument that a simulator returns: every element gets
 // a fresh M, of the shape and complexity it came in, holding the final

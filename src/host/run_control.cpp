@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "mex.h"
 
@@ -42,13 +43,29 @@ void showLine(const char* function, const char* line)
 #endif
 }
 
-// The option named by argument k, its value argument k + 1.
-void readOption(const Call& call, int k, RunOptions& options)
+// The known option names for messages: "'Threads' and 'Progress'", with
+// `last` between the last two ("and", "or").
+std::string knownNames(const std::vector<ExtraOption>& extra, const char* last)
+{
+    std::vector<std::string> names = {"'Threads'", "'Progress'"};
+    for (const ExtraOption& o : extra)
+        names.push_back("'" + std::string(o.name) + "'");
+    std::string text;
+    for (std::size_t j = 0; j < names.size(); ++j)
+        text += (j == 0 ? "" : j + 1 == names.size() ? std::string(" ") + last + " " : ", ") +
+                names[j];
+    return text;
+}
+
+// The option named by argument k, its value argument k + 1: the run's own,
+// or an extra one, whose value's index goes into extraAt.
+void readOption(const Call& call, int k, RunOptions& options,
+                const std::vector<ExtraOption>& extra, std::vector<int>& extraAt)
 {
     char name[32] = "";
     if (!mxIsChar(call.argument(k)) || mxGetString(call.argument(k), name, sizeof name) != 0)
-        call.fail("badOption", "argument %d must be an option name, 'Threads' or 'Progress'",
-                  k + 1);
+        call.fail("badOption", "argument %d must be an option name, %s", k + 1,
+                  knownNames(extra, "or").c_str());
     double value = 0.0;
     const bool scalar = scalarValue(call.argument(k + 1), value);
     if (sameName(name, "Threads")) {
@@ -64,25 +81,44 @@ void readOption(const Call& call, int k, RunOptions& options)
                       k + 2);
         options.progress = value != 0.0;
     } else {
-        call.fail("badOption", "argument %d: unknown option '%s'; 'Threads' and 'Progress' "
-                  "are known", k + 1, name);
+        for (std::size_t j = 0; j < extra.size(); ++j)
+            if (sameName(name, extra[j].name)) {
+                extraAt[j] = k + 1;
+                return;
+            }
+        call.fail("badOption", "argument %d: unknown option '%s'; %s are known", k + 1, name,
+                  knownNames(extra, "and").c_str());
     }
 }
 
 }  // namespace
 
-RunControl::RunControl(const Call& call, int needed, const char* names) : call_(call)
+RunControl::RunControl(const Call& call, int needed, const char* names,
+                       std::initializer_list<ExtraOption> extra)
+    : call_(call), extra_(extra), extraAt_(extra.size(), -1)
 {
     const int given = call.arguments();
     if (given <= needed) {
         call.expectArguments(needed, names);
         return;
     }
-    if ((given - needed) % 2 != 0)
+    if ((given - needed) % 2 != 0) {
+        std::string pairs = "'Threads', n; 'Progress', tf";
+        for (const ExtraOption& o : extra_)
+            pairs += "; '" + std::string(o.name) + "', " + o.value;
         call.fail("nargin", "%d arguments are needed (%s), then options as name-value pairs "
-                  "('Threads', n; 'Progress', tf); %d given", needed, names, given);
+                  "(%s); %d given", needed, names, pairs.c_str(), given);
+    }
     for (int k = needed; k < given; k += 2)
-        readOption(call, k, options_);
+        readOption(call, k, options_, extra_, extraAt_);
+}
+
+int RunControl::extraValue(const char* name) const
+{
+    for (std::size_t j = 0; j < extra_.size(); ++j)
+        if (sameName(name, extra_[j].name))
+            return extraAt_[j];
+    return -1;
 }
 
 bloch::RunHooks RunControl::hooks(bloch::ProgressClock& clock) const
@@ -104,10 +140,11 @@ bloch::RunHooks RunControl::hooks(bloch::ProgressClock& clock) const
 
 void RunControl::run(bloch::Index N, const bloch::SpinSource& spins,
                      const bloch::SignalRowsOut& signal,
-                     const bloch::ChunkSimulation& simulate) const
+                     const bloch::ChunkSimulation& simulate, bloch::Index chunkSpins) const
 {
     bloch::RunPlan plan;
     plan.threads = options_.threads;
+    plan.chunkSpins = chunkSpins;
     bloch::ProgressClock clock;
     plan.hooks = hooks(clock);
     plan.chunked = options_.progress;

@@ -11,6 +11,9 @@
 // host's output flushed so that they show while the call runs) and the
 // host's interrupt state is asked on the calling thread, between chunks.
 
+#include <initializer_list>
+#include <vector>
+
 #include "../core/ensemble_run.h"
 #include "../core/progress_clock.h"
 #include "call.h"
@@ -22,25 +25,41 @@ struct RunOptions {
     bool progress = false;
 };
 
+// An option of one function beside 'Threads' and 'Progress', read by the
+// function itself: its name and how its value is called in messages.
+struct ExtraOption {
+    const char* name;
+    const char* value;
+};
+
 class RunControl {
 public:
     // Checks the argument count: `needed` arguments (named in `names`), then
-    // the options; rejects unknown names and bad values ("badOption").
-    RunControl(const Call& call, int needed, const char* names);
+    // the options; rejects unknown names and bad values ("badOption"). The
+    // names of `extra` are known too; their values are left to the caller.
+    RunControl(const Call& call, int needed, const char* names,
+               std::initializer_list<ExtraOption> extra = {});
 
     const RunOptions& options() const { return options_; }
+
+    // The argument index of the value of extra option `name`, or -1 where
+    // the call does not give it (the last of repeated ones counts).
+    int extraValue(const char* name) const;
 
     // What the calling thread does while a run goes on, as the options say:
     // the host's interrupt check, and progress lines timed by `clock`.
     bloch::RunHooks hooks(bloch::ProgressClock& clock) const;
 
-    // Runs `simulate` over the spins as the options say (runEnsemble).
+    // Runs `simulate` over the spins as the options say (runEnsemble), in
+    // chunks of `chunkSpins` spins (0: spinsPerChunk(N)).
     void run(bloch::Index N, const bloch::SpinSource& spins, const bloch::SignalRowsOut& signal,
-             const bloch::ChunkSimulation& simulate) const;
+             const bloch::ChunkSimulation& simulate, bloch::Index chunkSpins = 0) const;
 
 private:
     const Call& call_;
     RunOptions options_;
+    std::vector<ExtraOption> extra_;
+    std::vector<int> extraAt_;
 };
 
 }  // namespace host

@@ -1,7 +1,10 @@
 // [spinsOut, signal] = RecordEnsemble(spins, pulse): every spin through the
 // pulse with relaxation, B1 a real scale on the RF, and at the start of every
 // step the RS-weighted sum of Mx + i*My over all spins. Records are read by
-// name; a complex M carries its imaginary parts through the same steps.
+// name; a complex M carries its imaginary parts through the same steps. With
+// 'Receive', S (C x spins), one row per coil, weighted by S in place of RS.
+
+#include <vector>
 
 #include "mex.h"
 
@@ -9,6 +12,7 @@
 #include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
+#include "../host/receive_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
@@ -17,39 +21,57 @@
 
 namespace {
 
+// One row per coil, or the one row weighted by RS (also for one coil of
+// real sensitivities, which take RS's place).
 void recordEnsemble(const host::Call& call)
 {
-    const host::RunControl run(call, 2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse", {{"Receive", "S"}});
     call.expectResults(2);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
-    // In SpinField order, so that the reader's field indices name these.
-    host::SpinInput spinInput(call, 0, host::Access::ByName,
-                                    {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"});
+    // In SpinField order, so that the reader's field indices name these; the
+    // coils take RS's place, which is then not needed.
+    const int receiveAt = run.extraValue("Receive");
+    host::SpinInput spinInput =
+        receiveAt < 0
+            ? host::SpinInput(call, 0, host::Access::ByName,
+                              {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"})
+            : host::SpinInput(call, 0, host::Access::ByName,
+                              {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0"});
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     host::SpinReading reading;
     reading.imaginaryM = true;
     // Only the real parts act: a complex B1 or RS is a real scale here.
     reading.transmit = host::Transmit::Real;
-    reading.receive = true;
+    reading.receive = receiveAt < 0;
     const bloch::SpinSource spins = spinInput.source(reading);
+    const bloch::ReceiveCoils S = host::readReceive(call, receiveAt, spins.n);
+    const bool rows = S.C > 0 && !host::oneRealCoil(S);
+    const bloch::Index N = pulse.steps.grid.N;
+    const bloch::Index C = rows ? S.C : 1;
 
-    bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
-    run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
+    bloch::SignalTrace signal{std::vector<double>(C * N, 0.0), std::vector<double>(C * N, 0.0)};
+    run.run(N, spins, {signal.re.data(), signal.im.data(), C * N},
             [&](const bloch::Chunk& c) {
-                bloch::recordEnsembleInto(c.re, c.im, pulse.steps, c.gains.a.data(),
-                                          c.gains.RS.data(), c.spins, bloch::simd::fastestIsa(),
-                                          c.stop);
+                const double* B1 = c.gains.a.data();
+                if (rows)
+                    bloch::recordEnsembleCoilsInto(c.re, c.im, pulse.steps, B1, S.from(c.first),
+                                                   c.spins, bloch::simd::fastestIsa(), c.stop);
+                else
+                    bloch::recordEnsembleInto(c.re, c.im, pulse.steps, B1,
+                                              S.C > 0 ? S.re + c.first : c.gains.RS.data(),
+                                              c.spins, bloch::simd::fastestIsa(), c.stop);
                 // A step no double can take leaves M NaN or infinite: say which.
-                bloch::checkEnsembleRange(pulse.steps,
-                                          bloch::RealScaleTransmit{pulse.steps, c.gains.a.data()},
+                bloch::checkEnsembleRange(pulse.steps, bloch::RealScaleTransmit{pulse.steps, B1},
                                           c.spins, "B1*RFamp", "the magnetisation", c.first);
-            });
+            },
+            rows ? bloch::spinsPerChunk(N, C) : 0);
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.
     host::Owned spinsOut = spinInput.after();
-    host::Owned signalOut = host::rowOf(signal.re, signal.im);
+    host::Owned signalOut = S.C > 0 ? host::matrixOf(S.C, signal.re, signal.im)
+                                    : host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));
 }

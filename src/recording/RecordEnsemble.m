@@ -2,6 +2,7 @@
 %
 %   [spinsOut, signal] = RecordEnsemble(spins, pulse)
 %   [spinsOut, signal] = RecordEnsemble(spinTable, pulse)
+%   [spinsOut, signal] = RecordEnsemble(..., 'Receive', S)
 %   [spinsOut, signal] = RecordEnsemble(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
@@ -45,6 +46,11 @@
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
+%     Receive, S    option 'Receive': C receive coils in place of RS. S is
+%                   a C x Nspins double matrix, real or complex, every value
+%                   finite; S(c, j) is spin j's sensitivity to coil c, the
+%                   spins counted in the order of the argument (struct
+%                   elements or table columns). RS is then not read.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -58,6 +64,15 @@
 %               imag(My)) + 1i*RS*(real(My) + imag(Mx)).
 %               Octave turns a complex result whose imaginary parts are
 %               all zero (an empty signal, say) into a real one.
+%               With 'Receive', S: a complex C x N matrix, one row per coil,
+%               signal(c, k) the sum over spins j of S(c, j)*(Mx + 1i*My)
+%               at the start of step k. One coil of real sensitivities
+%               (C = 1, S real) gives the very bits of the call without the
+%               option whose spins have RS = S. Each spin's M is the same
+%               as without coils; the spins of each chunk are summed in an
+%               order fixed by the chunk, the same for every n of 'Threads'.
+%               The rows take 16*C*N bytes; 8 coils cost about 1.5 to 2
+%               times one.
 %
 %   The field of step k for a spin is
 %     B = (B1*RFamp(k)*cos(RFphase(k)), B1*RFamp(k)*sin(RFphase(k)),
@@ -90,7 +105,10 @@
 %   Errors carry identifiers RecordEnsemble:<reason>, e.g.
 %   RecordEnsemble:missingField when a spin has no RS field,
 %   RecordEnsemble:badShape when a spin table has more than two dimensions;
-%   the arguments are never changed.
+%   the arguments are never changed. A bad S is refused naming the
+%   option's argument: RecordEnsemble:notDouble (not a full double array),
+%   RecordEnsemble:badShape (not C x Nspins with C >= 1),
+%   RecordEnsemble:notFinite (a NaN or Inf, naming the coil and the spin).
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as RecordEnsemble:notFinite, naming the waveform and the sample.
 %   Fields up to the largest double (about 1.8e308) give the rotation they
@@ -122,4 +140,16 @@
 %! [out3, signal3] = RecordEnsemble(T, pulse, 'Threads', 3);
 %! assert(isequal(out3, out1));
 %! assert(isequal(signal3, signal1));
+%!test
+%! % Two coils: each row is that coil's sensitivity-weighted sum of the
+%! % spins' transverse magnetisation, here before any step.
+%! spins = struct('r', {[0 0 0], [1 0 0]}, 'M', {[1 0 0], [0 1 0]}, 'cs', 0, ...
+%!                'T1', Inf, 'T2', Inf, 'M0', 1, 'B1', 1, 'B0', 0, 'RS', 1);
+%! z = zeros(1, 3);
+%! pulse = struct('tp', 1e-3, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! S = [1, 1i; 0.5, -2];
+%! [~, signal] = RecordEnsemble(spins, pulse, 'Receive', S);
+%! assert(size(signal), [2 3]);
+%! assert(signal(:, 1), S * [1; 1i], 1e-15);
+%!error id=RecordEnsemble:badShape RecordEnsemble(struct('r', [0 0 0], 'M', [0 0 1], 'cs', 0, 'T1', 1, 'T2', 1, 'M0', 1, 'B1', 1, 'B0', 0), struct('tp', 1, 'RFamp', 0, 'RFphase', 0, 'Gx', 0, 'Gy', 0, 'Gz', 0), 'Receive', [1 2])
 %!error id=RecordEnsemble:nargin RecordEnsemble(1)

@@ -1,7 +1,10 @@
 // [spinsOut, signal] = RecordEnsembleUniform(spins, pulse, T1, T2, M0): every
 // spin through the pulse with one set of relaxation parameters for all, and
 // after every step the sum of Mx + i*My over all spins. Spins are read by name
-// (r, M, cs only), the pulse by name.
+// (r, M, cs only), the pulse by name. With 'Receive', S (C x spins), one row
+// per coil, each spin weighted by its sensitivity to that coil.
+
+#include <vector>
 
 #include "mex.h"
 
@@ -9,6 +12,7 @@
 #include "../core/field_range.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
+#include "../host/receive_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
@@ -20,7 +24,7 @@ namespace {
 
 void recordEnsembleUniform(const host::Call& call)
 {
-    const host::RunControl run(call, 5, "spins, pulse, T1, T2, M0");
+    const host::RunControl run(call, 5, "spins, pulse, T1, T2, M0", {{"Receive", "S"}});
     call.expectResults(2);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
@@ -36,22 +40,36 @@ void recordEnsembleUniform(const host::Call& call)
     reading.relaxation = false;
     reading.mainField = false;
     const bloch::SpinSource spins = spinInput.source(reading);
+    const bloch::ReceiveCoils S = host::readReceive(call, run.extraValue("Receive"), spins.n);
+    // One coil of real sensitivities weights the one row (1*M.x is M.x, so
+    // S = 1 gives the bits of no weight).
+    const bool rows = S.C > 0 && !host::oneRealCoil(S);
+    const bloch::Index N = pulse.steps.grid.N;
+    const bloch::Index C = rows ? S.C : 1;
 
-    bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
-    run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
+    bloch::SignalTrace signal{std::vector<double>(C * N, 0.0), std::vector<double>(C * N, 0.0)};
+    run.run(N, spins, {signal.re.data(), signal.im.data(), C * N},
             [&](const bloch::Chunk& c) {
-                bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation, c.spins,
-                                                 bloch::simd::fastestIsa(), c.stop);
+                if (rows)
+                    bloch::recordEnsembleUniformCoilsInto(c.re, c.im, pulse.steps, relaxation,
+                                                          S.from(c.first), c.spins,
+                                                          bloch::simd::fastestIsa(), c.stop);
+                else
+                    bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation,
+                                                     S.C > 0 ? S.re + c.first : nullptr, c.spins,
+                                                     bloch::simd::fastestIsa(), c.stop);
                 // A step no double can take leaves M NaN or infinite: say which.
                 bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, c.spins,
                                           "RFamp", "the magnetisation", c.first);
-            });
+            },
+            rows ? bloch::spinsPerChunk(N, C) : 0);
 
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed
     // over.
     host::Owned spinsOut = spinInput.after();
-    host::Owned signalOut = host::rowOf(signal.re, signal.im);
+    host::Owned signalOut = S.C > 0 ? host::matrixOf(S.C, signal.re, signal.im)
+                                    : host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));
 }

@@ -2,6 +2,7 @@
 %
 %   [spinsOut, signal] = RecordEnsembleUniform(spins, pulse, T1, T2, M0)
 %   [spinsOut, signal] = RecordEnsembleUniform(spinTable, pulse, T1, T2, M0)
+%   [spinsOut, signal] = RecordEnsembleUniform(..., 'Receive', S)
 %   [spinsOut, signal] = RecordEnsembleUniform(..., 'Threads', n, 'Progress', tf)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
@@ -42,6 +43,10 @@
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
+%     Receive, S    option 'Receive': C receive coils. S is a C x Nspins
+%                   double matrix, real or complex, every value finite;
+%                   S(c, j) is spin j's sensitivity to coil c, the spins
+%                   counted in the order of the argument.
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
@@ -51,6 +56,12 @@
 %               in no element, and signal(N) sums the final Mx + 1i*My.
 %               Octave turns a complex result whose imaginary parts are
 %               all zero (an empty signal, say) into a real one.
+%               With 'Receive', S: a complex C x N matrix, one row per coil,
+%               signal(c, k) the sum over spins j of S(c, j)*(Mx + 1i*My)
+%               after step k. S = ones(1, Nspins) gives the very bits of
+%               the call without the option. Each spin's M is the same as
+%               without coils, and the signal the same for every n of
+%               'Threads'. The rows take 16*C*N bytes.
 %
 %   The field of step k for a spin is, with the RF unscaled and no B0,
 %     B = (RFamp(k)*cos(RFphase(k)), RFamp(k)*sin(RFphase(k)),
@@ -81,7 +92,10 @@
 %   Errors carry identifiers RecordEnsembleUniform:<reason>, e.g.
 %   RecordEnsembleUniform:nargin when fewer than five arguments are given,
 %   RecordEnsembleUniform:badShape when a spin table has more than two
-%   dimensions; the arguments are never changed.
+%   dimensions; the arguments are never changed. A bad S is refused
+%   naming the option's argument: RecordEnsembleUniform:notDouble,
+%   RecordEnsembleUniform:badShape (not C x Nspins with C >= 1),
+%   RecordEnsembleUniform:notFinite (naming the coil and the spin).
 %   A NaN or Inf sample of a waveform (RFamp, RFphase, Gx, Gy, Gz) is
 %   refused as RecordEnsembleUniform:notFinite, naming the waveform and the
 %   sample.
@@ -105,4 +119,13 @@
 %! t = (1:N) * tp / N;
 %! assert(real(signal), 2 * cos(2 * pi * 40 * t) .* exp(-t / 0.01), 1e-12);
 %! assert(imag(signal), zeros(1, N), 1e-12);
+%!test
+%! % Two coils, one spin: each row is the spin's signal times its
+%! % sensitivity to that coil.
+%! spin = struct('r', [0 0 0], 'M', [1 0 0], 'cs', 40);
+%! N = 20; tp = 2e-3; z = zeros(1, N);
+%! pulse = struct('tp', tp, 'RFamp', z, 'RFphase', z, 'Gx', z, 'Gy', z, 'Gz', z);
+%! [~, one] = RecordEnsembleUniform(spin, pulse, Inf, 0.01, 1);
+%! [~, two] = RecordEnsembleUniform(spin, pulse, Inf, 0.01, 1, 'Receive', [2; 1i]);
+%! assert(two, [2; 1i] * one, 1e-15);
 %!error id=RecordEnsembleUniform:nargin RecordEnsembleUniform(1, 2)

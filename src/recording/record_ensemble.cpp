@@ -1,7 +1,10 @@
 #include "record_ensemble.h"
 
+#include <vector>
+
 #include "../core/ensemble_loop.h"
 #include "../core/simd/fast_ensemble.h"
+#include "coils_signal.h"
 
 namespace bloch {
 
@@ -59,6 +62,23 @@ void recordEnsembleInto(double* re, double* im, const PulseSteps& pulse, const d
     if (!simd::runLanes(job, isa, stop))
         simulateEnsemble(pulse, RealScaleTransmit{pulse, B1}, spins,
                          WeightedSignal{re, im, RS, spins}, stop);
+}
+
+void recordEnsembleCoilsInto(double* re, double* im, const PulseSteps& pulse, const double* B1,
+                             const ReceiveCoils& S, SpinArrays& spins, simd::Isa isa,
+                             const StopCheck& stop)
+{
+    simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {B1}, spins);
+    std::vector<double> laneCoils(simd::coilLaneRoom(S.C));
+    simd::SignalRows rows{re, im, nullptr, simd::SignalAt::BeforeStep};
+    rows.coils = S.C;
+    rows.sre = S.re;
+    rows.sim = S.im;
+    rows.laneCoils = laneCoils.data();
+    job.signal = &rows;
+    if (!simd::runLanes(job, isa, stop))
+        simulateEnsemble(pulse, RealScaleTransmit{pulse, B1}, spins,
+                         CoilsSignal<true>{re, im, S, spins}, stop);
 }
 
 }  // namespace bloch

@@ -7,6 +7,7 @@
 // k. A complex M carries its imaginary parts as a second vector through the
 // same steps; its Mx and My are then complex, which the sum respects.
 
+#include "../core/receive_coils.h"
 #include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
 #include "../core/stop_check.h"
@@ -28,5 +29,13 @@ SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const doub
 void recordEnsembleInto(double* re, double* im, const PulseSteps& pulse, const double* B1,
                         const double* RS, SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
                         const StopCheck& stop = {});
+
+// The same with C receive coils in place of RS: re and im hold C*N values,
+// value (c, k) at k*C + c, each the sum over spins of S(c)*(Mx + i*My) at the
+// start of step k (receive_coils.h), added into as above. Spins of a lane
+// block sum in the order the block fixes (ensemble_blocks.h).
+void recordEnsembleCoilsInto(double* re, double* im, const PulseSteps& pulse, const double* B1,
+                             const ReceiveCoils& S, SpinArrays& spins,
+                             simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});
 
 }  // namespace bloch

@@ -1,29 +1,44 @@
 #include "record_uniform.h"
 
+#include <vector>
+
 #include "../core/ensemble_loop.h"
 #include "../core/simd/fast_ensemble.h"
+#include "coils_signal.h"
 
 namespace bloch {
 
 namespace {
 
-// Mx + i*My after every step, unweighted.
+// w*(Mx + i*My) after every step; without weights, Mx + i*My.
 struct PlainSignal {
     double* re;
     double* im;
+    const double* weight;
 
     struct Seen {
         double* re;
         double* im;
+        const double* w;
         void before(Index, const Vec3&, const Vec3&) const {}
         void after(Index k, const Vec3& M, const Vec3&) const
         {
-            re[k] += M.x;
-            im[k] += M.y;
+            re[k] += w ? *w * M.x : M.x;
+            im[k] += w ? *w * M.y : M.y;
         }
     };
-    Seen forSpin(Index) const { return {re, im}; }
+    Seen forSpin(Index i) const { return {re, im, weight ? weight + i : nullptr}; }
 };
+
+// One set of relaxation parameters for all, and no main-field offset: B0
+// stays +0, which adds nothing to the off-resonance.
+void shareRelaxation(const UniformRelaxation& relaxation, SpinArrays& spins)
+{
+    spins.T1.assign(spins.n, relaxation.T1);
+    spins.T2.assign(spins.n, relaxation.T2);
+    spins.M0.assign(spins.n, relaxation.M0);
+    spins.B0.assign(spins.n, 0.0);
+}
 
 }  // namespace
 
@@ -40,18 +55,39 @@ void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
                                const UniformRelaxation& relaxation, SpinArrays& spins,
                                simd::Isa isa, const StopCheck& stop)
 {
-    // One set of relaxation parameters for all, and no main-field offset: B0
-    // stays +0, which adds nothing to the off-resonance.
-    spins.T1.assign(spins.n, relaxation.T1);
-    spins.T2.assign(spins.n, relaxation.T2);
-    spins.M0.assign(spins.n, relaxation.M0);
-    spins.B0.assign(spins.n, 0.0);
-    // In lanes: the ideal transmitter's gain 1, and weight 1 (1*M.x = M.x).
+    recordEnsembleUniformInto(re, im, pulse, relaxation, nullptr, spins, isa, stop);
+}
+
+void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
+                               const UniformRelaxation& relaxation, const double* weight,
+                               SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
+{
+    shareRelaxation(relaxation, spins);
+    // In lanes: the ideal transmitter's gain 1, and weight 1 where none is
+    // given (1*M.x = M.x).
     simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {}, spins);
-    const simd::SignalRows rows{re, im, nullptr, simd::SignalAt::AfterStep};
+    const simd::SignalRows rows{re, im, weight, simd::SignalAt::AfterStep};
     job.signal = &rows;
     if (!simd::runLanes(job, isa, stop))
-        simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{re, im}, stop);
+        simulateEnsemble(pulse, IdealTransmit{pulse}, spins, PlainSignal{re, im, weight}, stop);
+}
+
+void recordEnsembleUniformCoilsInto(double* re, double* im, const PulseSteps& pulse,
+                                    const UniformRelaxation& relaxation, const ReceiveCoils& S,
+                                    SpinArrays& spins, simd::Isa isa, const StopCheck& stop)
+{
+    shareRelaxation(relaxation, spins);
+    simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {}, spins);
+    std::vector<double> laneCoils(simd::coilLaneRoom(S.C));
+    simd::SignalRows rows{re, im, nullptr, simd::SignalAt::AfterStep};
+    rows.coils = S.C;
+    rows.sre = S.re;
+    rows.sim = S.im;
+    rows.laneCoils = laneCoils.data();
+    job.signal = &rows;
+    if (!simd::runLanes(job, isa, stop))
+        simulateEnsemble(pulse, IdealTransmit{pulse}, spins, CoilsSignal<false>{re, im, S, spins},
+                         stop);
 }
 
 }  // namespace bloch

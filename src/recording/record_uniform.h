@@ -5,6 +5,7 @@
 // no main-field offset), then relaxes with the common T1, T2 and M0; element
 // k of the trace is the sum over spins of Mx + i*My AFTER step k.
 
+#include "../core/receive_coils.h"
 #include "../core/simd/isa.h"
 #include "../core/spin_arrays.h"
 #include "../core/stop_check.h"
@@ -31,5 +32,19 @@ SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxati
 void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
                                const UniformRelaxation& relaxation, SpinArrays& spins,
                                simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});
+
+// The same with a real weight per spin on its Mx + i*My (nullptr: 1, as above).
+void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
+                               const UniformRelaxation& relaxation, const double* weight,
+                               SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
+                               const StopCheck& stop = {});
+
+// The same with C receive coils: re and im hold C*N values, value (c, k)
+// at k*C + c, each the sum over spins of S(c)*(Mx + i*My) after step k, as
+// recordEnsembleCoilsInto adds them.
+void recordEnsembleUniformCoilsInto(double* re, double* im, const PulseSteps& pulse,
+                                    const UniformRelaxation& relaxation, const ReceiveCoils& S,
+                                    SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
+                                    const StopCheck& stop = {});
 
 }  // namespace bloch

@@ -5,12 +5,15 @@
 // are checks of the scalar reference loops (forced with Isa::Scalar); the
 // lanes are checked against those in fast_path_test.
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/ensemble_run.h"
 #include "core/rotation_step.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
@@ -202,4 +205,97 @@ TEST(RecordingKernels, RecordPrecessionSumsLikeStepsOuter)
         EXPECT_EQ(spins.My[j], a[j] * std::sin(phi[j])) << j;
     }
     EXPECT_EQ(spins.Mz, Mz);
+}
+
+namespace {
+
+// Each spin's complex sensitivity to each of C coils, spin after spin.
+struct Coils {
+    std::vector<double> re, im;
+    bloch::ReceiveCoils S;
+    Coils(bloch::Index n, bloch::Index C) : re(n * C), im(n * C)
+    {
+        for (bloch::Index k = 0; k < n * C; ++k) {
+            re[k] = std::cos(1.7 * double(k) + 0.3) * (1.0 + 0.01 * double(k % 7));
+            im[k] = std::sin(0.9 * double(k) - 1.1);
+        }
+        S = {C, re.data(), im.data()};
+    }
+};
+
+// Spins outer from the definition: each spin's M before (or after) every step
+// of RecordEnsemble's (RecordEnsembleUniform's) own loop, with one receive
+// weight 1, taken from the one-row recording of that spin alone, and the
+// coils' sum formed by hand in complex arithmetic.
+std::vector<std::complex<double>> coilsByHand(const Pulse& p, const bloch::SpinArrays& spins,
+                                              const double* B1, const Coils& coils, bool uniform)
+{
+    const bloch::Index N = p.steps.grid.N, C = coils.S.C;
+    std::vector<std::complex<double>> s(C * N);
+    for (bloch::Index j = 0; j < spins.n; ++j) {
+        bloch::SpinArrays one = bloch::spinChunk(spins, j, 1);
+        const double w = 1.0;
+        const bloch::SignalTrace t =
+            uniform ? bloch::recordEnsembleUniform(p.steps, {0.05, 0.01, 0.9}, one, kScalar)
+                    : bloch::recordEnsemble(p.steps, B1 + j, &w, one, kScalar);
+        for (bloch::Index k = 0; k < N; ++k)
+            for (bloch::Index c = 0; c < C; ++c)
+                s[k * C + c] += std::complex<double>(coils.re[j * C + c], coils.im[j * C + c]) *
+                                std::complex<double>(t.re[k], t.im[k]);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(RecordingKernels, CoilsSumEachSpinWeightedByItsSensitivityInEverySet)
+{
+    // 29 spins: full and partial lane blocks and groups in every width; 70
+    // steps: whole passes and a part; coil counts below, at and beyond a
+    // lane vector; some spins with a complex M.
+    // (RecordEnsembleUniform is handed real M only.)
+    const Pulse p(70);
+    std::vector<double> B1(29);
+    for (std::size_t j = 0; j < B1.size(); ++j)
+        B1[j] = 0.8 + 0.02 * double(j);
+    const bloch::Index N = p.steps.grid.N;
+    for (bool uniform : {false, true})
+        for (bloch::Index C : {1, 3, 8, 9, 17}) {
+            const bloch::SpinArrays spins = mixedSpins(B1.size(), !uniform);
+            const Coils coils(spins.n, C);
+            const std::vector<std::complex<double>> ref =
+                coilsByHand(p, spins, B1.data(), coils, uniform);
+            double top = 0.0;
+            for (const auto& v : ref)
+                top = std::max(top, std::abs(v));
+            for (bloch::simd::Isa isa : {kScalar, bloch::simd::Isa::Sse2, bloch::simd::Isa::Avx2,
+                                         bloch::simd::Isa::Avx512}) {
+                if (!bloch::simd::isaSupported(isa))
+                    continue;
+                SCOPED_TRACE(testing::Message() << (uniform ? "uniform" : "ensemble") << ", C = "
+                                                << C << ", set " << int(isa));
+                bloch::SpinArrays run = spins;
+                std::vector<double> re(C * N, 0.0), im(C * N, 0.0);
+                if (uniform)
+                    bloch::recordEnsembleUniformCoilsInto(re.data(), im.data(), p.steps,
+                                                          {0.05, 0.01, 0.9}, coils.S, run, isa);
+                else
+                    bloch::recordEnsembleCoilsInto(re.data(), im.data(), p.steps, B1.data(),
+                                                   coils.S, run, isa);
+                double worst = 0.0;
+                for (bloch::Index k = 0; k < C * N; ++k)
+                    worst = std::max(worst, std::abs(std::complex<double>(re[k], im[k]) - ref[k]));
+                EXPECT_LT(worst, 1e-13 * top);
+                // The spins go through as they do without coils.
+                bloch::SpinArrays plain = spins;
+                const double w = 1.0;
+                std::vector<double> W(spins.n, w);
+                if (uniform)
+                    bloch::recordEnsembleUniform(p.steps, {0.05, 0.01, 0.9}, plain, isa);
+                else
+                    bloch::recordEnsemble(p.steps, B1.data(), W.data(), plain, isa);
+                EXPECT_EQ(run.Mx, plain.Mx);
+                EXPECT_EQ(run.Miy, plain.Miy);
+            }
+        }
 }

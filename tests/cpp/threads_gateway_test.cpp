@@ -68,6 +68,14 @@ TEST(Threads, WorkersNeverCallTheHostAndEveryResultIsTheSameToTheBit)
     const standin::Array threadsName = standin::text("Threads");
     const standin::Array progressName = standin::text("progress");
     const standin::Array on = standin::scalar(1.0);
+    // Receive coils: sensitivities of the 1500 spins to three coils.
+    std::vector<double> Sre(3 * 1500), Sim(3 * 1500);
+    for (std::size_t k = 0; k < Sre.size(); ++k) {
+        Sre[k] = std::cos(0.77 * double(k));
+        Sim[k] = std::sin(1.31 * double(k) + 0.2);
+    }
+    const standin::Array receive = standin::text("Receive");
+    const standin::Array S = standin::complexArray({3, 1500}, Sre, Sim);
     const Case cases[] = {
         {"SimEnsemble", mexFunction_SimEnsemble, 1, 1, {pulse.get()}},
         {"SimEnsembleComplex", mexFunction_SimEnsembleComplex, 1, 1, {pulse.get()}},
@@ -77,6 +85,10 @@ TEST(Threads, WorkersNeverCallTheHostAndEveryResultIsTheSameToTheBit)
         {"RecordEnsembleUniform", mexFunction_RecordEnsembleUniform, 2, 1,
          {pulse.get(), T1.get(), T2.get(), M0.get()}},
         {"RecordPrecession", mexFunction_RecordPrecession, 3, 1, {pulse.get()}},
+        {"RecordEnsemble, three coils", mexFunction_RecordEnsemble, 2, 1,
+         {pulse.get(), receive.get(), S.get()}},
+        {"RecordEnsembleUniform, three coils", mexFunction_RecordEnsembleUniform, 2, 1,
+         {pulse.get(), T1.get(), T2.get(), M0.get(), receive.get(), S.get()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,3 +62,59 @@ catch err
 end
 [out, s] = RecordEnsemble(spins, pulse);
 assert(isequal(out, SimEnsemble(spins, pulse)));
+
+% Receive coils: 'Receive', S (C x spins, complex) gives one row per coil,
+% each the sum over spins of S(c, spin)*(Mx + i*My) before every step; by
+% hand from SimEnsemble's M after k steps (dt = 2^-12 s: the first k steps
+% have the same dt).
+N = 40; dtc = 2^-12; k = 0:N-1;
+pulse = make_pulse(N * dtc, 200 * cos(0.2 * k), 0.3 * k, 30 * sin(0.1 * k), 5 * ones(1, N));
+spins = repmat(make_spin('T1', 0.03, 'T2', 0.008), 1, 11);
+for i = 1:11
+  spins(i).r = [0.02 * i, -0.01 * i, 0.005];
+  spins(i).B1 = 0.8 + 0.03 * i;
+  spins(i).cs = 7 * i - 30;
+  spins(i).RS = 3;   % S takes RS's place
+end
+S = cos((1:33) * 0.7) + 1i * sin((1:33) * 1.3 + 0.2);
+S = reshape(S, 3, 11);
+[out, s] = RecordEnsemble(spins, pulse, 'Receive', S);
+assert(size(s), [3 N]);
+assert(isequal(out, RecordEnsemble(spins, pulse)));
+for step = [1 2 20 33 N]
+  part = pulse;
+  for f = {'RFamp', 'RFphase', 'Gx', 'Gy', 'Gz'}
+    part.(f{1}) = pulse.(f{1})(1:step - 1);
+  end
+  part.tp = (step - 1) * dtc;
+  M = reshape([SimEnsemble(spins, part).M], 3, []);
+  assert(s(:, step), S * (M(1, :) + 1i * M(2, :)).', 1e-12);
+end
+% A spin table gives the same bits; so do several threads.
+table = SpinTable('r', reshape([spins.r], 3, []).', 'M', reshape([spins.M], 3, []).', ...
+                  'cs', [spins.cs], 'T1', 0.03, 'T2', 0.008, 'B1', [spins.B1], 'RS', 3);
+[~, st] = RecordEnsemble(table, pulse, 'Receive', S);
+assert(isequal(st, s));
+[~, s4] = RecordEnsemble(spins, pulse, 'Receive', S, 'Threads', 4);
+assert(isequal(s4, s));
+% One coil of real sensitivities is RS: the call without the option, to the bit.
+rs = 0.5 + 0.1 * (1:11);
+weighted = spins;
+for i = 1:11
+  weighted(i).RS = rs(i);
+end
+[~, s1] = RecordEnsemble(spins, pulse, 'Receive', rs);
+[~, s0] = RecordEnsemble(weighted, pulse);
+assert(isequal(s1, s0));
+% A bad S is refused, naming the option's argument.
+expect_error('RecordEnsemble:badShape', @RecordEnsemble, spins, pulse, 'Receive', S.');
+expect_error('RecordEnsemble:badShape', @RecordEnsemble, spins, pulse, 'Receive', zeros(0, 11));
+expect_error('RecordEnsemble:notDouble', @RecordEnsemble, spins, pulse, 'Receive', single(S));
+expect_error('RecordEnsemble:notDouble', @RecordEnsemble, spins, pulse, 'Receive', 'coils');
+bad = S; bad(2, 5) = NaN;
+msg = caught_error('RecordEnsemble:notFinite', @RecordEnsemble, spins, pulse, 'Receive', bad);
+assert(~isempty(strfind(msg.message, 'argument 4 (''Receive'') has NaN at coil 2, spin 5')));
+expect_error('RecordEnsemble:badOption', @RecordEnsemble, spins, pulse, 'Recieve', S);
+% With coils, RS is not read: a struct without it serves.
+[~, sNoRS] = RecordEnsemble(rmfield(spins, 'RS'), pulse, 'Receive', S);
+assert(isequal(sNoRS, s));

@@ -48,3 +48,43 @@ try
 catch err
   assert(strcmp(err.identifier, 'RecordEnsembleUniform:nargout'));
 end
+
+% Receive coils: one row per coil, each the sum over spins of
+% S(c, spin)*(Mx + i*My) after every step; by hand from SimEnsemble's M with
+% the common relaxation (dt = 2^-12 s: the first k steps have the same dt).
+N = 40; dtc = 2^-12; k = 0:N-1;
+pulse = make_pulse(N * dtc, 200 * cos(0.2 * k), 0.3 * k, 30 * sin(0.1 * k), 5 * ones(1, N));
+spins = repmat(make_spin(), 1, 11);
+for i = 1:11
+  spins(i).r = [0.02 * i, -0.01 * i, 0.005];
+  spins(i).cs = 7 * i - 30;
+end
+S = reshape(cos((1:33) * 0.7) + 1i * sin((1:33) * 1.3 + 0.2), 3, 11);
+[out, s] = RecordEnsembleUniform(spins, pulse, 0.03, 0.008, 1.1, 'Receive', S);
+assert(size(s), [3 N]);
+assert(isequal(out, RecordEnsembleUniform(spins, pulse, 0.03, 0.008, 1.1)));
+common = spins;
+for i = 1:11
+  common(i).T1 = 0.03; common(i).T2 = 0.008; common(i).M0 = 1.1;
+end
+for step = [1 2 20 32 N]
+  part = pulse;
+  for f = {'RFamp', 'RFphase', 'Gx', 'Gy', 'Gz'}
+    part.(f{1}) = pulse.(f{1})(1:step);
+  end
+  part.tp = step * dtc;
+  M = reshape([SimEnsemble(common, part).M], 3, []);
+  assert(s(:, step), S * (M(1, :) + 1i * M(2, :)).', 1e-12);
+end
+[~, s4] = RecordEnsembleUniform(spins, pulse, 0.03, 0.008, 1.1, 'Threads', 4, 'Receive', S);
+assert(isequal(s4, s));
+% One coil of ones: the call without the option, to the bit.
+[~, s1] = RecordEnsembleUniform(spins, pulse, 0.03, 0.008, 1.1, 'Receive', ones(1, 11));
+[~, s0] = RecordEnsembleUniform(spins, pulse, 0.03, 0.008, 1.1);
+assert(isequal(s1, s0));
+expect_error('RecordEnsembleUniform:badShape', @RecordEnsembleUniform, spins, pulse, ...
+             0.03, 0.008, 1.1, 'Receive', S(:, 1:10));
+bad = S; bad(3, 2) = complex(0.5, Inf);
+msg = caught_error('RecordEnsembleUniform:notFinite', @RecordEnsembleUniform, spins, pulse, ...
+                   0.03, 0.008, 1.1, 'Receive', bad);
+assert(~isempty(strfind(msg.message, 'argument 7 (''Receive'') has Inf at coil 3, spin 2 in its imaginary part')));

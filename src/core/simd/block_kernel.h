@@ -30,6 +30,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "../constants.h"
 #include "ensemble_blocks.h"
@@ -226,6 +227,7 @@ struct ChannelGainLanes {
 // lane order, so that blocks taken in spin order sum as a loop over spins does.
 template <class L, bool Imag>
 struct BlockSignal {
+    static constexpr bool kRecord = true;
     double* re;
     double* im;
     int count;
@@ -258,6 +260,122 @@ struct BlockSignal {
         im[k] = si;
     }
 };
+
+// No signal: the step loops leave it out at compile time.
+template <class L, bool Imag>
+struct NoSignal {
+    static constexpr bool kRecord = false;
+    void add(Index, BlockM<L>) const {}
+};
+
+// The signal of a block in C receive coils: per coil c the sum over the
+// lanes j of S(c, j)*(u + i*v), u + i*v = (Mx - Miy) + i*(My + Mix)
+// (SignalRows). The step loop only keeps each step's u and v of the pass
+// (two stores, nothing that holds registers or waits); once the pass is
+// through, flushCoils sums them for every step in lanes of W coils at once.
+template <class L, bool Imag>
+struct CoilSignal {
+    static constexpr bool kRecord = true;
+    double* re;
+    double* im;
+    Index C;
+    // Per lane vector of coils (v = 0 .. ceil(C/W) - 1), per lane j: W of
+    // sre, W of sim, W of -sim, at S + (v*W + j)*3*W.
+    const double* S;
+    double* u;  // kPassSteps*W: step (k mod kPassSteps), lane by lane
+    double* v;
+    alignas(64) double carried[L::W];  // 1 where the lane carries Mi, else 0
+
+    void add(Index k, BlockM<L> m) const
+    {
+        using V = typename L::V;
+        V x = m.Mx, y = m.My;
+        if (Imag) {
+            const V c = L::load(carried);
+            x = x - c * m.Miy;
+            y = y + c * m.Mix;
+        }
+        const Index at = (k % kPassSteps) * L::W;
+        L::store(u + at, x);
+        L::store(v + at, y);
+    }
+};
+
+// Steps k0 .. k0+KT-1 of the coils' signal of G blocks, one lane vector of
+// coils (its sensitivities at offset `coils` into each block's S): the
+// blocks' lanes in spin order, each step's terms in u and in v in sums of
+// their own, then added into the rows.
+template <class L, bool Imag, int KT>
+inline __attribute__((always_inline)) void coilSums(const CoilSignal<L, Imag>* signals, int G,
+                                                    Index k0, Index c0, Index coils)
+{
+    using V = typename L::V;
+    V reU[KT], reV[KT], imU[KT], imV[KT];
+    for (int t = 0; t < KT; ++t)
+        reU[t] = reV[t] = imU[t] = imV[t] = L::set1(0.0);
+    for (int b = 0; b < G; ++b) {
+        const CoilSignal<L, Imag>& sig = signals[b];
+        for (int j = 0; j < L::W; ++j) {
+            const double* sj = sig.S + coils + Index(j) * 3 * L::W;
+            const V a = L::load(sj), bi = L::load(sj + L::W), nb = L::load(sj + 2 * L::W);
+            for (int t = 0; t < KT; ++t) {
+                const Index at = ((k0 + Index(t)) % kPassSteps) * L::W + Index(j);
+                const V x = L::set1(sig.u[at]), y = L::set1(sig.v[at]);
+                reU[t] = L::mulAdd(a, x, reU[t]);
+                reV[t] = L::mulAdd(nb, y, reV[t]);
+                imV[t] = L::mulAdd(a, y, imV[t]);
+                imU[t] = L::mulAdd(bi, x, imU[t]);
+            }
+        }
+    }
+    const Index C = signals[0].C;
+    for (int t = 0; t < KT; ++t) {
+        double* const r = signals[0].re + (k0 + Index(t)) * C + c0;
+        double* const i = signals[0].im + (k0 + Index(t)) * C + c0;
+        const V sumRe = reU[t] + reV[t], sumIm = imV[t] + imU[t];
+        if (c0 + L::W <= C) {
+            L::store(r, L::load(r) + sumRe);
+            L::store(i, L::load(i) + sumIm);
+        } else {
+            const int left = int(C - c0);
+            storeLanes<L>(r, left, loadLanes<L>(r, left, 0.0) + sumRe);
+            storeLanes<L>(i, left, loadLanes<L>(i, left, 0.0) + sumIm);
+        }
+    }
+}
+
+// The coils' signal of the pass's steps s0 .. s0+steps-1, two steps at a
+// time (each block's sensitivities loaded once for both).
+template <class L, bool Imag>
+[[gnu::noinline]] void flushCoils(const CoilSignal<L, Imag>* signals, int G, Index s0, int steps)
+{
+    const Index C = signals[0].C;
+    for (Index c0 = 0, coils = 0; c0 < C; c0 += L::W, coils += 3 * L::W * L::W) {
+        int t = 0;
+        for (; t + 2 <= steps; t += 2)
+            coilSums<L, Imag, 2>(signals, G, s0 + Index(t), c0, coils);
+        if (t < steps)
+            coilSums<L, Imag, 1>(signals, G, s0 + Index(t), c0, coils);
+    }
+}
+
+// What a pass leaves of a signal once it is through: the coils' sums; the
+// others have added theirs step by step.
+template <class L, bool Imag>
+void passDone(const CoilSignal<L, Imag>* signals, int G, Index s0, int steps)
+{
+    flushCoils<L, Imag>(signals, G, s0, steps);
+}
+
+template <class L, bool Imag>
+void passDone(const BlockSignal<L, Imag>*, int, Index, int)
+{
+}
+
+template <class L, bool Imag>
+void passDone(const NoSignal<L, Imag>*, int, Index, int)
+{
+}
 
 // ---------------------------------------------------------------------------
 // The step of one block.
@@ -779,14 +897,14 @@ inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
 // Steps s0 .. s0+steps-1 of one block, step by step; the number that took
 // the exact form. Out of line and small, as the step loop of a lone block
 // compiles best; M goes in and out by value.
-template <class L, class Tx, class Len, bool Imag, bool Record>
+template <class L, class Tx, class Len, bool Imag, class Sig>
 [[gnu::noinline]] int passAlone(const EnsembleBlocks& job, const StepConstants<L>& k,
                                 const Len& len, const PassRows& r, Index s0, int steps,
                                 const BlockSpins<L>& spins, const Tx& transmit, BlockM<L>& mInOut,
-                                const BlockSignal<L, Imag>* signal)
+                                const Sig* signal)
 {
-    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
-    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    const bool recordBefore = Sig::kRecord && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Sig::kRecord && job.signal->at == SignalAt::AfterStep;
     // In registers for the pass.
     const BlockSpins<L> p = spins;
     const Tx tx = transmit;
@@ -810,23 +928,23 @@ template <class L, class Tx, class Len, bool Imag, bool Record>
 
 // What the blocks of a group share in the step loop, block by block; only M
 // changes.
-template <class L, class Tx, bool Imag>
+template <class L, class Tx, class Sig>
 struct GroupBlocks {
     BlockSpins<L> p[kBlocksAtOnce];
     Tx tx[kBlocksAtOnce];
     PassQuaternions<L>* q;  // kBlocksAtOnce, of the pass in hand
     const PassRows* rows;   // of the pass in hand
-    const BlockSignal<L, Imag>* signals;
+    const Sig* signals;
 };
 
 // Step j of a pass where some block takes the exact form: each block in the
 // form its quaternions say, in spin order.
-template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+template <class L, class Tx, class Len, bool Imag, class Sig, int G>
 void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
-               const GroupBlocks<L, Tx, Imag>& g, Index s0, int j, BlockM<L>* m)
+               const GroupBlocks<L, Tx, Sig>& g, Index s0, int j, BlockM<L>* m)
 {
     const Index step = s0 + j;
-    if (Record && job.signal->at == SignalAt::BeforeStep)
+    if (Sig::kRecord && job.signal->at == SignalAt::BeforeStep)
         for (int b = 0; b < G; ++b)
             g.signals[b].add(step, m[b]);
     for (int b = 0; b < G; ++b) {
@@ -837,7 +955,7 @@ void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& 
             halfAngleTurn<L, Imag>(m[b], q.w[j], q.ux[j], q.uy[j], q.uz[j]);
         relaxStep<L, Len, Imag>(len, g.rows->at[j], g.p[b], m[b]);
     }
-    if (Record && job.signal->at == SignalAt::AfterStep)
+    if (Sig::kRecord && job.signal->at == SignalAt::AfterStep)
         for (int b = 0; b < G; ++b)
             g.signals[b].add(step, m[b]);
 }
@@ -886,13 +1004,13 @@ struct AheadPass {
 // compute, so they fill the time that each turn waits on the one before.
 // Bit j of next.q[b].exact is set where block b's quaternion of step j needs
 // forming afresh (fixQuaternions).
-template <class L, class Tx, class Len, bool Imag, bool Record, int G, bool Ahead>
+template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
 [[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& lenIn,
-                               const GroupBlocks<L, Tx, Imag>& gIn, Index s0, int j0, int j1,
+                               const GroupBlocks<L, Tx, Sig>& gIn, Index s0, int j0, int j1,
                                BlockM<L>* mInOut, const AheadPass<L>* nextIn = nullptr)
 {
     const Len len = lenIn;
-    const GroupBlocks<L, Tx, Imag> g = gIn;
+    const GroupBlocks<L, Tx, Sig> g = gIn;
     BlockM<L> m0 = mInOut[0];
     BlockM<L> m1 = mInOut[G > 1 ? 1 : 0];
     BlockM<L> m2 = mInOut[G > 2 ? 2 : 0];
@@ -908,8 +1026,8 @@ template <class L, class Tx, class Len, bool Imag, bool Record, int G, bool Ahea
     if constexpr (Ahead)
         next = *nextIn;
     unsigned long long fix[kBlocksAtOnce] = {};
-    const bool recordBefore = Record && job.signal->at == SignalAt::BeforeStep;
-    const bool recordAfter = Record && job.signal->at == SignalAt::AfterStep;
+    const bool recordBefore = Sig::kRecord && job.signal->at == SignalAt::BeforeStep;
+    const bool recordAfter = Sig::kRecord && job.signal->at == SignalAt::AfterStep;
     for (int j = j0; j < j1; ++j) {
         const Index at = g.rows->at[j];
         if (recordBefore)
@@ -960,14 +1078,14 @@ int fixQuaternions(const StepConstants<L>& k, const Len& len, const PassRows& r,
     return __builtin_popcountll(fix);
 }
 
-template <class L, class Tx, class Len, bool Imag, bool Record, int G>
+template <class L, class Tx, class Len, bool Imag, class Sig, int G>
 void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
-               const BlockSignal<L, Imag>* signals)
+               const Sig* signals)
 {
     static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
     const StepConstants<L> k;
     const Len len(job);
-    GroupBlocks<L, Tx, Imag> g;
+    GroupBlocks<L, Tx, Sig> g;
     BlockM<L> m[kBlocksAtOnce];
     for (int b = 0; b < G; ++b) {
         g.p[b] = group[b].p;
@@ -999,9 +1117,10 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             // the blocks in spin order.
             exactSteps = 0;
             for (int b = 0; b < G; ++b)
-                exactSteps += passAlone<L, Tx, Len, Imag, Record>(job, k, len, rows, s0, steps,
+                exactSteps += passAlone<L, Tx, Len, Imag, Sig>(job, k, len, rows, s0, steps,
                                                                   g.p[b], g.tx[b], m[b],
                                                                   signals + b);
+            passDone<L, Imag>(signals, G, s0, steps);
             continue;
         }
         unsigned long long exact = 0;  // steps where some block takes the exact form
@@ -1025,13 +1144,14 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             PassQuaternions<L>* ahead = g.q;
             passRows<L, Len>(job, len, s1, nextSteps, nextRows);
             const AheadPass<L> next{&k, &nextRows, s1, nextSteps, ahead};
-            turnRun<L, Tx, Len, Imag, Record, G, true>(job, len, g, s0, 0, steps, m, &next);
+            turnRun<L, Tx, Len, Imag, Sig, G, true>(job, len, g, s0, 0, steps, m, &next);
             refits = 0;
             for (int b = 0; b < G; ++b)
                 refits += fixQuaternions<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1,
                                                      ahead[b]);
             in = 1 - in;
             formed = true;
+            passDone<L, Imag>(signals, G, s0, steps);
             continue;
         }
         refits = 0;
@@ -1041,11 +1161,12 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
             const unsigned long long rest = exact >> j;
             const int run = rest ? __builtin_ctzll(rest) : steps - j;
             if (run > 0)
-                turnRun<L, Tx, Len, Imag, Record, G, false>(job, len, g, s0, j, j + run, m);
+                turnRun<L, Tx, Len, Imag, Sig, G, false>(job, len, g, s0, j, j + run, m);
             j += run;
             if (j < steps)
-                mixedStep<L, Tx, Len, Imag, Record, G>(job, k, len, g, s0, j++, m);
+                mixedStep<L, Tx, Len, Imag, Sig, G>(job, k, len, g, s0, j++, m);
         }
+        passDone<L, Imag>(signals, G, s0, steps);
     }
     for (int b = 0; b < G; ++b)
         group[b].m = m[b];
@@ -1156,33 +1277,95 @@ BlockSignal<L, Imag> blockSignal(const EnsembleBlocks& job, const LoadedBlock<L>
     return signal;
 }
 
-template <class L, class Tx, class Len, bool Imag, bool Record>
+template <class L, class Tx, class Len, bool Imag, class Sig>
 void stepGroupOf(const EnsembleBlocks& job, Lane<L, Tx>* group,
-                 const BlockSignal<L, Imag>* signals, int G)
+                 const Sig* signals, int G)
 {
     switch (G) {
-    case 1: stepGroup<L, Tx, Len, Imag, Record, 1>(job, group, signals); break;
-    case 2: stepGroup<L, Tx, Len, Imag, Record, 2>(job, group, signals); break;
-    default: stepGroup<L, Tx, Len, Imag, Record, 3>(job, group, signals); break;
+    case 1: stepGroup<L, Tx, Len, Imag, Sig, 1>(job, group, signals); break;
+    case 2: stepGroup<L, Tx, Len, Imag, Sig, 2>(job, group, signals); break;
+    default: stepGroup<L, Tx, Len, Imag, Sig, 3>(job, group, signals); break;
     }
 }
 
-template <class L, class Tx, bool Imag, bool Record>
+// The u and v of one block through a pass (CoilSignal).
+template <class L>
+struct CoilPass {
+    alignas(64) double u[kPassSteps * L::W];
+    alignas(64) double v[kPassSteps * L::W];
+};
+
+// Each block's sensitivities to the coils in lane order, into its part b of
+// the job's room for them (SignalRows::laneCoils).
+template <class L, bool Imag>
+CoilSignal<L, Imag> coilSignal(const EnsembleBlocks& job, const LoadedBlock<L>& b, int slot,
+                               CoilPass<L>& pass)
+{
+    const SignalRows& rows = *job.signal;
+    const Index C = rows.coils;
+    const Index vectors = (C + L::W - 1) / L::W;
+    double* const S = rows.laneCoils + Index(slot) * vectors * 3 * L::W * L::W;
+    CoilSignal<L, Imag> signal{rows.re, rows.im, C, S, pass.u, pass.v, {}};
+    for (Index v = 0; v < vectors; ++v)
+        for (int j = 0; j < L::W; ++j) {
+            double* const sj = S + (v * L::W + Index(j)) * 3 * L::W;
+            for (int l = 0; l < L::W; ++l) {
+                const Index c = v * L::W + Index(l);
+                const bool real = j < b.count && c < C;
+                const Index at = (b.i0 + Index(j)) * C + c;
+                const double im = real && rows.sim ? rows.sim[at] : 0.0;
+                sj[l] = real ? rows.sre[at] : 0.0;
+                sj[L::W + l] = im;
+                sj[2 * L::W + l] = -im;
+            }
+        }
+    for (int j = 0; j < L::W; ++j)
+        signal.carried[j] = j < b.count && job.complexM && job.complexM[b.i0 + j] ? 1.0 : 0.0;
+    return signal;
+}
+
+// The signal of a block as Sig records it.
+template <class L, bool Imag>
+BlockSignal<L, Imag> signalOf(const EnsembleBlocks& job, const LoadedBlock<L>& b, int,
+                              CoilPass<L>&, BlockSignal<L, Imag>*)
+{
+    return blockSignal<L, Imag>(job, b);
+}
+
+template <class L, bool Imag>
+CoilSignal<L, Imag> signalOf(const EnsembleBlocks& job, const LoadedBlock<L>& b, int slot,
+                             CoilPass<L>& pass, CoilSignal<L, Imag>*)
+{
+    return coilSignal<L, Imag>(job, b, slot, pass);
+}
+
+template <class L, bool Imag>
+NoSignal<L, Imag> signalOf(const EnsembleBlocks&, const LoadedBlock<L>&, int, CoilPass<L>&,
+                           NoSignal<L, Imag>*)
+{
+    return {};
+}
+
+template <class L, class Tx, bool Imag, class Sig>
 void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G)
 {
     Lane<L, Tx> group[kBlocksAtOnce];
-    BlockSignal<L, Imag> signals[kBlocksAtOnce] = {};
+    Sig signals[kBlocksAtOnce] = {};
+    // Room for the coils' u and v of a pass; left alone by the other signals.
+    CoilPass<L> passes[std::is_same_v<Sig, CoilSignal<L, Imag>> ? kBlocksAtOnce : 1];
     for (int g = 0; g < G; ++g) {
         group[g] = {blocks[g].p, blocks[g].m, tx[g]};
-        if (Record)
-            signals[g] = blockSignal<L, Imag>(job, blocks[g]);
+        if (Sig::kRecord)
+            signals[g] = signalOf<L, Imag>(job, blocks[g], g,
+                                           passes[std::is_same_v<Sig, CoilSignal<L, Imag>> ? g : 0],
+                                           static_cast<Sig*>(nullptr));
     }
     if (!job.lengthOf)
-        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Record>(job, group, signals, G);
+        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G);
     else if (job.offsetsInTable)
-        stepGroupOf<L, Tx, MixedLengths<L>, Imag, Record>(job, group, signals, G);
+        stepGroupOf<L, Tx, MixedLengths<L>, Imag, Sig>(job, group, signals, G);
     else
-        stepGroupOf<L, Tx, DistinctLengths<L>, Imag, Record>(job, group, signals, G);
+        stepGroupOf<L, Tx, DistinctLengths<L>, Imag, Sig>(job, group, signals, G);
     for (int g = 0; g < G; ++g)
         blocks[g].m = group[g].m;
 }
@@ -1193,16 +1376,21 @@ void runGroupWith(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* t
     bool imag = false;
     for (int g = 0; g < G; ++g)
         imag = imag || blocks[g].imag;
+    const bool coils = job.signal && job.signal->coils > 0;
     if (imag) {
-        if (job.signal)
-            runGroupAs<L, Tx, true, true>(job, blocks, tx, G);
+        if (coils)
+            runGroupAs<L, Tx, true, CoilSignal<L, true>>(job, blocks, tx, G);
+        else if (job.signal)
+            runGroupAs<L, Tx, true, BlockSignal<L, true>>(job, blocks, tx, G);
         else
-            runGroupAs<L, Tx, true, false>(job, blocks, tx, G);
+            runGroupAs<L, Tx, true, NoSignal<L, true>>(job, blocks, tx, G);
     } else {
-        if (job.signal)
-            runGroupAs<L, Tx, false, true>(job, blocks, tx, G);
+        if (coils)
+            runGroupAs<L, Tx, false, CoilSignal<L, false>>(job, blocks, tx, G);
+        else if (job.signal)
+            runGroupAs<L, Tx, false, BlockSignal<L, false>>(job, blocks, tx, G);
         else
-            runGroupAs<L, Tx, false, false>(job, blocks, tx, G);
+            runGroupAs<L, Tx, false, NoSignal<L, false>>(job, blocks, tx, G);
     }
 }
 

@@ -31,11 +31,28 @@ struct LaneGains {
 // im += w*Mix, in that order.
 enum class SignalAt { BeforeStep, AfterStep };
 
+//
+// With C receive coils in place of the one weight, the rows hold C values a
+// step, coil after coil (value (c, k) at k*C + c), and each spin adds
+// S(c)*(u + i*v) for every coil c, its complex sensitivity S = sre + i*sim
+// to that coil times u + i*v = (Mx - Miy) + i*(My + Mix), the imaginary
+// vector's terms only where it is carried: re += sre*u - sim*v,
+// im += sre*v + sim*u. The spins of a block are summed in lanes of coils, so
+// each value rounds in an order fixed by the block (not as a loop over
+// spins), the same whichever thread carries the block.
 struct SignalRows {
-    double* re = nullptr;            // N values, added into
-    double* im = nullptr;            // N values, added into
+    double* re = nullptr;            // N values (C*N with coils), added into
+    double* im = nullptr;            // N values (C*N with coils), added into
     const double* weight = nullptr;  // per spin (a receive weight); nullptr: 1
     SignalAt at = SignalAt::AfterStep;
+    // Coils: 0 for the one weight above.
+    Index coils = 0;
+    const double* sre = nullptr;  // C values per spin, spin after spin
+    const double* sim = nullptr;  // nullptr: every one real
+    // Room for the sensitivities of kBlocksAtOnce blocks in lane order,
+    // coilLaneRoom(C) doubles, which the kernel fills per group of blocks;
+    // the caller owns it.
+    double* laneCoils = nullptr;
 };
 
 // Several transmit channels played at once. Each spin sees the sum over
@@ -61,6 +78,14 @@ constexpr int kMaxLanes = 8;
 // Blocks of spins that the lane kernels carry through the steps together (a
 // fourth runs out of vector registers).
 constexpr int kBlocksAtOnce = 3;
+
+// The room SignalRows::laneCoils needs for C coils: per block and lane, the
+// coils rounded up to whole lane vectors (of any width, each dividing the
+// widest), three values each (sre, sim, -sim).
+constexpr Index coilLaneRoom(Index C)
+{
+    return 3 * ((C + kMaxLanes - 1) / kMaxLanes * kMaxLanes) * kMaxLanes * kBlocksAtOnce;
+}
 
 // What every lane kernel reads of a pulse: N steps and the gradients. The
 // steps last dt each, or, where lengthOf is given, step k lasts

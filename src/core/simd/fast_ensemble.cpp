@@ -79,9 +79,13 @@ struct TileJob {
         job.Miz = at(whole.Miz, t.i0);
         if (whole.signal) {
             signal = *whole.signal;
-            signal.re = at(signal.re, t.k0);
-            signal.im = at(signal.im, t.k0);
+            // With coils, C values a step and C sensitivities a spin.
+            const Index per = signal.coils > 0 ? signal.coils : 1;
+            signal.re = at(signal.re, t.k0 * per);
+            signal.im = at(signal.im, t.k0 * per);
             signal.weight = at(signal.weight, t.i0);
+            signal.sre = at(signal.sre, t.i0 * per);
+            signal.sim = at(signal.sim, t.i0 * per);
             job.signal = &signal;
         }
         if (!whole.channels) {
@@ -201,7 +205,10 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
     if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
-    const double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
+    double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
+    // Each coil's sum costs about an eighth of a rotation a spin and step.
+    if (job.signal && job.signal->coils > 0)
+        cost *= 1.0 + static_cast<double>(job.signal->coils) / 8.0;
     EnsembleBlocks run = job;
     run.offsetsInTable = offsetsInTable(job);
     const double* offsets = run.offsetsInTable ? job.B0 : nullptr;

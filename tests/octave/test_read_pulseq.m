@@ -163,6 +163,12 @@ unwind_protect
   expect_error('ReadPulseq:nargin', @ReadPulseq, hardFile, 'Step');
   expect_error('ReadPulseq:badOption', @ReadPulseq, hardFile, 'Steps', 1e-6);
   expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'Step', -1);
+  % A step longer than the 150 us of the blocks: no step could hold them.
+  for dt = [151e-6 1 1e154]
+    err = caught_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'Step', dt);
+    assert(~isempty(strfind(err.message, 'longer than the chosen blocks')), err.message);
+  end
+  assert(numel(getfield(ReadPulseq(hardFile, 'Step', 150e-6), 'RFamp')) == 1);
   expect_error('ReadPulseq:outOfRange', @ReadPulseq, hardFile, 'Frequency', NaN);
   expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', [2 1]);
   expect_error('ReadPulseq:badBlocks', @ReadPulseq, hardFile, 'Blocks', 7);

@@ -84,6 +84,8 @@ expect_error('RfCostGradient:notDouble', @RfCostGradient, bad(1, int32(z)){:});
 expect_error('RfCostGradient:tooShort', @RfCostGradient, bad(3, []){:});
 expect_error('RfCostGradient:notCell', @RfCostGradient, bad(5, [1 0]){:});
 expect_error('RfCostGradient:badOption', @RfCostGradient, good{:}, 'Threads', 1.5);
+expect_error('RfCostGradient:badOption', @RfCostGradient, good{:}, 'Threads', false);
+expect_error('RfCostGradient:badOption', @RfCostGradient, good{:}, 'Progress', 2);
 expect_error('RfCostGradient:nargin', @RfCostGradient, good{:}, 'Threads');
 expect_error('RfCostGradient:badShape', @RfCostGradient, bad(5, {[1 0], [1 0]}){:});
 expect_error('RfCostGradient:tooShort', @RfCostGradient, bad(5, {1}){:});

@@ -89,6 +89,7 @@ set(PACKAGE_CXXFLAGS "${CXXFLAGS}")
 configure_file(${SOURCE_DIR}/package/Makefile.in ${stage}/src/Makefile @ONLY)
 configure_file(${SOURCE_DIR}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 configure_file(${SOURCE_DIR}/LICENSE ${stage}/COPYING COPYONLY)
+configure_file(${SOURCE_DIR}/package/pre_install.m ${stage}/pre_install.m COPYONLY)
 configure_file(${SOURCE_DIR}/package/post_install.m ${stage}/post_install.m COPYONLY)
 # The functions in the host's language, beside the extensions' help files.
 foreach(entry IN LISTS FUNCTIONS)

@@ -7,4 +7,11 @@ function post_install(desc)
   if ~exist(desc.archprefix, 'dir')
     mkdir(desc.archprefix);
   end
+  % How long the compiling took, which pre_install announced.
+  started = str2double(getenv('BLOCH_TOOLBOX_INSTALL_START'));
+  if isfinite(started)
+    printf('%s %s: compiled and installed in %.0f s\n', desc.name, desc.version, ...
+           (now() - started) * 86400);
+    setenv('BLOCH_TOOLBOX_INSTALL_START', '');
+  end
 end

@@ -62,12 +62,12 @@ function [pulse, design, varargout] = AdiabaticPulse(tp, N, bandwidth, peak, var
 %
 %   Errors carry identifiers AdiabaticPulse:<reason>: nargout (more than two
 %   results), nargin (fewer than four arguments), notScalar (an argument
-%   that is not a real double scalar), notFinite (NaN or Inf), outOfRange (tp, bandwidth or peak not
-%   more than 0, N or the order not a whole number of 1 or more, a sweep
-%   beyond the steps' bandwidth N/tp, a pulse so short that its phase or
-%   its Q lies beyond the largest double), badOption (an unknown option, a
-%   pair without its value, a 'Type' other than HS1 and HSn, an order
-%   other than 1 for HS1).
+%   that is not a real double scalar), notFinite (NaN or Inf), outOfRange
+%   (tp, bandwidth or peak not more than 0, N or the order not a whole
+%   number of 1 or more, a sweep beyond the steps' bandwidth N/tp, a pulse
+%   so short that its phase or its Q lies beyond the largest double),
+%   badOption (an unknown option, a pair without its value, a 'Type' other
+%   than HS1 and HSn, an order other than 1 for HS1).
 %
 %   See also SlrPulse, SincPulse, MultibandPulse, SimEnsemble.
   if nargout > 2

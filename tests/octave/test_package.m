@@ -36,7 +36,13 @@ unwind_protect
   pkg('prefix', fullfile(root, 'share'), fullfile(root, 'arch'));
   pkg('local_list', fullfile(root, 'local_packages'));
   pkg('global_list', fullfile(root, 'global_packages'));
-  pkg('install', '-local', tarball);
+  % It says that it compiles before it does, and how long it took.
+  said = evalc('pkg(''install'', ''-local'', tarball);');
+  compiling = regexp(said, 'bloch-toolbox [\d.]+: compiling (\d+) extensions with mkoctfile; this takes', 'tokens', 'once');
+  assert(~isempty(compiling), 'pkg install says: %s', said);
+  assert(str2double(compiling{1}) == numel(dir(fullfile(mexdir, '*.mex'))), said);
+  assert(~isempty(regexp(said, 'bloch-toolbox [\d.]+: compiled and installed in \d+ s', 'once')), said);
+  assert(regexp(said, 'compiling') < regexp(said, 'compiled and installed'), said);
   pkg('load', 'bloch-toolbox');
   info = pkg('list', 'bloch-toolbox');
   installed = info{1}.dir;

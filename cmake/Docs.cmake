@@ -53,10 +53,11 @@ if(MKOCTFILE AND OCTAVE_CLI AND GNUPLOT)
     list(GET entry 0 name)
     list(APPEND names ${name})
   endforeach()
-  # The gallery: every example's figures, as make examples draws them.
+  # The gallery: every example's figures, as make examples draws them (what
+  # the examples print is left to make examples).
   add_custom_command(OUTPUT ${TOOLBOX_DOC_DIR}/gallery.stamp
     COMMAND ${OCTAVE_CLI} --no-gui --norc --no-window-system --no-history -q --eval
-            "addpath('${TOOLBOX_MEX_DIR}'); addpath('${CMAKE_SOURCE_DIR}/tests/octave'); run_examples('${CMAKE_SOURCE_DIR}/examples', '${TOOLBOX_DOC_DIR}/gallery');"
+            "addpath('${TOOLBOX_MEX_DIR}'); addpath('${CMAKE_SOURCE_DIR}/tests/octave'); evalc('run_examples(''${CMAKE_SOURCE_DIR}/examples'', ''${TOOLBOX_DOC_DIR}/gallery'')');"
     COMMAND ${CMAKE_COMMAND} -E touch ${TOOLBOX_DOC_DIR}/gallery.stamp
     DEPENDS ${example_scripts} ${names} ${CMAKE_SOURCE_DIR}/tests/octave/run_examples.m
     COMMENT "Running the examples for the gallery"

@@ -299,7 +299,7 @@ def capitalised(text):
     return text[:1].upper() + text[1:]
 
 
-def helptoc(guide, categories):
+def helptoc(guide, categories, extra):
     items = ['<?xml version="1.0" encoding="utf-8"?>', '<toc version="2.0">',
              '  <tocitem target="index.html">%s' % TITLE]
     for name, title in guide:
@@ -316,7 +316,9 @@ def helptoc(guide, categories):
         items.append('      <tocitem target="functions.html#%s">%s' % (slug(category), html.escape(category)))
         items += ['        <tocitem target="%s.html">%s</tocitem>' % (n, n) for n, _ in entries]
         items.append('      </tocitem>')
-    items += ['    </tocitem>', '  </tocitem>', '</toc>', '']
+    items.append('    </tocitem>')
+    items += ['    <tocitem target="%s">%s</tocitem>' % (href, html.escape(title)) for href, title in extra]
+    items += ['  </tocitem>', '</toc>', '']
     return '\n'.join(items)
 
 
@@ -510,7 +512,8 @@ def main():
         open(os.path.join(out, 'search.html'), 'w', encoding='utf-8').write(
             frame('Search', SEARCH_BODY, site, SEARCH_TAIL))
 
-    open(os.path.join(out, 'helptoc.xml'), 'w', encoding='utf-8').write(helptoc(guide, categories))
+    open(os.path.join(out, 'helptoc.xml'), 'w', encoding='utf-8').write(
+        helptoc(guide, categories, [(h, t) for h, t in nav if h in ('gallery.html', 'search.html')]))
     open(os.path.join(out, 'info.xml'), 'w', encoding='utf-8').write(INFO_XML)
     copy_assets(source, out, options)
 

@@ -59,6 +59,7 @@ bench: all
 	  $(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/package_bench.m')"
 	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); kernelSummary = '$(abspath $(BUILD))/bench/fast_path_summary.tsv'; run('$(CURDIR)/bench/gateway_bench.m')"
 	$(OCTAVE) --eval "mexDir = '$(abspath $(BUILD))/mex'; octDir = '$(abspath $(BUILD))/oct'; run('$(CURDIR)/bench/native_bench.m')"
+	$(OCTAVE) --eval "addpath('$(abspath $(BUILD))/mex'); run('$(CURDIR)/bench/phantom_bench.m')"
 
 clean:
 	rm -rf $(BUILD)

@@ -31,20 +31,22 @@ fprintf('Phantom: %d spins; %d coils\n', size(phantom, 2), C);
 results = cell(1, 2);
 for s = 1:2
   [pulse, adc, seqInfo] = ReadPulseq(files{s}, 'Step', 'events');
-  % Coil c records sum over spins of S(c, spin) * (Mx + i My): the signal is
-  % linear in the weights RS, so two recordings per coil (RS the real and
-  % the imaginary part of its sensitivity) give its complex signal.
+  % Coil c records the sum over spins of S(c, spin) * (Mx + i My): one row
+  % of the signal per coil.
   tic;
-  signal = zeros(C, numel(pulse.tp));
-  for c = 1:C
-    table = phantom;
-    table(13, :) = real(S(c, :));
-    [~, re] = RecordEnsemble(table, pulse, 'Threads', 0);
-    table(13, :) = imag(S(c, :));
-    [~, im] = RecordEnsemble(table, pulse, 'Threads', 0);
-    signal(c, :) = re + 1i * im;
-  end
+  [~, signal] = RecordEnsemble(phantom, pulse, 'Receive', S, 'Threads', 0);
   fprintf('%s: %d samples, %d coils simulated in %.2f s\n', files{s}, numel(adc.t), C, toc);
+  if s == 1
+    % The recording is linear in the weights: coil 3 once more with its
+    % sensitivity's real and imaginary parts as RS gives the same signal.
+    table = phantom;
+    table(13, :) = real(S(3, :));
+    [~, re] = RecordEnsemble(table, pulse, 'Threads', 0);
+    table(13, :) = imag(S(3, :));
+    [~, im] = RecordEnsemble(table, pulse, 'Threads', 0);
+    fprintf('coil 3 from RS: largest difference %.1e of a largest signal %.1e\n', ...
+            max(abs(re + 1i * im - signal(3, :))), max(abs(signal(3, :))));
+  end
   raw = fullfile(folder, sprintf('raw%d.h5', s));
   if s == 1
     WriteIsmrmrd(raw, signal, adc, seqInfo);

@@ -140,9 +140,10 @@ function [table, info, varargout] = Phantom(name, n, varargin)
   % Two passes over the voxels in chunks: the labels of every spin (one
   % byte each), then the table, of the spins not of air, filled in place.
   chunk = matrix(1) * max(1, floor(2^17 / S / matrix(1)));
+  pattern = chunk_pattern(min(chunk, Nvox), S, matrix, voxel, offsets);
   label = zeros(Nvox * S, 1, 'uint8');
   for v0 = 0:chunk:Nvox - 1
-    [r, ~] = spin_positions(v0, min(v0 + chunk, Nvox), S, matrix, voxel, offsets);
+    [r, ~] = spin_positions(v0, min(v0 + chunk, Nvox), S, matrix, voxel, pattern);
     label(v0 * S + 1:v0 * S + size(r, 1)) = shape_labels(shape, r, opt.fov);
   end
   kept = label > 0;
@@ -161,7 +162,7 @@ function [table, info, varargout] = Phantom(name, n, varargin)
       continue;
     end
     L = label(span);
-    [r, j] = spin_positions(v0, v1, S, matrix, voxel, offsets);
+    [r, j] = spin_positions(v0, v1, S, matrix, voxel, pattern);
     pd = zeros(numel(L), 1);
     pd(k) = M0(L(k));
     image(v0 + 1:v1) = sum(reshape(pd, S, v1 - v0), 1).' / S;
@@ -204,37 +205,46 @@ function p = plastic(d)
   end
 end
 
-function [r, j] = spin_positions(v0, v1, S, matrix, voxel, offsets)
+function [r, j] = spin_positions(v0, v1, S, matrix, voxel, pattern)
   % The spins of voxels v0 .. v1-1 (x fastest; v0 and v1 at the start of
   % x lines), S to a voxel: their positions (rows, m) and their numbers
-  % j = 0 .. S-1 within the voxel. offsets: S rows, the spins' places in a
-  % voxel (m), one column per axis they spread along.
+  % j = 0 .. S-1 within the voxel. pattern: what every chunk shares, from
+  % its start (chunk_pattern).
   nx = matrix(1);
   lines = (v0 / nx:v1 / nx - 1).';
   V = v1 - v0;
   c = zeros(V, numel(matrix));
-  c(:, 1) = repmat(((0:nx - 1).' - nx / 2) * voxel(1), numel(lines), 1);
+  c(:, 1) = pattern.x(1:V);
   rest = lines;
   for a = 2:numel(matrix)
     i = mod(rest, matrix(a));
     rest = (rest - i) / matrix(a);
     c(:, a) = reshape(repmat(((i - matrix(a) / 2) * voxel(a)).', nx, 1), [], 1);
   end
-  j = repmat((0:S - 1).', V, 1);
-  r = zeros(V * S, 3);
+  j = pattern.j(1:V * S);
   if S == 1
-    r(:, 1:numel(matrix)) = c;
+    r = [c, zeros(V, 3 - numel(matrix))];
   else
-    each = reshape(repmat(1:V, S, 1), [], 1);
-    r(:, 1:numel(matrix)) = c(each, :);
+    r = [c(pattern.each(1:V * S), :), zeros(V * S, 3 - numel(matrix))];
   end
-  for a = 1:size(offsets, 2)
-    r(:, a) = r(:, a) + offsets(j + 1, a);
+  for a = 1:size(pattern.offsets, 2)
+    r(:, a) = r(:, a) + pattern.offsets(1:V * S, a);
   end
 end
 
+function pattern = chunk_pattern(chunk, S, matrix, voxel, offsets)
+  % What the spins of every chunk of `chunk` voxels share from its start:
+  % the x of each voxel, each spin's voxel and number in it, its offset.
+  nx = matrix(1);
+  pattern.x = repmat(((0:nx - 1).' - nx / 2) * voxel(1), chunk / nx, 1);
+  pattern.j = repmat((0:S - 1).', chunk, 1);
+  pattern.each = reshape(repmat(1:chunk, S, 1), [], 1);
+  pattern.offsets = offsets(pattern.j + 1, :);
+end
+
 function r = voxel_centres(matrix, voxel)
-  r = spin_positions(0, prod(matrix), 1, matrix, voxel, zeros(1, 0));
+  N = prod(matrix);
+  r = spin_positions(0, N, 1, matrix, voxel, chunk_pattern(N, 1, matrix, voxel, zeros(1, 0)));
 end
 function a = grid_array(values, matrix)
   % Values in voxel order (x fastest) as an array of rows along y.

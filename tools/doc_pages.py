@@ -25,6 +25,7 @@ example shows that example's figures.
 import argparse
 import glob
 import html
+import json
 import os
 import re
 import shutil
@@ -361,7 +362,7 @@ def figures_html(example, link):
     return '<figure class="gallery">%s<figcaption>%s</figcaption></figure>\n' % (images, name)
 
 
-def gallery_page(examples, functions):
+def gallery_page(examples):
     out = ['<h1 id="gallery">Gallery</h1>',
            '<p>The figures of the scripts in <code>examples/</code>, as <code>make examples</code> '
            'draws them (the package keeps the scripts in its <code>doc/examples</code> folder).</p>']
@@ -380,7 +381,7 @@ def gallery_page(examples, functions):
 def with_figures(body, examples, heading):
     if not examples:
         return body
-    return (body + '<h2 id="figures">%s</h2>\n' % heading
+    return (body + '<h2 id="example-figures">%s</h2>\n' % heading
             + ''.join(figures_html(e, True) for e in examples))
 
 
@@ -394,7 +395,6 @@ def page_text(body):
 
 
 def search_index(pages):
-    import json
     entries = [{'href': href, 'title': title, 'body': page_text(body)} for href, title, body in pages]
     return 'var SEARCH_PAGES = %s;\n' % json.dumps(entries, ensure_ascii=False, indent=0)
 
@@ -504,7 +504,7 @@ def main():
         calling = [e for e in examples if name in e['calls']]
         pages.append((name + '.html', name, with_figures(body, calling, 'Examples with figures')))
     if examples:
-        pages.append(('gallery.html', 'Gallery', gallery_page(examples, functions)))
+        pages.append(('gallery.html', 'Gallery', gallery_page(examples)))
     for href, title, body in pages:
         open(os.path.join(out, href), 'w', encoding='utf-8').write(frame(title, body, site))
     if options.lunr:

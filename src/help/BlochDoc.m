@@ -72,9 +72,14 @@ function varargout = BlochDoc(varargin)
     return;
   end
   fprintf('%s\n', file);
+  % A URL of forward slashes, three after file: before a drive letter too.
+  url = strrep(file, '\', '/');
+  if url(1) ~= '/'
+    url = ['/' url];
+  end
   status = 1;
   try
-    status = web(['file://' file], '-browser');
+    status = web(['file://' url], '-browser');
   catch
   end
   if status ~= 0

@@ -1,5 +1,6 @@
 % The release's version and date, kept in CMakeLists.txt, stand the same in
-% Contents.m, the package's DESCRIPTION, NEWS.md and CITATION.cff; the
+% Contents.m, the package's DESCRIPTION, NEWS.md, CITATION.cff and the
+% README's pkg install line; the
 % package's COPYING is the licence at the root. Between releases the version
 % is the next one, its date "unreleased", and CITATION.cff cites the last
 % release that NEWS.md dates.
@@ -54,6 +55,15 @@ assert(~isempty(strfind(citation, sprintf('\nversion: %s\n', cited{1}))), ...
 assert(~isempty(strfind(citation, sprintf('\ndate-released: %s\n', cited{2}))), ...
        'CITATION.cff does not give date %s', cited{2});
 assert(~isempty(strfind(citation, 'license: MIT')));
+
+% The README installs the package of this version.
+readme = fileread(fullfile(root, 'README.md'));
+installs = regexp(readme, 'pkg install build/bloch-toolbox-([^\s]*)\.tar\.gz', 'tokens');
+assert(~isempty(installs), 'README.md gives no pkg install line');
+for k = 1:numel(installs)
+  assert(strcmp(installs{k}{1}, version), 'README.md installs bloch-toolbox-%s, not %s', ...
+         installs{k}{1}, version);
+end
 
 licence = fileread(fullfile(root, 'LICENSE'));
 assert(~isempty(strfind(licence, 'Copyright (c) 2026 The bloch-toolbox authors')));

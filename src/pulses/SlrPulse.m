@@ -26,15 +26,19 @@ function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
 %   The design holds in the hard-pulse model (each step an RF rotation
 %   followed by free precession); the toolbox's steps, which turn about the
 %   sum of both, follow it to a small part of the ripples for N of about
-%   100 or more.
+%   100 or more. Beyond 512 steps (256 for minimum and maximum phase) the
+%   pulse is designed on that many and its RF interpolated (cubic spline)
+%   at the centres of the N steps: the profile is the design's to a small
+%   part of the ripples still, and design.steps says so.
 %
 %   Input
 %     flip  flip angle in the passband, degrees, more than 0 and at most 180
 %     tp    duration, s, more than 0
 %     N     number of steps, a whole number of 8 or more
 %     tbw   time-bandwidth product tp*BW, more than d_inf (so that there is
-%           a passband) and less than N/(1 + w) (so that the stopband
-%           edge lies below the steps' Nyquist frequency N/(2*tp))
+%           a passband) and less than n/(1 + w), n the steps designed on
+%           (N, at most 512 or 256), so that the stopband edge lies below
+%           their Nyquist frequency n/(2*tp)
 %     Type, type  option 'Type' (names of options in any case): what
 %           the ripples apply to (default 'excitation'):
 %             'small-tip'   |beta|/sin(flip/2), which at small flips is
@@ -74,7 +78,9 @@ function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
 %             ripples of the filter beta/k), alpha and beta (1 x N, the
 %             coefficients of z^0 .. z^(N-1) of the polynomials; the
 %             rotation of an offset is alpha(z), z*beta(z) in the hard-pulse
-%             model) and Gz (Hz/m, or 0)
+%             model, for the steps designed on), Gz (Hz/m, or 0) and
+%             steps (the steps designed on: N, or 512 or 256 for longer
+%             pulses)
 %
 %   Example: a 90 degree, 5 mm slice of 1 percent ripples, with its rephasing
 %     p = SlrPulse(90, 3e-3, 300, 8, 'SliceThickness', 5e-3);
@@ -92,7 +98,7 @@ function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
 %   RF or the gradient would lie beyond the largest double, flip not in (0, 180], N not a whole number
 %   of 8 or more, a ripple not in (0, 1), a tbw that leaves no passband or
 %   puts the stopband beyond the Nyquist frequency: no finite pulse
-%   meets it), badOption (an unknown option, a pair without its value, a
+%   meets it), outOfMemory (N steps larger than memory), badOption (an unknown option, a pair without its value, a
 %   'Type' or 'Phase' not among those above, a 'Ripple' not two real
 %   numbers).
 %
@@ -141,24 +147,47 @@ function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
   [d1, d2, k] = slr_ripples(type, flip, ripple);
   d1 = min(d1, 0.5);
   d2 = min(d2, 0.5);
-  [F, edges] = slr_filter(N, tbw, d1, d2, phase);
+  % Long pulses are designed on fewer steps and their RF interpolated: the
+  % exchange costs N^2 a pass and loses its footing beyond some hundreds of
+  % taps, and a few hundred steps resolve any practical time-bandwidth
+  % product.
+  most = 512;
+  if ~strcmp(phase, 'linear')
+    most = 256;
+  end
+  Nd = min(N, most);
+  [F, edges] = slr_filter(Nd, tbw, d1, d2, phase);
   if isempty(F)
-    error('SlrPulse:outOfRange', ['SlrPulse: argument 4 (tbw) is %g: with N = %d and the ripples [%g %g] ' ...
+    error('SlrPulse:outOfRange', ['SlrPulse: argument 4 (tbw) is %g: with %d steps and the ripples [%g %g] ' ...
            'of a %s pulse there is no passband below the stopband and the Nyquist frequency; ' ...
-           'a larger tbw (or N), or larger ripples, are needed'], tbw, N, ripple(1), ripple(2), type);
+           'a larger tbw (or N), or larger ripples, are needed'], tbw, Nd, ripple(1), ripple(2), type);
   end
   % beta = 1i*k*F: a real filter then gives an RF along +-x, turning +z
   % towards +y at the centre of the passband.
   b = 1i * k * F;
-  L = 2 ^ (nextpow2(N) + 7);
-  a = min_phase(sqrt(max(1 - abs(fft(b, L)) .^ 2, 1e-24)), N);
-  dt = tp / N;
+  L = 2 ^ (nextpow2(Nd) + 7);
+  a = min_phase(sqrt(max(1 - abs(fft(b, L)) .^ 2, 1e-24)), Nd);
+  dt = tp / Nd;
   rf = slr_inverse(a, b, dt);
   if ~all(isfinite(rf))
     error('SlrPulse:outOfRange', ['SlrPulse: argument 2 (tp) is %g: the RF of %d steps of %g s ' ...
-           'lies beyond the largest double; a longer pulse is needed'], tp, N, dt);
+           'lies beyond the largest double; a longer pulse is needed'], tp, Nd, dt);
   end
-  z = zeros(1, N);
+  try
+    z = zeros(1, N);
+    if Nd < N
+      % The RF as the envelope it samples, at the centres of the N steps.
+      coarse = ((1:Nd) - 0.5) / Nd;
+      fine = ((1:N) - 0.5) / N;
+      rf = interp1(coarse, real(rf), fine, 'spline', 'extrap') + ...
+           1i * interp1(coarse, imag(rf), fine, 'spline', 'extrap');
+    end
+  catch err
+    if ~isempty(strfind(err.message, 'memory')) || any(strcmp(err.identifier, {'Octave:bad-alloc', 'MATLAB:nomem'}))
+      error('SlrPulse:outOfMemory', 'SlrPulse: a pulse of %d steps does not fit into memory', N);
+    end
+    rethrow(err);
+  end
   pulse = struct('tp', tp, 'RFamp', abs(rf), 'RFphase', angle(rf), 'Gx', z, 'Gy', z, 'Gz', z);
   if max(abs(imag(rf))) <= 1e-9 * max(abs(rf))
     pulse.RFamp = real(rf);
@@ -176,7 +205,8 @@ function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
     pulse.Gz = G + z;
   end
   design = struct('passband', edges(1) / (2 * pi * dt), 'stopband', edges(2) / (2 * pi * dt), ...
-                  'ripple', ripple, 'filterRipple', [d1 d2], 'alpha', a, 'beta', b, 'Gz', G);
+                  'ripple', ripple, 'filterRipple', [d1 d2], 'alpha', a, 'beta', b, 'Gz', G, ...
+                  'steps', Nd);
 end
 
 function text = describe_value(value)
@@ -190,25 +220,31 @@ end
 %!                  - (2.66e-3 * log10(d1) ^ 2 + 0.5941 * log10(d1) + 0.4278);
 %!test
 %! % The simulated profile over a dense grid of offsets (the whole period
-%! % N/tp of the steps) keeps the ripples asked for in the passband and the
+%! % of the steps) keeps the ripples asked for in the passband and the
 %! % stopband, for every type and phase; the bands are centred on BW/2 and
 %! % the transition is Herrmann's estimate for the filter's ripples to a
 %! % fifth or so (the design narrows or widens it until the ripples just
 %! % hold; for a minimum-phase filter, half the estimate for 2N - 1 taps of
 %! % ripples 2*d1 and d2^2/2).
-%! tp = 4e-3; N = 200; tbw = 6;
-%! f = linspace(-N / (2 * tp), N / (2 * tp), 2001)';
-%! cases = {'excitation', 90, 'linear', [0.01 0.01]
-%!          'excitation', 30, 'minimum', [0.02 0.005]
-%!          'small-tip', 10, 'linear', [0.01 0.01]
-%!          'refocusing', 180, 'linear', [0.01 0.01]
-%!          'spin-echo', 120, 'maximum', [0.02 0.01]
-%!          'inversion', 180, 'linear', [0.01 0.01]
-%!          'inversion', 180, 'minimum', [0.02 0.005]
-%!          'saturation', 90, 'linear', [0.005 0.02]};
+%! tp = 4e-3; tbw = 6;
+%! cases = {'excitation', 90, 'linear', [0.01 0.01], 200
+%!          'excitation', 30, 'minimum', [0.02 0.005], 200
+%!          'small-tip', 10, 'linear', [0.01 0.01], 200
+%!          'refocusing', 180, 'linear', [0.01 0.01], 200
+%!          'spin-echo', 120, 'maximum', [0.02 0.01], 200
+%!          'inversion', 180, 'linear', [0.01 0.01], 200
+%!          'inversion', 180, 'minimum', [0.02 0.005], 200
+%!          'saturation', 90, 'linear', [0.005 0.02], 200
+%!          'excitation', 90, 'linear', [0.01 0.01], 800     % designed on 512, interpolated
+%!          'refocusing', 180, 'minimum', [0.01 0.01], 400}; % on 256
 %! for c = 1:size(cases, 1)
-%!   [type, flip, phase, ripple] = cases{c, :};
+%!   [type, flip, phase, ripple, N] = cases{c, :};
 %!   [p, d] = SlrPulse(flip, tp, N, tbw, 'Type', type, 'Phase', phase, 'Ripple', ripple);
+%!   assert(d.steps, min(N, 256 + 256 * strcmp(phase, 'linear')));
+%!   % Every 3 Hz over the bands, and over the period of the steps designed
+%!   % on and beyond it, up to the Nyquist frequency of the steps played.
+%!   f = unique([linspace(-1, 1, 2001) * 2 * tbw, linspace(-1, 1, 2001) * d.steps / 2, ...
+%!               linspace(-1, 1, 401) * N / 2]') / tp;
 %!   Z = SimEnsemble(SpinTable('cs', f), p)';
 %!   X = SimEnsemble(SpinTable('cs', f, 'M', [1 0 0]), p)';
 %!   Y = SimEnsemble(SpinTable('cs', f, 'M', [0 1 0]), p)';

@@ -58,38 +58,48 @@ function [delta, A, Aat] = remez_fit(x, D, W, ext, xat)
   xe = x(ext);
   m = numel(xe);
   sign = (-1) .^ (0:m - 1);
-  lw = barycentric_weights(xe);
-  delta = sum(lw .* D(ext)) / sum(lw .* sign ./ W(ext));
+  [lw, sw] = log_weights(xe);
+  b = sw .* exp(lw - max(lw));   % the smallest may underflow: they weigh nothing here
+  delta = sum(b .* D(ext)) / sum(b .* sign ./ W(ext));
   nodes = xe(1:m - 1);
   values = D(ext(1:m - 1)) - sign(1:m - 1) * delta ./ W(ext(1:m - 1));
-  bw = barycentric_weights(nodes);
-  A = barycentric(nodes, values, bw, x);
+  [lw, sw] = log_weights(nodes);
+  A = barycentric(nodes, values, lw, sw, x);
   Aat = [];
   if nargin > 4
-    Aat = barycentric(nodes, values, bw, xat);
+    Aat = barycentric(nodes, values, lw, sw, xat);
   end
 end
 
-function b = barycentric_weights(xe)
-  % 1/prod(xe(k) - xe(j)), j ~= k, scaled by a common factor (which cancels
-  % in every ratio the exchange takes), through logarithms: the products of
-  % hundreds of differences leave the range of doubles.
-  d = xe(:) - xe(:).';
-  d(1:numel(xe) + 1:end) = 1;
-  lg = -sum(log(abs(d)), 1);
-  s = prod(sign(d), 1);
-  b = s .* exp(lg - max(lg));
+function [lw, sw] = log_weights(xe)
+  % The barycentric weights 1/prod(xe(k) - xe(j)), j ~= k, as logarithm of
+  % the magnitude and sign: for hundreds of nodes, bunched where the bands
+  % are narrow, they span more than the range of doubles.
+  n = numel(xe);
+  lw = zeros(1, n);
+  sw = ones(1, n);
+  chunk = max(1, floor(4e6 / n));
+  for first = 1:chunk:n
+    k = first:min(n, first + chunk - 1);
+    d = xe(:) - xe(k);
+    d(k + (0:numel(k) - 1) * n) = 1;
+    lw(k) = -sum(log(abs(d)), 1);
+    sw(k) = prod(sign(d), 1);
+  end
 end
 
-function v = barycentric(nodes, values, b, x)
-  % The polynomial through (nodes, values) at x, in the second barycentric form.
+function v = barycentric(nodes, values, lw, sw, x)
+  % The polynomial through (nodes, values) at x, in the second barycentric
+  % form, each point's terms scaled by their largest so that none
+  % overflows and the ones that matter there do not underflow.
   v = zeros(size(x));
-  chunk = 4096;
+  chunk = max(1, floor(4e6 / numel(nodes)));
   for first = 1:chunk:numel(x)
     k = first:min(numel(x), first + chunk - 1);
     d = x(k).' - nodes;
     [hit, at] = min(abs(d), [], 2);
-    c = b ./ d;
+    L = lw - log(abs(d));
+    c = (sw .* sign(d)) .* exp(L - max(L, [], 2));
     v(k) = ((c * values.') ./ sum(c, 2)).';
     exact = hit == 0;
     v(k(exact)) = values(at(exact));
@@ -109,16 +119,12 @@ function ext = remez_extrema(E, pass, m)
   edge_r = [pass(1:n - 1) ~= pass(2:n), true];
   up = E > 0 & (E >= left | edge_l) & (E >= right | edge_r);
   down = E < 0 & (E <= left | edge_l) & (E <= right | edge_r);
-  ext = zeros(1, 0);
-  for j = find(up | down)
-    if ~isempty(ext) && sign(E(ext(end))) == sign(E(j))
-      if abs(E(j)) > abs(E(ext(end)))
-        ext(end) = j;
-      end
-    else
-      ext(end + 1) = j;
-    end
-  end
+  k = find(up | down);
+  group = cumsum([1, sign(E(k(2:end))) ~= sign(E(k(1:end - 1)))]);
+  [~, order] = sortrows([group(:), -reshape(abs(E(k)), [], 1)]);
+  g = group(order);
+  first = [true; diff(g(:)) ~= 0];
+  ext = sort(reshape(k(order(first)), 1, []));
   while numel(ext) > m
     a = abs(E(ext));
     [~, j] = min(a);

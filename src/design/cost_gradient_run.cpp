@@ -25,65 +25,6 @@ constexpr Index kTrackDoubles = Index(1) << 16;
 
 using simd::Isa;
 
-void pairStatesIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Index k0, Index k1)
-{
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: simd::sse2::pairStates(s, b, k0, k1); return;
-    case Isa::Avx2: simd::avx2::pairStates(s, b, k0, k1); return;
-    case Isa::Avx512: simd::avx512::pairStates(s, b, k0, k1); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1;
-#endif
-}
-
-void pairGradientsIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Index k0, Index k1,
-                     const simd::PairSums& sums)
-{
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: simd::sse2::pairGradients(s, b, k0, k1, sums); return;
-    case Isa::Avx2: simd::avx2::pairGradients(s, b, k0, k1, sums); return;
-    case Isa::Avx512: simd::avx512::pairGradients(s, b, k0, k1, sums); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)sums;
-#endif
-}
-
-void pairTrackIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Index k0, Index k1,
-                 double* track)
-{
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: simd::sse2::pairTrack(s, b, k0, k1, track); return;
-    case Isa::Avx2: simd::avx2::pairTrack(s, b, k0, k1, track); return;
-    case Isa::Avx512: simd::avx512::pairTrack(s, b, k0, k1, track); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)track;
-#endif
-}
-
-void pairGradientsBackIn(Isa isa, const simd::PairSteps& s, simd::PairBlock& b, Index k0,
-                         Index k1, const double* track, const simd::PairSums& sums)
-{
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: simd::sse2::pairGradientsBack(s, b, k0, k1, track, sums); return;
-    case Isa::Avx2: simd::avx2::pairGradientsBack(s, b, k0, k1, track, sums); return;
-    case Isa::Avx512: simd::avx512::pairGradientsBack(s, b, k0, k1, track, sums); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)track, (void)sums;
-#endif
-}
-
 // The arrays of a chunk, kept from one chunk to the next (a run makes one
 // set for each chunk carried at the same time): a track and lane sums are
 // some 0.5 MB, which a fresh allocation would fault in and clear per chunk.
@@ -255,14 +196,15 @@ double trackedChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
     double overlap = 0.0;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         for (Index k0 = 0; k0 < N; k0 += kRunSteps) {
-            pairTrackIn(isa, steps, blocks[b], k0, std::min(N, k0 + kRunSteps), &track[4 * W * k0]);
+            simd::pairTrack(isa, steps, blocks[b], k0, std::min(N, k0 + kRunSteps),
+                            &track[4 * W * k0]);
             pacer.done(blockRun);
         }
         overlap += startCostate(job, job.p0 + static_cast<Index>(b) * W, W, blocks[b], true);
         for (Index k1 = N; k1 > 0;) {
             const Index k0 = k1 > kRunSteps ? k1 - kRunSteps : 0;
-            pairGradientsBackIn(isa, steps, blocks[b], k0, k1, &track[4 * W * k0],
-                                {&sx[W * k0], &sy[W * k0]});
+            simd::pairGradientsBack(isa, steps, blocks[b], k0, k1, &track[4 * W * k0],
+                                    {&sx[W * k0], &sy[W * k0]});
             pacer.done(blockRun);
             k1 = k0;
         }
@@ -283,7 +225,7 @@ double laneChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
     double overlap = 0.0;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         for (Index k0 = 0; k0 < N; k0 += kRunSteps) {
-            pairStatesIn(isa, steps, blocks[b], k0, std::min(N, k0 + kRunSteps));
+            simd::pairStates(isa, steps, blocks[b], k0, std::min(N, k0 + kRunSteps));
             pacer.done(blockRun);
         }
         overlap += startCostate(job, job.p0 + static_cast<Index>(b) * W, W, blocks[b], false);
@@ -300,7 +242,7 @@ double laneChunk(const ChunkJob& job, Isa isa, StopPacer& pacer)
         std::fill(sx.begin(), sx.end(), 0.0);
         std::fill(sy.begin(), sy.end(), 0.0);
         for (simd::PairBlock& k : blocks) {
-            pairGradientsIn(isa, steps, k, k0, k1, {sx.data(), sy.data()});
+            simd::pairGradients(isa, steps, k, k0, k1, {sx.data(), sy.data()});
             pacer.done(2.0 * blockRun);
         }
         addLaneSums(job, W, k0, k1, sx.data(), sy.data());

@@ -12,6 +12,7 @@
 // can split the steps into runs (and ask its stop check between them).
 
 #include "../core/index.h"
+#include "../core/simd/isa.h"
 
 namespace bloch::simd {
 
@@ -82,5 +83,15 @@ void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* tra
 void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
                        const PairSums& sums);
 }
+
+// The same through the unit of `isa` (compiled in baseline code, so any
+// unit may be picked at run time); nothing where it is Scalar or the lane
+// kernels are not built. Call only where isaSupported(isa).
+void pairStates(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1);
+void pairGradients(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1,
+                   const PairSums& sums);
+void pairTrack(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
+void pairGradientsBack(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1,
+                       const double* track, const PairSums& sums);
 
 }  // namespace bloch::simd

@@ -21,7 +21,9 @@ function build_toolbox(folder)
 %   are left out and every function runs the scalar loop (the same results
 %   to rounding, more slowly). Floating-point contraction into fused
 %   multiply-adds stays off and there is no fast-math, so that this build
-%   rounds as the CMake build does.
+%   rounds as the CMake build does. WriteIsmrmrd, which needs the ISMRMRD
+%   library, is left out here (the CMake build makes it where it finds
+%   libismrmrd).
 %
 %   Input
 %     folder  where the extensions go, a char row; made if it does not
@@ -255,11 +257,13 @@ end
 
 function write_contents(template, file, values)
   % Contents.m from its template, every @NAME@ replaced as CMake's
-  % configure_file does.
+  % configure_file does: a name without a value by nothing (the index of
+  % WriteIsmrmrd, which only CMake builds, where it finds libismrmrd).
   text = fileread(template);
   for k = 1:size(values, 1)
     text = strrep(text, ['@' values{k, 1} '@'], values{k, 2});
   end
+  text = regexprep(text, '@[A-Z_]+@', '');
   out = fopen(file, 'w');
   fwrite(out, text);
   fclose(out);

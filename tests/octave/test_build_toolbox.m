@@ -41,11 +41,29 @@ unwind_protect
   % Beside the extensions: their help files, the same Contents.m, and the
   % functions in the host's language with their private helpers, all as the
   % CMake build writes them.
+  % But for what it leaves out (TOOLBOX_BUILD_LEFT_OUT: WriteIsmrmrd, on
+  % libismrmrd, with its helpers), whose lines the CMake build's index
+  % holds and its own does not.
+  leftOut = strsplit(getenv('TOOLBOX_BUILD_LEFT_OUT'), ' ');
   for file = dir(fullfile(mexdir, '*.m'))'
-    assert(strcmp(fileread(fullfile(folder, file.name)), fileread(fullfile(mexdir, file.name))), ...
+    if any(strcmp(leftOut, file.name))
+      continue;
+    end
+    expected = fileread(fullfile(mexdir, file.name));
+    if strcmp(file.name, 'Contents.m')
+      for name = leftOut
+        [~, stem] = fileparts(name{1});
+        expected = regexprep(expected, ['\n%   ' stem ' +- [^\n]*'], '');
+      end
+      expected = regexprep(expected, '\n%\n% [A-Z][a-z ]*(?=\n%\n)', '');
+    end
+    assert(strcmp(fileread(fullfile(folder, file.name)), expected), ...
            '%s differs from the CMake build''s', file.name);
   end
   for file = dir(fullfile(mexdir, 'private', '*.m'))'
+    if any(strcmp(leftOut, ['private/' file.name]))
+      continue;
+    end
     assert(exist(fullfile(folder, 'private', file.name), 'file') == 2, 'no private/%s', file.name);
   end
   p = HardPulse(90, 1e-3, 10);

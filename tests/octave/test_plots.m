@@ -45,6 +45,18 @@ assert(x([1 end]), [0.15 0.6], 1e-12);
 assert(numel(x), 2 * 3);
 close(fig);
 
+% A block range of a file read by ReadPulseq: the window from the first
+% block's start to the last one's end (blocks 5 to 7: RF, prephasers and
+% readout of the second line, 20 s in), its 8 samples marked.
+[file, ~] = raw_data_sequence(folder, 'gre.seq', 8, 'cartesian');
+[seqPulse, seqAdc, seqInfo] = ReadPulseq(file, 'Step', 'events');
+fig = figure('visible', 'off');
+PlotSequence(seqPulse, seqAdc, 'Blocks', [5 7], 'Info', seqInfo, 'Figure', fig);
+x = get(get(findobj(fig, 'tag', 'gx'), 'children'), 'xdata');
+assert(x([1 end]), 1e3 * seqInfo.blockStart([5 8]), 1e-9);
+assert(numel(get(get(findobj(fig, 'tag', 'adc'), 'children'), 'xdata')), 8);
+close(fig);
+
 % k-space: a 2-D Cartesian set of two lines, then a 3-D spiral.
 adc2 = struct('t', (1:16) * 1e-5, 'block', [ones(1, 8), 2 * ones(1, 8)], ...
               'k', [repmat(-4:3, 1, 2); -ones(1, 8), ones(1, 8); zeros(1, 16)] * 5);

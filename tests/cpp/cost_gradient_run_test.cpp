@@ -136,6 +136,13 @@ std::vector<Case> cases()
     for (Index j : {3, 4, 17})
         zeros.x[j] = zeros.y[j] = 0.0;  // zero fields at f = 0
     Problem oneStep = randomProblem(8, 1, 3000.0, 5, 900.0, 1, 1e-6);
+    // Fields of some 1e185 Hz, whose squares overflow, over steps of 1e-185
+    // s: the same angles, |B| formed by scaling in the exact form.
+    Problem huge = randomProblem(4, 20, 12000.0, 5, 3000.0, 4, 0.0);
+    for (auto* v : {&huge.x, &huge.y, &huge.f})
+        for (double& e : *v)
+            e = std::ldexp(e, 600);
+    huge.tp = std::ldexp(huge.tp, -600);
     Problem none = randomProblem(9, 0, 0.0, 4, 100.0, 3, 1e-6);
     return {
         {"short series, 1000 steps, 5 x 21 pairs",
@@ -143,6 +150,7 @@ std::vector<Case> cases()
         {"middle series, penalty", randomProblem(2, 100, 3000.0, 7, 1000.0, 3, 2e-6)},
         {"full series, 13 pairs", randomProblem(3, 50, 10000.0, 13, 2000.0, 1, 0.0)},
         {"exact form past 90 degrees", randomProblem(4, 20, 12000.0, 5, 3000.0, 4, 1e-6)},
+        {"fields beyond 1e154 Hz", huge},
         {"runs of 128 steps and a part", randomProblem(5, 300, 1000.0, 3, 400.0, 2, 0.0)},
         // Past 2048 steps no block keeps a track: the costate goes forward.
         {"costate forward, 3000 steps", randomProblem(14, 3000, 600.0, 5, 400.0, 3, 1e-6)},

@@ -1,4 +1,4 @@
-function [S, varargout] = CoilSensitivities(r, C, varargin)
+function varargout = CoilSensitivities(varargin)
 % Receive sensitivities of a ring of circular loop coils at given positions.
 %
 %   S = CoilSensitivities(r, C)
@@ -45,8 +45,9 @@ function [S, varargout] = CoilSensitivities(r, C, varargin)
 %     S   the sensitivities, C x N complex (coil by spin)
 %
 %   Errors carry identifiers CoilSensitivities:<reason>: nargin, nargout,
-%   badPositions (r not a real finite N x 3 matrix), badCount (C not a whole
-%   number of 1 or more), badOption (an option not listed, or a value out of its range;
+%   outOfMemory (C x N sensitivities larger than memory), badPositions (r
+%   not a real finite N x 3 matrix), badCount (C not a whole number of 1 or
+%   more), badOption (an option not listed, or a value out of its range;
 %   the message names it), onWire (a position on a loop's wire, where the
 %   field has no value).
 %
@@ -57,10 +58,27 @@ function [S, varargout] = CoilSensitivities(r, C, varargin)
 %     abs(S(1, 1:5))                  % coil 1, on +x
 %
 %   See also Phantom, RecordEnsemble, SpinTable.
-
   if nargout > 1
     error('CoilSensitivities:nargout', 'CoilSensitivities: gives 1 result, %d requested', nargout);
   end
+  try
+    varargout = {sensitivities(varargin{:})};
+  catch err
+    if strncmp(err.identifier, 'CoilSensitivities:', 18)
+      rethrow(err);
+    end
+    memory = {'Octave:bad-alloc', 'MATLAB:nomem', 'MATLAB:array:SizeLimitExceeded', 'MATLAB:pmaxsize'};
+    if any(strcmp(err.identifier, memory)) || ...
+       (isempty(err.identifier) && (~isempty(strfind(err.message, 'out of memory')) || ...
+                                    ~isempty(strfind(err.message, 'invalid range'))))
+      error('CoilSensitivities:outOfMemory', 'CoilSensitivities: the sensitivities do not fit into memory');
+    end
+    error('CoilSensitivities:internal', 'CoilSensitivities: internal error (%s); please report it with the call', ...
+          err.message);
+  end
+end
+
+function S = sensitivities(r, C, varargin)
   if nargin < 2
     error('CoilSensitivities:nargin', 'CoilSensitivities: at least 2 arguments are needed (r, C), %d given', nargin);
   end

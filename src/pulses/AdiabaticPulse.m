@@ -1,4 +1,4 @@
-function [pulse, design, varargout] = AdiabaticPulse(tp, N, bandwidth, peak, varargin)
+function varargout = AdiabaticPulse(varargin)
 % Adiabatic inversion pulse (hyperbolic secant) as a pulse record: bandwidth and peak in Hz, RF phase in rad.
 %
 %   pulse = AdiabaticPulse(tp, N, bandwidth, peak)
@@ -61,7 +61,7 @@ function [pulse, design, varargout] = AdiabaticPulse(tp, N, bandwidth, peak, var
 %     plot(f, out(6, :));                      % Mz
 %
 %   Errors carry identifiers AdiabaticPulse:<reason>: nargout (more than two
-%   results), nargin (fewer than four arguments), notScalar (an argument
+%   results), outOfMemory (N steps larger than memory), nargin (fewer than four arguments), notScalar (an argument
 %   that is not a real double scalar), notFinite (NaN or Inf), outOfRange
 %   (tp, bandwidth or peak not more than 0, N or the order not a whole
 %   number of 1 or more, a sweep beyond the steps' bandwidth N/tp, a pulse
@@ -70,9 +70,10 @@ function [pulse, design, varargout] = AdiabaticPulse(tp, N, bandwidth, peak, var
 %   than HS1 and HSn, an order other than 1 for HS1).
 %
 %   See also SlrPulse, SincPulse, MultibandPulse, SimEnsemble.
-  if nargout > 2
-    error('AdiabaticPulse:nargout', 'AdiabaticPulse: gives at most 2 results, %d requested', nargout);
-  end
+  varargout = run_builder('AdiabaticPulse', @build, Inf, '', nargout, varargin, 2);
+end
+
+function [pulse, design] = build(tp, N, bandwidth, peak, varargin)
   if nargin < 4
     error('AdiabaticPulse:nargin', ['AdiabaticPulse: 4 arguments or more are needed ' ...
           '(tp, N, bandwidth, peak, options), %d given'], nargin);

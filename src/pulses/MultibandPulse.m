@@ -1,4 +1,4 @@
-function [pulse, design, varargout] = MultibandPulse(pulse, offsets, varargin)
+function varargout = MultibandPulse(varargin)
 % Multiband (simultaneous multi-slice) RF pulse from a single-band one, as a pulse record: offsets in Hz, phases in rad.
 %
 %   pulse = MultibandPulse(pulse, offsets)
@@ -55,6 +55,7 @@ function [pulse, design, varargout] = MultibandPulse(pulse, offsets, varargin)
 %
 %   Errors carry identifiers MultibandPulse:<reason>: nargin (fewer than
 %   two arguments or more than three), nargout (more than two results),
+%   outOfMemory (a pulse larger than memory),
 %   notStruct (pulse not a struct of one element),
 %   missingField (a field of the pulse record missing), notDouble (a field,
 %   offsets or phases not a real double array), tooShort (no offset, or a
@@ -65,9 +66,10 @@ function [pulse, design, varargout] = MultibandPulse(pulse, offsets, varargin)
 %   largest double).
 %
 %   See also SincPulse, SlrPulse, JoinPulses, SimEnsemble.
-  if nargout > 2
-    error('MultibandPulse:nargout', 'MultibandPulse: gives at most 2 results, %d requested', nargout);
-  end
+  varargout = run_builder('MultibandPulse', @build, Inf, '', nargout, varargin, 2);
+end
+
+function [pulse, design] = build(pulse, offsets, varargin)
   if nargin < 2 || nargin > 3
     error('MultibandPulse:nargin', 'MultibandPulse: 2 or 3 arguments are needed (pulse, offsets, phases), %d given', nargin);
   end

@@ -1,4 +1,4 @@
-function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
+function varargout = SlrPulse(varargin)
 % Shinnar-Le Roux RF pulse of given ripples, as a pulse record: flip angle in degrees, RF phase in rad.
 %
 %   pulse = SlrPulse(flip, tp, N, tbw)
@@ -92,7 +92,8 @@ function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
 %     plot(1e3 * z, out(4, :), 1e3 * z, out(5, :));   % Mx, My
 %
 %   Errors carry identifiers SlrPulse:<reason>: nargin (fewer than four
-%   arguments), nargout (more than two results), notScalar (flip, tp, N, tbw or the slice thickness not a
+%   arguments), nargout (more than two results), outOfMemory (N steps
+%   larger than memory), notScalar (flip, tp, N, tbw or the slice thickness not a
 %   real double scalar), notFinite (NaN or Inf), outOfRange (tp or the
 %   thickness not more than 0, a tp so short or a slice so thin that the
 %   RF or the gradient would lie beyond the largest double, flip not in (0, 180], N not a whole number
@@ -103,9 +104,10 @@ function [pulse, design, varargout] = SlrPulse(flip, tp, N, tbw, varargin)
 %   numbers).
 %
 %   See also SincPulse, AdiabaticPulse, MultibandPulse, JoinPulses, SimEnsemble.
-  if nargout > 2
-    error('SlrPulse:nargout', 'SlrPulse: gives at most 2 results, %d requested', nargout);
-  end
+  varargout = run_builder('SlrPulse', @build, Inf, '', nargout, varargin, 2);
+end
+
+function [pulse, design] = build(flip, tp, N, tbw, varargin)
   if nargin < 4
     error('SlrPulse:nargin', 'SlrPulse: 4 arguments or more are needed (flip, tp, N, tbw, options), %d given', nargin);
   end

@@ -64,7 +64,8 @@ if ~isempty(problems)
 end
 
 % Too many arguments and results are errors of their own for each of these.
-for name = {'HardPulse', 'SincPulse', 'GaussPulse', 'DelayPulse', 'SpinTable'}
+for name = {'HardPulse', 'SincPulse', 'GaussPulse', 'DelayPulse', 'SpinTable', 'SlrPulse', ...
+        'AdiabaticPulse', 'MultibandPulse', 'CoilSensitivities'}
   f = str2func(name{1});
   err = caught_error([name{1} ':nargout'], @() call_with_results(6, f));
 end
@@ -86,6 +87,11 @@ huge = {
   'DelayPulse', @() DelayPulse(1, 1e300)
   'DelayPulse', @() DelayPulse(1, 1e15)
   'SpinTable', @() SpinTable('T1', 1:1e15)
+  'SlrPulse', @() SlrPulse(90, 1e-3, 1e300, 4)
+  'SlrPulse', @() SlrPulse(90, 1e-3, 1e15, 4)
+  'AdiabaticPulse', @() AdiabaticPulse(1e-3, 1e300, 1e3, 500)
+  'AdiabaticPulse', @() AdiabaticPulse(1e-3, 1e15, 1e3, 500)
+  'CoilSensitivities', @() CoilSensitivities(zeros(1, 3), 1e15)
 };
 for c = 1:rows(huge)
   err = caught_error([huge{c, 1} ':outOfMemory'], huge{c, 2});

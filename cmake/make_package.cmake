@@ -79,6 +79,37 @@ foreach(entry IN LISTS EXTENSIONS)
     "\t$(MKOCTFILE) -Wl,-Bsymbolic -o $@ $^ $(LIBS)\n\n")
 endforeach()
 
+# WriteIsmrmrd's writer (where the build found libismrmrd): its gateway
+# and the host-free writer, compiled where the installing machine has the
+# library's headers, into inst/private beside WriteIsmrmrd's helpers.
+set(PACKAGE_RAW_DATA_RULES "")
+if(RAW_DATA_FUNCTIONS)
+  foreach(file rawdata/ismrmrd_write.cpp rawdata/ismrmrd_writer.cpp)
+    file(COPY ${src}/${file} DESTINATION ${stage}/src/rawdata)
+  endforeach()
+  set(IN ${src}/rawdata/private/ismrmrd_write.m)
+  set(OUT ${stage}/src/native/ismrmrd_write/native_help.h)
+  include(${SOURCE_DIR}/cmake/native_help.cmake)
+  set(PACKAGE_RAW_DATA_RULES
+    "# WriteIsmrmrd's writer, where the ISMRMRD library is installed (Debian\n"
+    "# libismrmrd-dev), and without it WriteIsmrmrd says so when called.\n"
+    "ISMRMRD_HEADERS := $(wildcard /usr/include/ismrmrd/dataset.h)\n"
+    "ifneq ($(ISMRMRD_HEADERS),)\n"
+    "RAW_DATA = $(INST)/private/ismrmrd_write.oct\n"
+    "endif\n\n"
+    "rawdata/%.o: rawdata/%.cpp\n"
+    "\t$(COMPILE) -I/usr/include/hdf5/serial $< -o $@\n\n"
+    "native/ismrmrd_write_entry.o: host/native/entry.cpp native/ismrmrd_write/native_help.h\n"
+    "\t$(COMPILE) -DNATIVE_FUNCTION=ismrmrd_write -Inative/ismrmrd_write $< -o $@\n\n"
+    "$(INST)/private/ismrmrd_write.oct: rawdata/ismrmrd_write.o rawdata/ismrmrd_writer.o "
+    "native/ismrmrd_write_entry.o libshared.a\n"
+    "\tmkdir -p $(INST)/private\n"
+    "\t$(MKOCTFILE) -Wl,-Bsymbolic -o $@ $^ $(LIBS) -lismrmrd\n")
+  string(REPLACE ";" "" PACKAGE_RAW_DATA_RULES "${PACKAGE_RAW_DATA_RULES}")
+  list(APPEND FUNCTIONS ${RAW_DATA_FUNCTIONS})
+  list(APPEND PRIVATE_FUNCTIONS ${RAW_DATA_PRIVATE_FUNCTIONS})
+  list(APPEND gateway_objects rawdata/ismrmrd_write.o rawdata/ismrmrd_writer.o native/ismrmrd_write_entry.o)
+endif()
 list(JOIN names " " PACKAGE_EXTENSIONS)
 list(JOIN shared_objects " " PACKAGE_SHARED_OBJECTS)
 list(JOIN gateway_objects " " PACKAGE_GATEWAY_OBJECTS)

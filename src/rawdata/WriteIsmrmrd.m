@@ -79,7 +79,8 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
 %   row of K whole numbers of 0 or more), badOption (an option not listed,
 %   or a bad value; the message names it), tooLarge (more than 65535
 %   samples in an acquisition, channels, or a counter beyond 65535),
-%   cannotWrite (the file cannot be written; the message gives the reason).
+%   cannotWrite (the file cannot be written; the message gives the reason),
+%   notBuilt (the toolbox was built or installed without the library).
 %
 %   Example: a simulated acquisition, written and listed
 %     [pulse, adc, info] = ReadPulseq(file, 'Step', 'events');
@@ -137,7 +138,15 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
   if ~isempty(folder) && ~exist(folder, 'dir')
     error('WriteIsmrmrd:cannotWrite', 'WriteIsmrmrd: %s: the folder %s does not exist', file, folder);
   end
-  ismrmrd_write(file, encoding, acquisitions, data, trajectory);
+  try
+    ismrmrd_write(file, encoding, acquisitions, data, trajectory);
+  catch err
+    if any(strcmp(err.identifier, {'Octave:undefined-function', 'MATLAB:UndefinedFunction'}))
+      error('WriteIsmrmrd:notBuilt', ['WriteIsmrmrd: its writer was not built: the ISMRMRD library ' ...
+            '(Debian libismrmrd-dev) was not there when the toolbox was built or installed']);
+    end
+    rethrow(err);
+  end
 end
 
 %!error id=WriteIsmrmrd:nargin WriteIsmrmrd('a.h5', 1, struct())

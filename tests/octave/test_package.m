@@ -66,19 +66,25 @@ unwind_protect
       error('test:package', '"help %s" does not print its help after pkg load', name);
     end
   end
-  % And every function in the host's language beside them, with its helpers,
-  % but those built on a library that the package does not build against
-  % (TOOLBOX_PACKAGE_LEFT_OUT: WriteIsmrmrd, on libismrmrd).
-  leftOut = strsplit(getenv('TOOLBOX_PACKAGE_LEFT_OUT'), ' ');
+  % And every function in the host's language beside them, with its helpers.
   for file = dir(fullfile(mexdir, '*.m'))'
     [~, name] = fileparts(file.name);
-    if strcmp(name, 'Contents') || exist(fullfile(mexdir, [name '.mex']), 'file') || any(strcmp(leftOut, name))
+    if strcmp(name, 'Contents') || exist(fullfile(mexdir, [name '.mex']), 'file')
       continue;
     end
     if ~strncmp(which(name), root, numel(root))
       error('test:package', '%s comes from %s, not from the package', name, which(name));
     end
     check_help(name, help_lines(fullfile(installed, [name '.m'])));
+  end
+  % WriteIsmrmrd, where the build has it, with its writer compiled at install.
+  if exist(fullfile(mexdir, 'WriteIsmrmrd.m'), 'file')
+    assert(~isempty(dir(fullfile(installed, 'private', 'ismrmrd_write.oct'))), 'no private/ismrmrd_write.oct');
+    raw = [tempname() '.h5'];
+    samples = struct('t', [0 1e-5], 'step', [1 2], 'block', [1 1], 'phase', [0 0], 'k', zeros(3, 2));
+    WriteIsmrmrd(raw, [1 2], samples, [], 'FOV', [0.2 0.2 0.005]);
+    assert(~isempty(dir(raw)), 'the installed WriteIsmrmrd wrote no file');
+    delete(raw);
   end
   assert(isequal(HardPulse(90, 1e-3, 4), struct('tp', 1e-3, 'RFamp', 250 * ones(1, 4), ...
          'RFphase', zeros(1, 4), 'Gx', zeros(1, 4), 'Gy', zeros(1, 4), 'Gz', zeros(1, 4))));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../core/ensemble_loop.h"
+#include "../core/simd/channel_lanes.h"
 #include "../core/simd/fast_ensemble.h"
 
 namespace bloch {
@@ -43,27 +44,11 @@ void simulateChannelSum(const PulseSteps& pulse, const double* const* RFamp,
                          NoRecording{}, stop, cost);
         return;
     }
-    // Each channel's RF in Cartesian form, shared by all spins.
-    std::vector<RfComponents> rf;
-    std::vector<const double*> rfx, rfy;
-    for (Index ch = 0; ch < C; ++ch)
-        rf.push_back(makeRfComponents(RFamp[ch], RFphase[ch], N));
-    for (const RfComponents& r : rf) {
-        rfx.push_back(r.rfx.data());
-        rfy.push_back(r.rfy.data());
-    }
-    // The gains channel after channel, as the lanes read them.
-    std::vector<double> ga(n * C), gc(n * C), gs(n * C);
-    for (Index i = 0; i < n; ++i)
-        for (Index ch = 0; ch < C; ++ch) {
-            ga[ch * n + i] = a[i * C + ch];
-            gc[ch * n + i] = std::cos(phi[i * C + ch]);
-            gs[ch * n + i] = std::sin(phi[i * C + ch]);
-        }
-    std::vector<double> laneGains(3 * C * simd::kMaxLanes * simd::kBlocksAtOnce);
-    const simd::ChannelRows rows{C, rfx.data(), rfy.data(), laneGains.data()};
-    simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, {ga.data(), gc.data(), gs.data()}, spins);
-    job.channels = &rows;
+    // Each channel's RF in Cartesian form, shared by all spins, and the
+    // gains channel after channel, as the lanes read them.
+    const simd::ChannelLanes lanes(RFamp, RFphase, C, N, a, phi, n);
+    simd::EnsembleBlocks job = simd::ensembleBlocks(pulse, lanes.gains(), spins);
+    job.channels = lanes.rows();
     if (!simd::runLanes(job, isa, stop))
         simulateEnsemble(pulse, ChannelSumTransmit{RFamp, RFphase, C, a, phi}, spins,
                          NoRecording{}, stop, cost);

@@ -23,7 +23,9 @@
 %              T2  transverse relaxation time, s (Inf: none)
 %              M0  equilibrium longitudinal magnetisation (unit of M)
 %              B1  transmit sensitivity, a real scale on the RF (the real
-%                  part of its first value; a phase of B1 is not applied)
+%                  part of its first value; a phase of B1 is not applied);
+%                  for a pulse of C channels, C complex values, value c the
+%                  sensitivity to channel c (as for SimEnsembleMultiTx)
 %              B0  main-field offset, Hz
 %              RS  receive sensitivity, a real weight (real part used)
 %     pulse  struct, fields read BY NAME from element 1:
@@ -33,6 +35,11 @@
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each waveform holds at least N values; dt = tp/N for a scalar tp.
+%            A 1 x C struct array (C > 1) plays C transmit channels, as for
+%            SimEnsembleMultiTx: element c holds channel c's RFamp and
+%            RFphase, element 1 the steps and gradients; each spin sees
+%            the sum over channels of B1(c)*RFamp_c*exp(1i*RFphase_c)
+%            (ReadPulseq gives such an array for a file with RF shims).
 %     spinTable  the spins as a double matrix, one column per spin (see
 %                Spin table below)
 %     Threads, n    option 'Threads': carry the spins on n threads, the
@@ -77,6 +84,8 @@
 %   The field of step k for a spin is
 %     B = (B1*RFamp(k)*cos(RFphase(k)), B1*RFamp(k)*sin(RFphase(k)),
 %          cs + x*Gx(k) + y*Gy(k) + z*Gz(k) + B0)          [Hz].
+%   For C channels, B1*RFamp(k)*exp(1i*RFphase(k)) is that sum; the spins
+%   then end as SimEnsembleMultiTx's, to the bit.
 %   An empty RFamp (N = 0) gives a 1 x 0 signal and the spins unchanged.
 %
 %   Example: the free-induction signal of one spin 50 Hz off resonance
@@ -95,7 +104,8 @@
 %     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
 %     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
 %     what the field of that name means.
-%     All 13 rows are read. Complex rows 4-6 carry an imaginary M (a spin
+%     All 13 rows are read; for C transmit channels, 12 + C rows, B1 in
+%     rows 11 .. 10 + C, B0 and RS after them. Complex rows 4-6 carry an imaginary M (a spin
 %     whose imaginary parts there are all zero counts as real); B1 and RS
 %     act through their real parts.
 %     The result is then a table of the same size whose M rows hold the

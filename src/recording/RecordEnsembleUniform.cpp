@@ -2,8 +2,11 @@
 // spin through the pulse with one set of relaxation parameters for all, and
 // after every step the sum of Mx + i*My over all spins. Spins are read by name
 // (r, M, cs only), the pulse by name. With 'Receive', S (C x spins), one row
-// per coil, each spin weighted by its sensitivity to that coil.
+// per coil, each spin weighted by its sensitivity to that coil. A 1 x C
+// pulse array plays C transmit channels through the spins' C complex B1
+// values, as in SimEnsembleMultiTx.
 
+#include <optional>
 #include <vector>
 
 #include "mex.h"
@@ -17,7 +20,9 @@
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
 #include "../host/spin_reader.h"
+#include "../host/transmit_reader.h"
 #include "../host/values.h"
+#include "record_channels.h"
 #include "record_uniform.h"
 
 namespace {
@@ -26,12 +31,27 @@ void recordEnsembleUniform(const host::Call& call)
 {
     const host::RunControl run(call, 5, "spins, pulse, T1, T2, M0", {{"Receive", "S"}});
     call.expectResults(2);
-    const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
-                                    HOST_PULSE_FIELDS);
+    // A pulse of several elements plays one transmit channel each, as
+    // SimEnsembleMultiTx's does; the spins' B1 is then read as there.
+    const bool channels =
+        mxIsStruct(call.argument(1)) && mxGetNumberOfElements(call.argument(1)) > 1;
+    const host::Records pulseRecords(call, 1, "pulse", !channels, host::Access::ByName,
+                                     HOST_PULSE_FIELDS);
     // The first three SpinField names; the spins' own T1, T2, M0, B1, B0 and
-    // RS play no part, whether present or not.
-    host::SpinInput spinInput(call, 0, host::Access::ByName, {"r", "M", "cs"});
-    const host::PulseInput pulse = host::readPulse(pulseRecord);
+    // RS play no part, whether present or not; but for several channels, B1
+    // (one table row per channel).
+    const auto Ctx = static_cast<bloch::Index>(mxGetNumberOfElements(call.argument(1)));
+    host::SpinInput spinInput =
+        channels ? host::SpinInput(call, 0, host::Access::ByName,
+                                   {"r", "M", "cs", nullptr, nullptr, nullptr, "B1"}, Ctx)
+                 : host::SpinInput(call, 0, host::Access::ByName, {"r", "M", "cs"});
+    std::optional<host::PulseInput> one;
+    std::optional<host::ChannelPulseInput> many;
+    if (channels)
+        many.emplace(host::readChannelPulse(call, pulseRecords));
+    else
+        one.emplace(host::readPulse(pulseRecords));
+    const bloch::PulseSteps& steps = channels ? many->steps : one->steps;
     bloch::UniformRelaxation relaxation;
     relaxation.T1 = host::checkedScalarArgument(call, 2, "T1", host::checkRelaxationTime);
     relaxation.T2 = host::checkedScalarArgument(call, 3, "T2", host::checkRelaxationTime);
@@ -39,28 +59,44 @@ void recordEnsembleUniform(const host::Call& call)
     host::SpinReading reading;
     reading.relaxation = false;
     reading.mainField = false;
+    if (channels)
+        reading.transmit = host::Transmit::Channels;
     const bloch::SpinSource spins = spinInput.source(reading);
     const bloch::ReceiveCoils S = host::readReceive(call, run.extraValue("Receive"), spins.n);
     // One coil of real sensitivities weights the one row (1*M.x is M.x, so
     // S = 1 gives the bits of no weight).
     const bool rows = S.C > 0 && !host::oneRealCoil(S);
-    const bloch::Index N = pulse.steps.grid.N;
+    const bloch::Index N = steps.grid.N;
     const bloch::Index C = rows ? S.C : 1;
 
     bloch::SignalTrace signal{std::vector<double>(C * N, 0.0), std::vector<double>(C * N, 0.0)};
     run.run(N, spins, {signal.re.data(), signal.im.data(), C * N},
             [&](const bloch::Chunk& c) {
+                const double* weight = S.C > 0 ? S.re + c.first : nullptr;
+                const bloch::simd::Isa isa = bloch::simd::fastestIsa();
+                if (channels) {
+                    const bloch::ChannelTransmit tx{many->RFamp.data(), many->RFphase.data(), Ctx,
+                                                    c.gains.a.data(), c.gains.phi.data()};
+                    bloch::ReceiveWeights rx{weight, {}};
+                    if (rows)
+                        rx = {nullptr, S.from(c.first)};
+                    bloch::recordEnsembleUniformChannelsInto(c.re, c.im, steps, relaxation, tx, rx,
+                                                             c.spins, isa, c.stop);
+                    bloch::checkEnsembleRange(
+                        steps, bloch::ChannelSumTransmit{tx.RFamp, tx.RFphase, Ctx, tx.a, tx.phi},
+                        c.spins, "the sum over channels of B1*RFamp", "the magnetisation",
+                        c.first);
+                    return;
+                }
                 if (rows)
-                    bloch::recordEnsembleUniformCoilsInto(c.re, c.im, pulse.steps, relaxation,
-                                                          S.from(c.first), c.spins,
-                                                          bloch::simd::fastestIsa(), c.stop);
+                    bloch::recordEnsembleUniformCoilsInto(c.re, c.im, steps, relaxation,
+                                                          S.from(c.first), c.spins, isa, c.stop);
                 else
-                    bloch::recordEnsembleUniformInto(c.re, c.im, pulse.steps, relaxation,
-                                                     S.C > 0 ? S.re + c.first : nullptr, c.spins,
-                                                     bloch::simd::fastestIsa(), c.stop);
+                    bloch::recordEnsembleUniformInto(c.re, c.im, steps, relaxation, weight,
+                                                     c.spins, isa, c.stop);
                 // A step no double can take leaves M NaN or infinite: say which.
-                bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, c.spins,
-                                          "RFamp", "the magnetisation", c.first);
+                bloch::checkEnsembleRange(steps, bloch::IdealTransmit{steps}, c.spins, "RFamp",
+                                          "the magnetisation", c.first);
             },
             rows ? bloch::spinsPerChunk(N, C) : 0);
 

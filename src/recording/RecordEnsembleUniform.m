@@ -26,6 +26,12 @@
 %              RFphase  RF phase per step, rad
 %              Gx Gy Gz gradients per step, Hz per unit of position
 %            Each waveform holds at least N values; dt = tp/N for a scalar tp.
+%            A 1 x C struct array (C > 1) plays C transmit channels, as for
+%            SimEnsembleMultiTx (element c channel c's RFamp and RFphase,
+%            element 1 the steps and gradients): the spins' B1 field (C
+%            complex values, value c the sensitivity to channel c) is then
+%            read, and each spin sees the sum over channels of
+%            B1(c)*RFamp_c*exp(1i*RFphase_c) in place of the RF.
 %     T1     longitudinal relaxation time of all spins, s (Inf: none)
 %     T2     transverse relaxation time of all spins, s (Inf: none)
 %     M0     equilibrium longitudinal magnetisation of all spins
@@ -83,7 +89,8 @@
 %     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
 %     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
 %     what the field of that name means.
-%     Rows 1-7 (r, M, cs) are read; the others may be left out. Only the
+%     Rows 1-7 (r, M, cs) are read; the others may be left out (for C
+%     transmit channels, B1 in rows 11 .. 10 + C is read too). Only the
 %     real parts of M act.
 %     The result is then a table of the same size whose M rows hold the
 %     final magnetisation; every other row is copied. A table costs about

@@ -5,41 +5,9 @@
 #include "../core/ensemble_loop.h"
 #include "../core/simd/fast_ensemble.h"
 #include "coils_signal.h"
+#include "row_signal.h"
 
 namespace bloch {
-
-namespace {
-
-// RS*(Mx + i*My) at the start of every step, with complex Mx = M.x + i*Mi.x and
-// My = M.y + i*Mi.y: the real part gains RS*Re Mx - RS*Im My, the imaginary
-// part RS*Re My + RS*Im Mx, each term added on its own so that every build
-// rounds alike. For a real M, Mi is zero and its terms are left out.
-struct WeightedSignal {
-    double* re;
-    double* im;
-    const double* RS;
-    const SpinArrays& spins;
-
-    struct Seen {
-        double* re;
-        double* im;
-        double RS;
-        bool complexM;
-        void before(Index k, const Vec3& M, const Vec3& Mi) const
-        {
-            re[k] += RS * M.x;
-            if (complexM)
-                re[k] -= RS * Mi.y;
-            im[k] += RS * M.y;
-            if (complexM)
-                im[k] += RS * Mi.x;
-        }
-        void after(Index, const Vec3&, const Vec3&) const {}
-    };
-    Seen forSpin(Index i) const { return {re, im, RS[i], spins.carriesImaginary(i)}; }
-};
-
-}  // namespace
 
 SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const double* RS,
                            SpinArrays& spins, simd::Isa isa, const StopCheck& stop)

@@ -5,42 +5,19 @@
 #include "../core/ensemble_loop.h"
 #include "../core/simd/fast_ensemble.h"
 #include "coils_signal.h"
+#include "row_signal.h"
 
 namespace bloch {
 
-namespace {
-
-// w*(Mx + i*My) after every step; without weights, Mx + i*My.
-struct PlainSignal {
-    double* re;
-    double* im;
-    const double* weight;
-
-    struct Seen {
-        double* re;
-        double* im;
-        const double* w;
-        void before(Index, const Vec3&, const Vec3&) const {}
-        void after(Index k, const Vec3& M, const Vec3&) const
-        {
-            re[k] += w ? *w * M.x : M.x;
-            im[k] += w ? *w * M.y : M.y;
-        }
-    };
-    Seen forSpin(Index i) const { return {re, im, weight ? weight + i : nullptr}; }
-};
-
-// One set of relaxation parameters for all, and no main-field offset: B0
-// stays +0, which adds nothing to the off-resonance.
 void shareRelaxation(const UniformRelaxation& relaxation, SpinArrays& spins)
 {
+    // No main-field offset: B0 stays +0, which adds nothing to the
+    // off-resonance.
     spins.T1.assign(spins.n, relaxation.T1);
     spins.T2.assign(spins.n, relaxation.T2);
     spins.M0.assign(spins.n, relaxation.M0);
     spins.B0.assign(spins.n, 0.0);
 }
-
-}  // namespace
 
 SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxation& relaxation,
                                   SpinArrays& spins, simd::Isa isa, const StopCheck& stop)

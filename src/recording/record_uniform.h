@@ -20,6 +20,9 @@ struct UniformRelaxation {
     double M0 = 0.0;  // as M
 };
 
+// Gives every spin the shared T1, T2 and M0, and B0 = 0.
+void shareRelaxation(const UniformRelaxation& relaxation, SpinArrays& spins);
+
 // Uses each spin's r, cs and real M only (its T1, T2, M0 and B0 entries are
 // overwritten with the shared values and 0); updates M in place. With N = 0 no
 // step runs and the trace is empty. Lanes where they run, as recordEnsemble.

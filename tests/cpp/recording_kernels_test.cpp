@@ -15,6 +15,7 @@
 
 #include "core/ensemble_run.h"
 #include "core/rotation_step.h"
+#include "recording/record_channels.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
 #include "recording/record_uniform.h"
@@ -296,6 +297,70 @@ TEST(RecordingKernels, CoilsSumEachSpinWeightedByItsSensitivityInEverySet)
                     bloch::recordEnsemble(p.steps, B1.data(), W.data(), plain, isa);
                 EXPECT_EQ(run.Mx, plain.Mx);
                 EXPECT_EQ(run.Miy, plain.Miy);
+            }
+        }
+}
+
+TEST(RecordingKernels, ChannelsRecordAlikeInEverySet)
+{
+    // Two transmit channels, the one weighted row and three coils, before
+    // and after every step: every set's lanes against the scalar loop, to
+    // rounding (the loop forms each channel's field in polar form).
+    const Pulse p(70);
+    const bloch::Index N = p.steps.grid.N, n = 29, C = 3;
+    std::vector<double> amp2(N), phase2(N);
+    for (bloch::Index k = 0; k < N; ++k) {
+        amp2[k] = 0.6 * p.RFamp[(k + 3) % N] + 15.0;
+        phase2[k] = 0.8 - 0.13 * double(k);
+    }
+    const double* RFamp[2] = {p.RFamp.data(), amp2.data()};
+    const double* RFphase[2] = {p.RFphase.data(), phase2.data()};
+    std::vector<double> a(2 * n), phi(2 * n), RS(n);
+    for (bloch::Index i = 0; i < n; ++i) {
+        a[2 * i] = 0.7 + 0.01 * double(i);
+        a[2 * i + 1] = 0.4 - 0.02 * double(i);
+        phi[2 * i] = 0.1 * double(i);
+        phi[2 * i + 1] = -0.3 + 0.05 * double(i);
+        RS[i] = 1.0 - 0.03 * double(i);
+    }
+    const bloch::ChannelTransmit tx{RFamp, RFphase, 2, a.data(), phi.data()};
+    const Coils coils(n, C);
+    for (bool uniform : {false, true})
+        for (bool withCoils : {false, true}) {
+            const bloch::SpinArrays spins = mixedSpins(n, !uniform);
+            const bloch::ReceiveWeights rx{uniform || withCoils ? nullptr : RS.data(),
+                                           withCoils ? coils.S : bloch::ReceiveCoils{}};
+            const bloch::Index values = (withCoils ? C : 1) * N;
+            const auto run = [&](bloch::simd::Isa isa, bloch::SpinArrays& s,
+                                 std::vector<double>& re, std::vector<double>& im) {
+                re.assign(values, 0.0);
+                im.assign(values, 0.0);
+                if (uniform)
+                    bloch::recordEnsembleUniformChannelsInto(re.data(), im.data(), p.steps,
+                                                             {0.05, 0.01, 0.9}, tx, rx, s, isa);
+                else
+                    bloch::recordEnsembleChannelsInto(re.data(), im.data(), p.steps, tx, rx, s,
+                                                      isa);
+            };
+            bloch::SpinArrays ref = spins;
+            std::vector<double> refRe, refIm;
+            run(kScalar, ref, refRe, refIm);
+            for (bloch::simd::Isa isa : {bloch::simd::Isa::Sse2, bloch::simd::Isa::Avx2,
+                                         bloch::simd::Isa::Avx512}) {
+                if (!bloch::simd::isaSupported(isa))
+                    continue;
+                SCOPED_TRACE(testing::Message() << (uniform ? "uniform" : "ensemble")
+                                                << (withCoils ? ", coils" : "") << ", set "
+                                                << int(isa));
+                bloch::SpinArrays s = spins;
+                std::vector<double> re, im;
+                run(isa, s, re, im);
+                for (bloch::Index k = 0; k < values; ++k) {
+                    EXPECT_NEAR(re[k], refRe[k], 1e-12) << "value " << k;
+                    EXPECT_NEAR(im[k], refIm[k], 1e-12) << "value " << k;
+                }
+                for (bloch::Index i = 0; i < n; ++i)
+                    EXPECT_NEAR(s.Mx[i], ref.Mx[i], 1e-13) << "spin " << i;
             }
         }
 }

@@ -118,3 +118,48 @@ expect_error('RecordEnsemble:badOption', @RecordEnsemble, spins, pulse, 'Recieve
 % With coils, RS is not read: a struct without it serves.
 [~, sNoRS] = RecordEnsemble(rmfield(spins, 'RS'), pulse, 'Receive', S);
 assert(isequal(sNoRS, s));
+
+% Several transmit channels: a 1 x 2 pulse array, each spin's B1 one complex
+% value per channel, read as SimEnsembleMultiTx reads it. The spins end as
+% SimEnsembleMultiTx's, to the bit; signal(k) is the RS-weighted sum of its
+% M after the first k - 1 steps (and, with coils, S's).
+N = 40; dtc = 2^-12; k = 0:N-1;
+ch1 = make_pulse(N * dtc, 200 * cos(0.2 * k), 0.3 * k, 30 * sin(0.1 * k), 5 * ones(1, N));
+ch2 = ch1; ch2.RFamp = 150 * sin(0.15 * k) + 20; ch2.RFphase = 0.7 - 0.1 * k;
+two = [ch1, ch2];
+spins = repmat(make_spin('T1', 0.03, 'T2', 0.008), 1, 11);
+for i = 1:11
+  spins(i).r = [0.02 * i, -0.01 * i, 0.005];
+  spins(i).B1 = [0.8 + 0.03i * i, -0.5 + 0.02 * i];
+  spins(i).cs = 7 * i - 30;
+  spins(i).RS = 1 - 0.05 * i;
+end
+[out, s] = RecordEnsemble(spins, two);
+assert(isequal(out, SimEnsembleMultiTx(spins, two)));
+[~, sc] = RecordEnsemble(spins, two, 'Receive', S);
+assert(size(sc), [3 N]);
+for step = [1 2 20 33 N]
+  part = two;
+  for c = 1:2
+    for f = {'RFamp', 'RFphase', 'Gx', 'Gy', 'Gz'}
+      part(c).(f{1}) = two(c).(f{1})(1:step - 1);
+    end
+    part(c).tp = (step - 1) * dtc;
+  end
+  M = reshape([SimEnsembleMultiTx(spins, part).M], 3, []);
+  m = M(1, :) + 1i * M(2, :);
+  assert(s(step), sum([spins.RS] .* m), 1e-12);
+  assert(sc(:, step), S * m.', 1e-12);
+end
+% A spin table of 12 + C rows gives the same bits.
+T = SpinTable('r', reshape([spins.r], 3, []).', 'M', reshape([spins.M], 3, []).', ...
+              'cs', [spins.cs], 'T1', 0.03, 'T2', 0.008, 'B1', reshape([spins.B1], 2, []).', ...
+              'RS', [spins.RS]);
+assert(size(T, 1), 14);
+[~, st] = RecordEnsemble(T, two);
+assert(isequal(st, s));
+% One channel in an array of one: B1 a real scale as before.
+[~, s1] = RecordEnsemble(spins, ch1);
+[~, s1a] = RecordEnsemble(spins, two(1));
+assert(isequal(s1, s1a));
+expect_error('RecordEnsemble:tooShort', @RecordEnsemble, setfield(spins(1), 'B1', 1), two);

@@ -88,3 +88,33 @@ bad = S; bad(3, 2) = complex(0.5, Inf);
 msg = caught_error('RecordEnsembleUniform:notFinite', @RecordEnsembleUniform, spins, pulse, ...
                    0.03, 0.008, 1.1, 'Receive', bad);
 assert(~isempty(strfind(msg.message, 'argument 7 (''Receive'') has Inf at coil 3, spin 2 in its imaginary part')));
+
+% Several transmit channels: the spins' B1 per channel, as SimEnsembleMultiTx
+% reads it; signal(k) sums its M after the first k steps with the common
+% relaxation and no B0.
+N = 40; dtc = 2^-12; k = 0:N-1;
+ch1 = make_pulse(N * dtc, 200 * cos(0.2 * k), 0.3 * k, 30 * sin(0.1 * k), 5 * ones(1, N));
+ch2 = ch1; ch2.RFamp = 150 * sin(0.15 * k) + 20; ch2.RFphase = 0.7 - 0.1 * k;
+two = [ch1, ch2];
+spins = repmat(make_spin(), 1, 11);
+for i = 1:11
+  spins(i).r = [0.02 * i, -0.01 * i, 0.005];
+  spins(i).B1 = [0.8 + 0.03i * i, -0.5 + 0.02 * i];
+  spins(i).cs = 7 * i - 30;
+end
+[~, s] = RecordEnsembleUniform(spins, two, 0.03, 0.008, 1.1);
+common = spins;
+for i = 1:11
+  common(i).T1 = 0.03; common(i).T2 = 0.008; common(i).M0 = 1.1;
+end
+for step = [1 2 20 32 N]
+  part = two;
+  for c = 1:2
+    for f = {'RFamp', 'RFphase', 'Gx', 'Gy', 'Gz'}
+      part(c).(f{1}) = two(c).(f{1})(1:step);
+    end
+    part(c).tp = step * dtc;
+  end
+  M = reshape([SimEnsembleMultiTx(common, part).M], 3, []);
+  assert(s(step), sum(M(1, :) + 1i * M(2, :)), 1e-12);
+end

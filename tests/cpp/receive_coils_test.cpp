@@ -147,7 +147,8 @@ TEST(ReceiveCoils, EachCoilIsTheSensitivityWeightedSumOfSimEnsemblesM)
             EXPECT_NEAR(std::abs(valueAt(uni.results[1], k * C + c) - b), 0.0, 1e-12);
         }
     // The spins come out as without the option.
-    const standin::CallResult plain = standin::call(mexFunction_RecordEnsemble, 2, {s.get(), p.get()});
+    const standin::CallResult plain =
+        standin::call(mexFunction_RecordEnsemble, 2, {s.get(), p.get()});
     ASSERT_TRUE(plain.ok());
     EXPECT_TRUE(standin::deepEqual(plain.results[0], rec.results[0]));
 }

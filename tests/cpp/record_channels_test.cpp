@@ -2,7 +2,8 @@
 // 1 x C pulse array, the spins' B1 one complex value per channel) through the
 // stand-in host, against SimEnsembleMultiTx: the final spins to the bit, and
 // the signal at every sample as the sum of SimEnsembleMultiTx's M over the
-// pulse's first k steps.
+// pulse's first k steps; and a file with RF shims against the same channels
+// built by hand.
 
 #include <cmath>
 #include <complex>
@@ -13,10 +14,13 @@
 
 #include "ensemble_test_support.h"
 #include "fixtures.h"
+#include "pulseq_corpus.h"
+#include "scratch_file.h"
 
 STANDIN_GATEWAY(RecordEnsemble);
 STANDIN_GATEWAY(RecordEnsembleUniform);
 STANDIN_GATEWAY(SimEnsembleMultiTx);
+STANDIN_GATEWAY(ReadPulseq);
 
 using namespace fixtures;
 
@@ -216,4 +220,78 @@ TEST(RecordChannels, ABadChannelOrTooFewB1ValuesAreRefused)
                                                  standin::scalar(1).get(),
                                                  standin::scalar(1).get()});
     expectRejected(b, "RecordEnsembleUniform:tooShort", {"spin 3", "B1"});
+}
+
+// A file with RF shims, read by ReadPulseq (a 1 x 2 pulse), records as the
+// same two channels built by hand from the file's design (a 500 Hz hard
+// pulse of 100 us, phase 0.25 rad in the file, reversed on reading, each
+// block's shim; the z trapezoid of the first block at the steps' centres).
+TEST(RecordChannels, AShimmedFileRecordsAsAHandBuiltTwoChannelPulse)
+{
+    const pulseq_corpus::Shims d;
+    const fixtures::ScratchFile file("record_shims_", pulseq_corpus::shims(d));
+    const standin::Array path = standin::text(file.path());
+    const standin::CallResult read = standin::call(mexFunction_ReadPulseq, 1, {path.get()});
+    ASSERT_TRUE(read.ok()) << read.message;
+    ASSERT_EQ(mxGetNumberOfElements(read.results[0]), 2u);
+
+    const std::size_t N = 350;
+    std::vector<Pulse> hand(2);
+    for (int c = 0; c < 2; ++c) {
+        Pulse& p = hand[c];
+        p.tp = N * 1e-6;
+        for (auto* w : {&p.RFamp, &p.RFphase, &p.Gx, &p.Gy, &p.Gz})
+            w->assign(N, 0.0);
+        const double weight[3] = {d.mag[0][c], 1.0, d.mag[1][c]};
+        const double shift[3] = {d.phase[0][c], 0.0, d.phase[1][c]};
+        const std::size_t starts[3] = {0, 150, 250};
+        for (std::size_t k = 0; k < 100; ++k) {
+            for (int b = 0; b < 3; ++b) {
+                p.RFamp[starts[b] + k] = d.amp * weight[b];
+                p.RFphase[starts[b] + k] = -(0.25 + shift[b]);
+            }
+            const double t = k + 0.5;  // us
+            p.Gz[k] = 800 * (t < 20 ? t / 20 : t < 80 ? 1 : (100 - t) / 20);
+        }
+    }
+    std::vector<Spin> spins(5);
+    for (std::size_t j = 0; j < spins.size(); ++j) {
+        spins[j].r = {0, 0, (j - 2.0) * 2e-3};
+        spins[j].B1 = {0.9 + 0.05 * j, 0.4};
+        spins[j].B1i = {0.1, -0.7 + 0.1 * j};
+        spins[j].cs = 30.0 * j;
+        spins[j].T2 = 0.01;
+        spins[j].RS = 1.0 - 0.1 * j;
+    }
+    const standin::Array s = spinArray(spins);
+    const standin::Array built = pulseArray(hand);
+    const standin::Array receive = standin::text("Receive");
+    const standin::Array S =
+        standin::complexArray({2, 5}, {1, 0.5, -0.2, 0.9, 0.3, 0.3, 0.8, -1, 0, 2},
+                              {0, 0.4, 0.7, -0.1, 0.2, 0.6, -0.5, 0.1, 1, 0});
+    for (bool coils : {false, true}) {
+        SCOPED_TRACE(coils ? "two coils" : "RS");
+        std::vector<const mxArray*> fromFile{s.get(), read.results[0]};
+        std::vector<const mxArray*> byHand{s.get(), built.get()};
+        if (coils) {
+            fromFile.insert(fromFile.end(), {receive.get(), S.get()});
+            byHand.insert(byHand.end(), {receive.get(), S.get()});
+        }
+        const standin::CallResult got = standin::call(mexFunction_RecordEnsemble, 2, fromFile);
+        const standin::CallResult want = standin::call(mexFunction_RecordEnsemble, 2, byHand);
+        ASSERT_TRUE(got.ok()) << got.id << ": " << got.message;
+        ASSERT_TRUE(want.ok()) << want.id << ": " << want.message;
+        ASSERT_EQ(mxGetNumberOfElements(got.results[1]), mxGetNumberOfElements(want.results[1]));
+        for (std::size_t k = 0; k < mxGetNumberOfElements(want.results[1]); ++k)
+            EXPECT_LT(std::abs(valueAt(got.results[1], k) - valueAt(want.results[1], k)), 1e-12)
+                << "value " << k;
+        for (std::size_t j = 0; j < spins.size(); ++j) {
+            const std::vector<double> a = fieldValues(got.results[0], j, "M");
+            const std::vector<double> b = fieldValues(want.results[0], j, "M");
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(a[i], b[i], 1e-12) << "spin " << j << " axis " << i;
+        }
+        // The spins were turned, and the signal is no mere zero.
+        EXPECT_GT(std::abs(valueAt(want.results[1], 120)), 0.1);
+    }
 }

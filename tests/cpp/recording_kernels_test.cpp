@@ -289,8 +289,7 @@ TEST(RecordingKernels, CoilsSumEachSpinWeightedByItsSensitivityInEverySet)
                 EXPECT_LT(worst, 1e-13 * top);
                 // The spins go through as they do without coils.
                 bloch::SpinArrays plain = spins;
-                const double w = 1.0;
-                std::vector<double> W(spins.n, w);
+                const std::vector<double> W(spins.n, 1.0);
                 if (uniform)
                     bloch::recordEnsembleUniform(p.steps, {0.05, 0.01, 0.9}, plain, isa);
                 else

@@ -35,7 +35,8 @@ struct PairSteps {
 
 // One block of pairs: its constants and its spinors as the last run left
 // them, each row one value per lane. Lanes past the block's last pair hold
-// sc = f = 0 (a zero field, so they stay put) and a gradient factor of 0.
+// sc = f = 0 (a zero field) and a gradient factor of 0; nothing they give
+// is read.
 struct PairBlock {
     alignas(64) double sc[kPairLanes];
     alignas(64) double f[kPairLanes];

@@ -35,7 +35,9 @@ function varargout = SpinTable(varargin)
 %            of C channels too: its B1 is then 1 x C
 %     table  a spin table, a double matrix of 13 rows and one column per
 %            spin (12 + C rows for C transmit channels, as SimEnsembleMultiTx
-%            takes it: B1 is then rows 11 to 10 + C)
+%            takes it: B1 is then rows 11 to 10 + C), or of 7 to 12 rows,
+%            the first fields alone, as some functions take it (a field
+%            not in it reads back as N x 0, and such a struct gives it)
 %     name   the field to read, a char row (one of the names above)
 %
 %   Output
@@ -49,7 +51,7 @@ function varargout = SpinTable(varargin)
 %   not a field), duplicateField, badSize (a value of another shape, or of
 %   another spin count than the others, naming both), badValue (not numeric,
 %   or complex where the field is real), badTable (a table that is not a
-%   double matrix of at least 13 rows), nargin (a name without its value,
+%   double matrix of at least 7 rows), nargin (a name without its value,
 %   or more than two arguments to read a table), nargout (more than one
 %   result), outOfMemory (a table larger than memory).
 %
@@ -109,27 +111,49 @@ function out = spinTable(varargin)
       error('SpinTable:badValue', 'SpinTable: argument 1 is a struct array; a scalar struct of fields is needed');
     end
     f = varargin{1};
+    [record, rows] = isRecord(names, f);
     given = fieldnames(f)';
+    if record
+      given = names(1:find(rows >= [3 6 7 8 9 10 11 12 13], 1, 'last'));
+    end
     pairs = [given; cellfun(@(n) f.(n), given, 'UniformOutput', false)];
-    out = buildTable(names, pairs(:)', isRecord(names, f));
+    out = buildTable(names, pairs(:)', record);
+    if rows < size(out, 1)
+      out = out(1:rows, :);
+    end
     return;
   end
   out = buildTable(names, varargin, false);
 end
 
-function record = isRecord(names, f)
+function [record, rows] = isRecord(names, f)
   % Every field, each with one row per spin: what readTable gives back, in
-  % which a B1 of one row is one spin's channels.
+  % which a B1 of one row is one spin's channels. The fields after cs may
+  % end in fields of no column (N x 0), as a table of fewer rows reads
+  % back: rows is then the rows of those before them (Inf: every row).
+  rows = Inf;
   record = isequal(sort(fieldnames(f)'), sort(names));
   if ~record
     return;
   end
   N = size(f.r, 1);
+  last = [3 6 7 8 9 10 11 12 13];
+  absent = false;
   for at = 1:numel(names)
     v = f.(names{at});
     columns = 1 + 2 * (at <= 2);
-    record = record && ndims(v) == 2 && size(v, 1) == N && ...
+    if at > 3 && ndims(v) == 2 && size(v, 1) == N && size(v, 2) == 0 && size(f.B1, 2) <= 1
+      if ~absent
+        rows = last(at - 1);
+      end
+      absent = true;
+      continue;
+    end
+    record = record && ~absent && ndims(v) == 2 && size(v, 1) == N && ...
              (size(v, 2) == columns || (at == 7 && size(v, 2) >= 1));
+  end
+  if ~record
+    rows = Inf;
   end
 end
 
@@ -233,13 +257,17 @@ function rows = spread(v, N, width)
 end
 
 function out = readTable(names, table, name)
-  if ~isa(table, 'double') || ndims(table) ~= 2 || size(table, 1) < 13 || issparse(table)
-    error('SpinTable:badTable', 'SpinTable: argument 1 is %s; a spin table is a double matrix of 13 rows (12 + C for C channels)', ...
-          describe(table));
+  if ~isa(table, 'double') || ndims(table) ~= 2 || size(table, 1) < 7 || issparse(table)
+    error('SpinTable:badTable', ['SpinTable: argument 1 is %s; a spin table is a double matrix of 13 rows ' ...
+          '(12 + C for C channels, or 7 to 12 for the first fields alone)'], describe(table));
   end
-  C = size(table, 1) - 12;
+  % 12 + C rows hold every field, with C channels of B1; 7 to 12 rows the
+  % first fields alone (r, M, cs, then T1, T2, M0, B1, B0 in turn), each
+  % missing field read back as no column.
+  C = max(size(table, 1) - 12, 1);
   first = [1 4 7 8 9 10 11 11 + C 12 + C];
   width = [3 3 1 1 1 1 C 1 1];
+  width(first + width - 1 > size(table, 1)) = 0;
   if nargin < 3
     out = struct();
     for at = 1:numel(names)
@@ -259,7 +287,11 @@ end
 
 function v = field(table, first, width)
   % One row per spin; real where the rows carry no imaginary part, as a
-  % complex table's real rows do.
+  % complex table's real rows do. A field of no rows is N x 0.
+  if width == 0
+    v = zeros(size(table, 2), 0);
+    return;
+  end
   v = table(first:first + width - 1, :).';
   if ~isreal(v) && ~any(imag(v(:)) ~= 0)
     v = real(v);

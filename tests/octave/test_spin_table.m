@@ -64,6 +64,20 @@ for trial = 1:600
     assert(isequal(SpinTable(pairs{:}), T), 'trial %d: by name', trial);
   end
 end
+% The tables of the first fields alone that some functions take (7 rows for
+% RecordEnsembleUniform, 10 for RecordPrecession, 12 for SimEnsemble): the
+% missing fields read back as no column, and the record gives the table.
+for R = 7:12
+  for N = [0 1 3]
+    T = randn(R, N);
+    if R >= 11
+      T(11, :) = T(11, :) + 1i * randn(1, N);   % complex B1
+    end
+    fields = SpinTable(T);
+    assert(isequal(SpinTable(fields), T) && isequal(size(SpinTable(fields)), [R N]), '%d rows, %d spins', R, N);
+    assert(isequal(size(SpinTable(T, 'RS')), [N 0]));
+  end
+end
 % A real table held as complex (as MATLAB keeps it) reads back as real.
 assert(isreal(SpinTable(complex(table, 0), 'T1')) && isequal(SpinTable(SpinTable(complex(table, 0))), table));
 
@@ -116,7 +130,7 @@ bad = {
   'SpinTable:badSize',        {'T1', ones(2, 2)}
   'SpinTable:badValue',       {'T1', 'a'}
   'SpinTable:badValue',       {'B0', 1i}
-  'SpinTable:badTable',       {ones(12, 3)}
+  'SpinTable:badTable',       {ones(6, 3)}
   'SpinTable:badTable',       {single(table)}
   'SpinTable:badValue',       {'B0', 1i}
   'SpinTable:badValue',       {'r', [1 2 3i]}

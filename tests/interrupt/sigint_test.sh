@@ -55,8 +55,9 @@ say "disp('ready'); fflush(stdout);"
 await ready 60 || fail "the session did not start"
 
 # Each call takes well over a minute uninterrupted; each read, 3 to 5 s; the
-# pulse builders, of tens of millions of steps (1.4 GB a pulse), 1 to 4 s,
-# the shortest in turns.
+# pulse builders, of tens of millions of steps (1.4 GB a pulse), and the
+# tables, phantoms and coils of millions of spins, 1 to 4 s, the shortest in
+# turns; SlrPulse's equiripple design of 3e4 steps, minutes.
 calls=(
     "x = SimEnsemble(spins, pulse);"
     "x = SimEnsembleComplex(spins, pulse);"
@@ -73,6 +74,12 @@ calls=(
     "p = []; for j = 1:8, p = HardPulse(90, 1e-3, 3e7); end, x = p;"
     "p = []; for j = 1:20, p = DelayPulse(1e-3, 3e7); end, x = p;"
     "p = []; q = HardPulse(90, 1e-3, 1e7); for j = 1:8, p = JoinPulses(q, q, q); end, x = p;"
+    "x = SlrPulse(90, 1e-3, 3e4, 4);"
+    "x = AdiabaticPulse(10e-3, 3e7, 4000, 500);"
+    "p = []; q = HardPulse(90, 1e-3, 1e7); for j = 1:8, p = MultibandPulse(q, [-1e3 0 1e3]); end, x = p;"
+    "p = []; r = zeros(1e7, 3); for j = 1:10, p = SpinTable('r', r, 'M', r); end, x = p;"
+    "x = Phantom('shepp-logan', 4096);"
+    "r = 0.1 * ones(3e6, 3); x = CoilSensitivities(r, 8);"
 )
 for k in "${!calls[@]}"; do
     call=${calls[$k]}

@@ -75,7 +75,7 @@ calls=(
     "p = []; for j = 1:20, p = DelayPulse(1e-3, 3e7); end, x = p;"
     "p = []; q = HardPulse(90, 1e-3, 1e7); for j = 1:8, p = JoinPulses(q, q, q); end, x = p;"
     "x = SlrPulse(90, 1e-3, 3e4, 4);"
-    "x = AdiabaticPulse(10e-3, 3e7, 4000, 500);"
+    "x = AdiabaticPulse(10e-3, 1.5e7, 4000, 500);"
     "p = []; q = HardPulse(90, 1e-3, 1e7); for j = 1:8, p = MultibandPulse(q, [-1e3 0 1e3]); end, x = p;"
     "p = []; r = zeros(1e7, 3); for j = 1:10, p = SpinTable('r', r, 'M', r); end, x = p;"
     "x = Phantom('shepp-logan', 4096);"

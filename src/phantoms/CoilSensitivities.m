@@ -29,8 +29,11 @@ function varargout = CoilSensitivities(varargin)
 %   2*pi*(c-1)/C, its axis along that radius (the current turning right-
 %   handed about the outward radius), all in the plane of the ring; 'Axis'
 %   turns the ring to lie around x or y instead. The sensitivities are
-%   normalised so that at the ring's centre their root sum of squares is 1,
-%   sqrt(sum over c of |S(c)|^2) = 1, whatever the positions asked for.
+%   normalised so that at the ring's centre the loops' fields have a root
+%   sum of squares of 1, whatever the positions asked for: for a ring
+%   around z, whose fields there lie across B0, sqrt(sum over c of
+%   |S(c)|^2) = 1; around x or y, only the parts of the fields across z
+%   (B0) make a sensitivity, so the sum is less.
 %
 %   Input
 %     r   positions, N x 3 (x, y, z in m), e.g. SpinTable(table, 'r')

@@ -91,6 +91,16 @@ assert(find(has(1)) - 1, imagingFirst);                   % first in encode step
 assert(find(has(2)) - 1, [n/2 - 1, n - 1]);
 assert(find(has(25)), n);                                 % last in measurement
 
+% --- Partitions: PAR gives kspace_encode_step_2 and the matrix's third
+% size; the centre partition is the one nearest kz = 0 (here all are).
+adc.labels = struct('LIN', mod(LIN, n / 4), 'PAR', floor(LIN / (n / 4)));
+raw4 = fullfile(folder, 'partitions.h5');
+WriteIsmrmrd(raw4, signal, adc, info);
+rows = acquisitions_of(dump, raw4);
+assert(rows(1, 1:3), [n n/4 4]);
+assert(rows(1, 20:22), [0 3 0]);                          % step_2 limits
+assert(rows(2:end, 6)', floor((0:n-1) / (n / 4)));
+
 % --- Radial: the trajectory scaled to -0.5 .. 0.5 across the matrix.
 [file, ~] = raw_data_sequence(folder, 'radial.seq', n, 'radial');
 [pulse, adc, info] = ReadPulseq(file, 'Step', 'events');

@@ -47,14 +47,21 @@ for s = 1:2
     fprintf('coil 3 from RS: largest difference %.1e of a largest signal %.1e\n', ...
             max(abs(re + 1i * im - signal(3, :))), max(abs(signal(3, :))));
   end
+  % The raw data as a reconstruction reads them (where the toolbox was
+  % built with libismrmrd): one acquisition per readout, 8 channels each.
   raw = fullfile(folder, sprintf('raw%d.h5', s));
-  if s == 1
-    WriteIsmrmrd(raw, signal, adc, seqInfo);
+  if exist('WriteIsmrmrd', 'file')
+    if s == 1
+      WriteIsmrmrd(raw, signal, adc, seqInfo);
+    else
+      WriteIsmrmrd(raw, signal, adc, seqInfo, 'Trajectory', 'radial');
+    end
+    d = dir(raw);
+    fprintf('ISMRMRD file: %d acquisitions of %d channels, %.0f kB\n', numel(unique(adc.block)), C, d.bytes / 1e3);
+    delete(raw);
   else
-    WriteIsmrmrd(raw, signal, adc, seqInfo, 'Trajectory', 'radial');
+    fprintf('WriteIsmrmrd was not built (no libismrmrd): no ISMRMRD file\n');
   end
-  d = dir(raw);
-  fprintf('ISMRMRD file: %d acquisitions of %d channels, %.0f kB\n', numel(unique(adc.block)), C, d.bytes / 1e3);
   results{s} = struct('pulse', pulse, 'adc', adc, ...
                       'data', bsxfun(@times, signal(:, adc.step), exp(1i * adc.phase)));
 end
@@ -143,5 +150,4 @@ end
 save_figure(fig, 'pulseq_raw_data');
 
 delete(files{:});
-delete(fullfile(folder, 'raw1.h5'), fullfile(folder, 'raw2.h5'));
 rmdir(folder);

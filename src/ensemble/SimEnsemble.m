@@ -43,6 +43,9 @@
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
 %               the end of the pulse; every other field is unchanged.
+%               (In Octave, whose MEX interface narrows what it converts,
+%               a field read that is complex with every imaginary part 0,
+%               a B1 of complex(1, 0) say, comes back real; same value.)
 %
 %   The field of step k for a spin is
 %     B = (B1*RFamp(k)*cos(RFphase(k)), B1*RFamp(k)*sin(RFphase(k)),

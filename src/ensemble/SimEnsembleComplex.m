@@ -50,6 +50,9 @@
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at
 %               the end of the pulse, real and (where M is complex)
 %               imaginary parts; every other field is unchanged.
+%               (In Octave, whose MEX interface narrows what it converts,
+%               a field read that is complex with every imaginary part 0,
+%               a B1 of complex(1, 0) say, comes back real; same value.)
 %
 %   The field of step k for a spin is, with rf = RFamp(k)*exp(1i*RFphase(k)),
 %     Bx + 1i*By = B1*rf,   Bz = cs + x*Gx(k) + y*Gy(k) + z*Gz(k) + B0   [Hz].

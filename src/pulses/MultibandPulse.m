@@ -48,7 +48,7 @@ function varargout = MultibandPulse(varargin)
 %   Example: three 5 mm slices 20 mm apart
 %     p = SincPulse(90, 2e-3, 400, 4, 5e-3);        % Gz = 4e5 Hz/m
 %     [mb, d] = MultibandPulse(p, [-8000 0 8000]);   % at z = -20, 0, 20 mm
-%     d.peakRatio                                    % 3: the three add at tc
+%     d.peakRatio                                    % about 3: the three add near tc
 %     z = linspace(-0.03, 0.03, 601)';
 %     out = SimEnsemble(SpinTable('r', [0 * z, 0 * z, z]), mb);
 %     plot(1e3 * z, hypot(out(4, :), out(5, :)));

@@ -340,6 +340,69 @@ TEST_P(LaneKernel, ASpinsBitsDoNotDependOnHowTheStepsAreCutIntoPasses)
     }
 }
 
+TEST_P(LaneKernel, RepeatedStepsTurnAsEachStepFormedAfreshWould)
+{
+    // Runs of steps that repeat the one before to the bit, of every series
+    // tier (RF of 500 Hz, 3 kHz and 15 kHz over 10 us), of the exact form with
+    // the RF on (30 kHz) and off (a z gradient of 0.4 turns per unit per
+    // step), of small free precession, and runs of one step, so that runs
+    // start and end inside passes and across their edges. Each block takes a
+    // repeated step's rotation from the step before; the pulse taken one step
+    // per call forms every rotation afresh, and must give the same bits, as
+    // must the pulse cut inside a run.
+    struct Run {
+        Index steps;
+        double rf, gx, gz;
+    };
+    const Run runs[] = {{45, 500.0, 20.0, -10.0},    {70, 3000.0, 20.0, -10.0},
+                        {1, 3000.0, 21.0, -10.0},    {33, 15000.0, -5.0, 3.0},
+                        {40, 30000.0, 5.0, 3.0},     {1, 0.0, 5.0, 3.0},
+                        {50, 0.0, 10.0, 40000.0},    {64, 0.0, 300.0, 100.0},
+                        {1, 500.0, 300.0, 100.0},    {31, 15000.0, 300.0, 100.0},
+                        {33, 30000.0, 300.0, 100.0}, {20, 0.0, 10.0, 40000.0}};
+    constexpr double dt = 1e-5;
+    Pulse p;
+    for (const Run& r : runs)
+        for (Index k = 0; k < r.steps; ++k) {
+            p.RFamp.push_back(r.rf);
+            p.RFphase.push_back(r.gx * 0.01);
+            p.Gx.push_back(r.gx);
+            p.Gy.push_back(20.0);
+            p.Gz.push_back(r.gz);
+        }
+    p.finish(dt);
+    const Index N = Index(p.RFamp.size());
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Gains gains : {Gains::Real, Gains::Complex}) {
+        SCOPED_TRACE(gains == Gains::Real ? "real gains near 1" : "complex gains");
+        Ensemble whole = randomEnsemble(29, gains, true, rng);
+        if (gains == Gains::Real)
+            for (double& a : whole.a)
+                a = 1.0 + 0.01 * u(rng);
+        const Ensemble before = whole;
+        bloch::simd::simulateEnsembleFast(p.steps, whole.gains(), whole.spins, GetParam());
+        Ensemble scalar = before;
+        runScalar(p, scalar);
+        expectSameM(whole.spins, scalar.spins, kTolM);
+        Ensemble single = before;
+        for (Index k = 0; k < N; ++k) {
+            const Pulse one = stepsOf(p, k, k + 1, dt);
+            bloch::simd::simulateEnsembleFast(one.steps, single.gains(), single.spins, GetParam());
+        }
+        expectSameMBits(single.spins, whole.spins);
+        for (const Index at : {Index(20), Index(130), Index(180), Index(250)}) {
+            SCOPED_TRACE("cut at step " + std::to_string(at));
+            Ensemble cut = before;
+            const Pulse first = stepsOf(p, 0, at, dt);
+            const Pulse rest = stepsOf(p, at, N, dt);
+            bloch::simd::simulateEnsembleFast(first.steps, cut.gains(), cut.spins, GetParam());
+            bloch::simd::simulateEnsembleFast(rest.steps, cut.gains(), cut.spins, GetParam());
+            expectSameMBits(cut.spins, whole.spins);
+        }
+    }
+}
+
 TEST_P(LaneKernel, LengthsThatRepeatLittleGiveTheBitsOfLengthsThatRepeat)
 {
     // 100 lengths, each taken by four steps in turn: the lanes keep each

@@ -29,6 +29,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -117,7 +119,22 @@ struct PassRows {
     // looked up once per pass for every block; 0 where the steps are equal.
     Index at[kPassSteps];
     double dt[kPassSteps];  // each step's length
+    // Bit j: step j has the RF off in every lane; step j repeats the step
+    // before it (its gradients, RF and length the same to the bit), so that
+    // each block's rotation of that step is the one before (PassTurns).
+    unsigned long long rfOff = 0, repeat = 0;
 };
+
+// a and b the same to the bit (a zero's sign and a NaN's payload included):
+// what makes a step's rotation the one before.
+template <class L>
+bool sameBits(double a, double b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 // The magnetisation of a block; the imaginary vector only where carried.
 template <class L>
@@ -127,8 +144,7 @@ struct BlockM {
 };
 
 // ---------------------------------------------------------------------------
-// Transmit policies: how the lanes see the RF of step k. rfOff(k) holds when
-// every lane's transverse field is zero in step k, whatever the gains.
+// Transmit policies: how the lanes see the RF of step k.
 
 // A real gain per lane (B1 as a scale; 1 for an ideal transmitter).
 template <class L>
@@ -138,7 +154,6 @@ struct RealGainLanes {
     const double* rfy;
     V a;
 
-    bool rfOff(Index k) const { return rfx[k] == 0.0 && rfy[k] == 0.0; }
     void field(Index k, V& bx, V& by) const
     {
         bx = a * L::set1(rfx[k]);
@@ -160,7 +175,6 @@ struct ComplexGainLanes {
     const double* rfy;
     V a, c, s;
 
-    bool rfOff(Index k) const { return rfx[k] == 0.0 && rfy[k] == 0.0; }
     void field(Index k, V& bx, V& by) const
     {
         const V x = L::set1(rfx[k]);
@@ -189,13 +203,6 @@ struct ChannelGainLanes {
     Index C;
     const double* g;  // 3*C lane vectors
 
-    bool rfOff(Index k) const
-    {
-        for (Index ch = 0; ch < C; ++ch)
-            if (rfx[ch][k] != 0.0 || rfy[ch][k] != 0.0)
-                return false;
-        return true;
-    }
     void field(Index k, V& bx, V& by) const
     {
         bx = L::set1(0.0);
@@ -437,6 +444,7 @@ struct EqualLengths {
     double length(Index) const { return dtScalar; }
     V dt(Index) const { return lengthV; }
     Index entry(Index) const { return 0; }
+    bool sameLength(Index) const { return true; }
     V offsets(const BlockSpins<L>& p, const PassRows&, int, V) const { return p.xoff; }
     void factors(const BlockSpins<L>& p, Index, V& E1, V& E2) const
     {
@@ -459,6 +467,8 @@ struct MixedLengths {
     {
     }
     double length(Index k) const { return lengths[lengthOf[k]]; }
+    // Step k as long as step k - 1.
+    bool sameLength(Index k) const { return lengthOf[k] == lengthOf[k - 1]; }
     V dt(Index k) const { return L::set1(length(k)); }
     // Where step k's length stands in a block's table.
     Index entry(Index k) const { return Index(lengthOf[k]) * (3 * L::W); }
@@ -544,58 +554,6 @@ inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstan
     return theta;
 }
 
-// The exact form: the scalar step's operations in its order, sincos in lanes.
-template <class L, bool Imag>
-inline __attribute__((always_inline)) void exactTurn(const StepConstants<L>& k, double dt,
-                                                     bool rfOff, BlockM<L>& m, typename L::V bx,
-                                                     typename L::V by, typename L::V bz,
-                                                     typename L::V b2)
-{
-    using V = typename L::V;
-    if (rfOff) {
-        // Precession about z. With bx = by = 0 the general step has
-        // b = sqrt(bz*bz) = |bz| exactly and n = (0, 0, sign bz), so
-        // sin(theta)*nz is sin(-2*pi*bz*dt) and the general formulas
-        // reduce, bit for bit, to these (but for the sign of a zero, and
-        // for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves
-        // the double range). bz = 0 gives c = 1, s = 0 and M unchanged.
-        V s, c;
-        laneSincos<L>(exactAngle<L>(k, bz, dt), s, c);
-        const V omc = k.one - c;
-        const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
-            const V x = X, y = Y;
-            X = c * x - s * y;
-            Y = s * x + c * y;
-            Z = c * Z + omc * Z;
-        };
-        turn(m.Mx, m.My, m.Mz);
-        if (Imag)
-            turn(m.Mix, m.Miy, m.Miz);
-        return;
-    }
-    V mag = L::sqrt(b2);
-    if (L::anyBeyond(mag, DBL_MAX))
-        mag = scaledMagnitude<L>(bx, by, bz);
-    // Zero-field rule per lane: divisor 1 gives n = 0 and theta = 0.
-    const V d = L::oneWhereZero(mag);
-    const V nx = bx / d;
-    const V ny = by / d;
-    const V nz = bz / d;
-    V s, c;
-    laneSincos<L>(exactAngle<L>(k, mag, dt), s, c);
-    const V omc = k.one - c;
-    const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
-        const V x = X, y = Y, z = Z;
-        const V q = omc * ((nx * x + ny * y) + nz * z);
-        X = (s * (ny * z - nz * y) + c * x) + q * nx;
-        Y = (s * (nz * x - nx * z) + c * y) + q * ny;
-        Z = (s * (nx * y - ny * x) + c * z) + q * nz;
-    };
-    turn(m.Mx, m.My, m.Mz);
-    if (Imag)
-        turn(m.Mix, m.Miy, m.Miz);
-}
-
 // The field of step `step` for one block.
 template <class L, class Tx>
 inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job, Index step,
@@ -639,13 +597,51 @@ void scaledRow(double* __restrict out, const double* __restrict in, const double
         out[j] = (in[j] * dt[j]) * kPi;
 }
 
+// Step k has the RF off in every lane, whatever the gains: every channel's
+// RF is zero.
+template <class L>
+bool rfOffAt(const EnsembleBlocks& job, Index k)
+{
+    if (const ChannelRows* ch = job.channels) {
+        for (Index c = 0; c < ch->C; ++c)
+            if (ch->rfx[c][k] != 0.0 || ch->rfy[c][k] != 0.0)
+                return false;
+        return true;
+    }
+    return (!job.rfx || job.rfx[k] == 0.0) && (!job.rfy || job.rfy[k] == 0.0);
+}
+
+// Step k's RF that of step k - 1, to the bit, on every channel.
+template <class L>
+bool sameRfAt(const EnsembleBlocks& job, Index k)
+{
+    if (const ChannelRows* ch = job.channels) {
+        for (Index c = 0; c < ch->C; ++c)
+            if (!sameBits<L>(ch->rfx[c][k], ch->rfx[c][k - 1]) ||
+                !sameBits<L>(ch->rfy[c][k], ch->rfy[c][k - 1]))
+                return false;
+        return true;
+    }
+    return (!job.rfx || sameBits<L>(job.rfx[k], job.rfx[k - 1])) &&
+           (!job.rfy || sameBits<L>(job.rfy[k], job.rfy[k - 1]));
+}
+
 template <class L, class Len>
 void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, PassRows& r)
 {
     double* const dt = r.dt;
+    r.rfOff = 0;
+    r.repeat = 0;
     for (int j = 0; j < steps; ++j) {
-        dt[j] = len.length(s0 + j);
-        r.at[j] = len.entry(s0 + j);
+        const Index k = s0 + j;
+        dt[j] = len.length(k);
+        r.at[j] = len.entry(k);
+        r.rfOff |= static_cast<unsigned long long>(rfOffAt<L>(job, k)) << j;
+        const bool repeat = k > 0 && sameBits<L>(job.Gx[k], job.Gx[k - 1]) &&
+                            sameBits<L>(job.Gy[k], job.Gy[k - 1]) &&
+                            sameBits<L>(job.Gz[k], job.Gz[k - 1]) && len.sameLength(k) &&
+                            sameRfAt<L>(job, k);
+        r.repeat |= static_cast<unsigned long long>(repeat) << j;
     }
     scaledRow<L>(r.gx, job.Gx + s0, dt, steps);
     scaledRow<L>(r.gy, job.Gy + s0, dt, steps);
@@ -715,12 +711,13 @@ inline __attribute__((always_inline)) void tierSeries(const StepConstants<L>& k,
     }
 }
 
-// The same where the lanes straddle a tier's limit: the longest tier that
-// some lane needs, and in the lanes within a shorter tier's limit, that
-// tier's. Out of line: steps whose lanes differ so are rare.
+// cos x and -sin(x)/x where the lanes straddle a tier's limit: the longest
+// tier that some lane needs, and in the lanes within a shorter tier's limit,
+// that tier's, so that each lane has what its own tier gives it.
 template <class L>
-[[gnu::noinline]] void blendedSeries(const StepConstants<L>& k, typename L::V x2,
-                                     typename L::V& w, typename L::V& a)
+inline __attribute__((always_inline)) void blendedSeries(const StepConstants<L>& k,
+                                                         typename L::V x2, typename L::V& w,
+                                                         typename L::V& a)
 {
     using namespace half_angle;
     if (!L::anyBeyond(x2, kMidLimit)) {
@@ -738,34 +735,6 @@ template <class L>
         w = L::whereAtMost(x2, kShortLimit, evenSeries<L, kShortTerms>(k.midCos, x2), w);
         a = L::whereAtMost(x2, kShortLimit, evenSeries<L, kShortTerms>(k.midAxis, x2), a);
     }
-}
-
-// The quaternion (w, u) of a step in the half-angle form, each lane by the
-// shortest series that its own x^2 allows; false, with no quaternion, where
-// some lane needs the exact form. Nothing but a lane's own x^2 picks its
-// series, so a spin's bits do not depend on the spins beside it in its block
-// (nor on how the steps are cut into passes); a step whose lanes straddle a
-// tier's limit forms both series and takes each lane's own.
-template <class L>
-inline __attribute__((always_inline)) bool halfAngleQuaternion(const StepConstants<L>& k,
-                                                               const HalfAngleVector<L>& x,
-                                                               typename L::V& w,
-                                                               typename L::V& ux,
-                                                               typename L::V& uy,
-                                                               typename L::V& uz)
-{
-    const Series tier = seriesOf<L>(x.x2);
-    if (tier == Series::Exact)
-        return false;
-    typename L::V a;
-    if (tier == Series::Blend)
-        blendedSeries<L>(k, x.x2, w, a);
-    else
-        tierSeries<L>(k, tier, x.x2, w, a);
-    ux = a * x.xx;
-    uy = a * x.xy;
-    uz = a * x.xz;
-    return true;
 }
 
 // M (and the imaginary vector) turned by the quaternion (w, u).
@@ -811,114 +780,157 @@ inline __attribute__((always_inline)) void relaxStep(const Len& len, Index at,
     relaxLanes<L, Imag>(p, E1, E2, m);
 }
 
-// The exact form of step `step` for one block, from its unscaled field, out of
-// line: M turned from `in` into `out`.
-template <class L, class Tx, class Len, bool Imag>
-[[gnu::noinline]] void exactStep(const EnsembleBlocks& job, const StepConstants<L>& k,
-                                 const Len& len, Index step, const BlockSpins<L>& p, const Tx& tx,
-                                 const BlockM<L>& in, BlockM<L>& out)
-{
-    using V = typename L::V;
-    V bx, by, bz;
-    blockField<L, Tx>(job, step, p, tx, bx, by, bz);
-    out = in;
-    exactTurn<L, Imag>(k, len.length(step), tx.rfOff(step), out, bx, by, bz,
-                       fieldSquare<L>(bx, by, bz));
-}
-
-// The same on a copy of a block's M, so that M itself never has its address
-// taken and stays in registers in the step loops.
-template <class L, class Tx, class Len, bool Imag>
-inline __attribute__((always_inline)) void exactStepApart(const EnsembleBlocks& job,
-                                                          const StepConstants<L>& k,
-                                                          const Len& len, Index step,
-                                                          const BlockSpins<L>& p, const Tx& tx,
-                                                          BlockM<L>& m)
-{
-    const BlockM<L> in = m;
-    BlockM<L> out;
-    exactStep<L, Tx, Len, Imag>(job, k, len, step, p, tx, in, out);
-    m = out;
-}
-
-// Where steps are small, first each block's half-angle quaternions for the
-// whole pass (nothing in them depends on M, so they pipeline freely), then the
-// turns of all blocks together, which form the chains that depend on M. Where
-// the last pass was mostly large steps, the next takes each block step by step
-// instead, each step in the form it needs: the exact form then costs what it
-// costs alone. Either way each step takes the same form and series with the
-// same operations, so the bits do not depend on the way taken.
+// ---------------------------------------------------------------------------
+// The turns of a pass. Nothing in a step's rotation depends on M, so each
+// block's rotations of a whole pass are formed first (for the next pass
+// while this pass's turns run, where they fill the time each turn waits on
+// the one before), and the turns then only apply them: a chain of a few
+// multiplies per step on M. A step whose gradients, RF and length are those
+// of the step before, to the bit (the samples of a flat readout, the RF off
+// between them), takes the rotation of the step before again: the same
+// operations on the same numbers would give the same bits.
+//
+// A block's rotation of step j: in the half-angle form the quaternion
+// (w, u); in the exact form w = cos(theta), s = sin(theta) and, where the
+// RF is on, the axis n in u.
 template <class L>
-struct PassQuaternions {
-    typename L::V w[kPassSteps], ux[kPassSteps], uy[kPassSteps], uz[kPassSteps];
+struct PassTurns {
+    typename L::V w[kPassSteps], ux[kPassSteps], uy[kPassSteps], uz[kPassSteps], s[kPassSteps];
     unsigned long long exact = 0;  // bit j: step j of the pass takes the exact form
 };
 
+// Step j's rotation as step `from`'s (one pass's slots, or the last slot of
+// the pass before).
+template <class L>
+inline __attribute__((always_inline)) void repeatTurn(PassTurns<L>& q, int from, int j)
+{
+    q.w[j] = q.w[from];
+    q.ux[j] = q.ux[from];
+    q.uy[j] = q.uy[from];
+    q.uz[j] = q.uz[from];
+    q.s[j] = q.s[from];
+}
+
+// The exact form's cos, sin and axis of step j from the step's unscaled
+// field, in the scalar step's order of operations. With the RF off, a
+// precession about z: with bx = by = 0 the general step has b = sqrt(bz*bz)
+// = |bz| exactly and n = (0, 0, sign bz), so sin(theta)*nz is
+// sin(-2*pi*bz*dt) and the general formulas reduce, bit for bit, to those
+// of precessionTurn (but for the sign of a zero, and for |bz| beyond 1e154
+// Hz or below 1e-154 Hz, where bz*bz leaves the double range). bz = 0
+// gives c = 1, s = 0 and M unchanged.
+template <class L, class Tx>
+[[gnu::noinline]] void exactRotation(const EnsembleBlocks& job, const StepConstants<L>& k,
+                                     const PassRows& r, const BlockSpins<L>& p, const Tx& tx,
+                                     Index s0, int j, PassTurns<L>& q)
+{
+    using V = typename L::V;
+    V bx, by, bz;
+    blockField<L, Tx>(job, s0 + j, p, tx, bx, by, bz);
+    if ((r.rfOff >> j) & 1) {
+        laneSincos<L>(exactAngle<L>(k, bz, r.dt[j]), q.s[j], q.w[j]);
+        return;
+    }
+    V mag = L::sqrt(fieldSquare<L>(bx, by, bz));
+    if (L::anyBeyond(mag, DBL_MAX))
+        mag = scaledMagnitude<L>(bx, by, bz);
+    // Zero-field rule per lane: divisor 1 gives n = 0 and theta = 0.
+    const V d = L::oneWhereZero(mag);
+    q.ux[j] = bx / d;
+    q.uy[j] = by / d;
+    q.uz[j] = bz / d;
+    laneSincos<L>(exactAngle<L>(k, mag, r.dt[j]), q.s[j], q.w[j]);
+}
+
+// Step j's quaternion where some lane's x^2 allows the half-angle form...
+// and every lane does: each lane by the shortest series its own x^2 allows
+// (so a spin's bits do not depend on the spins beside it in its block, nor
+// on how the steps are cut into passes). False, with nothing formed, where
+// some lane needs the exact form.
 template <class L, class Tx, class Len>
-void passQuaternions(const StepConstants<L>& k, const Len& len, const PassRows& r,
-                     const BlockSpins<L>& p, const Tx& tx, Index s0, int steps,
-                     PassQuaternions<L>& q)
+inline __attribute__((always_inline)) bool halfAngleRotation(const StepConstants<L>& k,
+                                                             const Len& len, const PassRows& r,
+                                                             const BlockSpins<L>& p,
+                                                             const Tx& tx, Index s0, int j,
+                                                             PassTurns<L>& q)
+{
+    const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
+    const Series tier = seriesOf<L>(x.x2);
+    if (tier == Series::Exact)
+        return false;
+    typename L::V w, a;
+    if (tier == Series::Blend)
+        blendedSeries<L>(k, x.x2, w, a);
+    else
+        tierSeries<L>(k, tier, x.x2, w, a);
+    q.w[j] = w;
+    q.ux[j] = a * x.xx;
+    q.uy[j] = a * x.xy;
+    q.uz[j] = a * x.xz;
+    return true;
+}
+
+// Where step j's rotation comes from when it repeats the step before: the
+// slot before it, or for the first step of a pass the last of the pass
+// before (whose rotations the same slots still hold).
+inline int repeatedFrom(int j)
+{
+    return j > 0 ? j - 1 : kPassSteps - 1;
+}
+
+// Every rotation of a pass for one block, on their own (the first pass, and
+// where no turns run beside them).
+template <class L, class Tx, class Len>
+void passRotations(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
+                   const PassRows& r, const BlockSpins<L>& p, const Tx& tx, Index s0, int steps,
+                   PassTurns<L>& q)
 {
     unsigned long long exact = 0;
+    const unsigned long long lastExact = (q.exact >> (kPassSteps - 1)) & 1;
     for (int j = 0; j < steps; ++j) {
-        const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
-        if (!halfAngleQuaternion<L>(k, x, q.w[j], q.ux[j], q.uy[j], q.uz[j]))
-            exact |= 1ULL << j;  // turned in full later; no quaternion needed
+        if ((r.repeat >> j) & 1) {
+            repeatTurn<L>(q, repeatedFrom(j), j);
+            exact |= (j > 0 ? (exact >> (j - 1)) & 1 : lastExact) << j;
+        } else if (!halfAngleRotation<L, Tx, Len>(k, len, r, p, tx, s0, j, q)) {
+            exactRotation<L, Tx>(job, k, r, p, tx, s0, j, q);
+            exact |= 1ULL << j;
+        }
     }
     q.exact = exact;
 }
 
-// Step j of a pass for one block on its own: field, turn, relaxation. True
-// where it took the exact form.
-template <class L, class Tx, class Len, bool Imag>
-inline __attribute__((always_inline)) bool stepAlone(const EnsembleBlocks& job,
-                                                     const StepConstants<L>& k, const Len& len,
-                                                     const PassRows& r, Index s0, int j,
-                                                     const BlockSpins<L>& p, const Tx& tx,
+// The exact form's turn by cos c and sin s, about z where the RF is off and
+// about the axis n otherwise, in the scalar step's order of operations.
+template <class L, bool Imag>
+inline __attribute__((always_inline)) void exactTurn(bool rfOff, typename L::V c,
+                                                     typename L::V s, typename L::V nx,
+                                                     typename L::V ny, typename L::V nz,
                                                      BlockM<L>& m)
 {
     using V = typename L::V;
-    const Index step = s0 + j;
-    const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
-    V w, ux, uy, uz;
-    const bool exact = !halfAngleQuaternion<L>(k, x, w, ux, uy, uz);
-    if (!exact) {
-        halfAngleTurn<L, Imag>(m, w, ux, uy, uz);
-    } else {
-        V bx, by, bz;
-        blockField<L, Tx>(job, step, p, tx, bx, by, bz);
-        exactTurn<L, Imag>(k, len.length(step), tx.rfOff(step), m, bx, by, bz,
-                           fieldSquare<L>(bx, by, bz));
+    const V omc = L::set1(1.0) - c;
+    if (rfOff) {
+        const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
+            const V x = X, y = Y;
+            X = c * x - s * y;
+            Y = s * x + c * y;
+            Z = c * Z + omc * Z;
+        };
+        turn(m.Mx, m.My, m.Mz);
+        if (Imag)
+            turn(m.Mix, m.Miy, m.Miz);
+        return;
     }
-    relaxStep<L, Len, Imag>(len, r.at[j], p, m);
-    return exact;
-}
-
-// Steps s0 .. s0+steps-1 of one block, step by step; the number that took
-// the exact form. Out of line and small, as the step loop of a lone block
-// compiles best; M goes in and out by value.
-template <class L, class Tx, class Len, bool Imag, class Sig>
-[[gnu::noinline]] int passAlone(const EnsembleBlocks& job, const StepConstants<L>& k,
-                                const Len& len, const PassRows& r, Index s0, int steps,
-                                const BlockSpins<L>& spins, const Tx& transmit, BlockM<L>& mInOut,
-                                const Sig* signal)
-{
-    const bool recordBefore = Sig::kRecord && job.signal->at == SignalAt::BeforeStep;
-    const bool recordAfter = Sig::kRecord && job.signal->at == SignalAt::AfterStep;
-    // In registers for the pass.
-    const BlockSpins<L> p = spins;
-    const Tx tx = transmit;
-    BlockM<L> m = mInOut;
-    int exact = 0;
-    for (int j = 0; j < steps; ++j) {
-        if (recordBefore)
-            signal->add(s0 + j, m);
-        exact += stepAlone<L, Tx, Len, Imag>(job, k, len, r, s0, j, p, tx, m);
-        if (recordAfter)
-            signal->add(s0 + j, m);
-    }
-    mInOut = m;
-    return exact;
+    const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
+        const V x = X, y = Y, z = Z;
+        const V q = omc * ((nx * x + ny * y) + nz * z);
+        X = (s * (ny * z - nz * y) + c * x) + q * nx;
+        Y = (s * (nz * x - nx * z) + c * y) + q * ny;
+        Z = (s * (nx * y - ny * x) + c * z) + q * nz;
+    };
+    turn(m.Mx, m.My, m.Mz);
+    if (Imag)
+        turn(m.Mix, m.Miy, m.Miz);
 }
 
 // ---------------------------------------------------------------------------
@@ -932,82 +944,36 @@ template <class L, class Tx, class Sig>
 struct GroupBlocks {
     BlockSpins<L> p[kBlocksAtOnce];
     Tx tx[kBlocksAtOnce];
-    PassQuaternions<L>* q;  // kBlocksAtOnce, of the pass in hand
-    const PassRows* rows;   // of the pass in hand
+    PassTurns<L>* q;       // kBlocksAtOnce, of the pass in hand
+    const PassRows* rows;  // of the pass in hand
     const Sig* signals;
 };
 
-// Step j of a pass where some block takes the exact form: each block in the
-// form its quaternions say, in spin order.
-template <class L, class Tx, class Len, bool Imag, class Sig, int G>
-void mixedStep(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
-               const GroupBlocks<L, Tx, Sig>& g, Index s0, int j, BlockM<L>* m)
-{
-    const Index step = s0 + j;
-    if (Sig::kRecord && job.signal->at == SignalAt::BeforeStep)
-        for (int b = 0; b < G; ++b)
-            g.signals[b].add(step, m[b]);
-    for (int b = 0; b < G; ++b) {
-        const PassQuaternions<L>& q = g.q[b];
-        if ((q.exact >> j) & 1)
-            exactStepApart<L, Tx, Len, Imag>(job, k, len, step, g.p[b], g.tx[b], m[b]);
-        else
-            halfAngleTurn<L, Imag>(m[b], q.w[j], q.ux[j], q.uy[j], q.uz[j]);
-        relaxStep<L, Len, Imag>(len, g.rows->at[j], g.p[b], m[b]);
-    }
-    if (Sig::kRecord && job.signal->at == SignalAt::AfterStep)
-        for (int b = 0; b < G; ++b)
-            g.signals[b].add(step, m[b]);
-}
-
-// The quaternion of step j of a pass where every lane takes the same tier,
-// with no call (so that it can sit in the loops that keep M in registers);
-// false where the lanes need different tiers or the exact form, whose
-// quaternion halfAngleQuaternion must then form afresh. Where true, the same
-// operations as there, so the same bits.
-template <class L, class Tx, class Len>
-inline __attribute__((always_inline)) bool aheadQuaternion(const StepConstants<L>& k,
-                                                           const Len& len, const PassRows& r,
-                                                           const BlockSpins<L>& p, const Tx& tx,
-                                                           Index s0, int j, PassQuaternions<L>& q)
-{
-    const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
-    const Series tier = seriesOf<L>(x.x2);
-    if (tier == Series::Blend || tier == Series::Exact)
-        return false;
-    typename L::V a;
-    tierSeries<L>(k, tier, x.x2, q.w[j], a);
-    q.ux[j] = a * x.xx;
-    q.uy[j] = a * x.xy;
-    q.uz[j] = a * x.xz;
-    return true;
-}
-
-// The next pass, whose quaternions a run of turns forms alongside
-// (turnRun with Ahead).
+// The next pass, whose rotations a run of turns forms alongside (turnRun
+// with Ahead).
 template <class L>
 struct AheadPass {
     const StepConstants<L>* k;
     const PassRows* rows;
-    Index s1;    // its first step
-    int steps;   // its step count
-    PassQuaternions<L>* q;  // kBlocksAtOnce
+    Index s1;   // its first step
+    int steps;  // its step count
 };
 
-// Steps j0 .. j1-1 of a pass, none of them in the exact form in any block:
-// out of line and free of calls, so that the blocks' M, copied into separate
-// named locals, stay in registers throughout (every vector register is lost
-// across a call, which would keep them in memory).
+// Steps 0 .. steps-1 of a pass: out of line and free of calls, so that the
+// blocks' M, copied into separate named locals, stay in registers
+// throughout (every vector register is lost across a call, which would keep
+// them in memory).
 //
-// With Ahead (a whole pass), the next pass's quaternions are formed by
-// aheadQuaternion in the same loop: those depend on nothing that the turns
-// compute, so they fill the time that each turn waits on the one before.
-// Bit j of next.q[b].exact is set where block b's quaternion of step j needs
-// forming afresh (fixQuaternions).
+// With Ahead, the next pass's rotations are formed in the same loop, each in
+// the place of this pass's rotation of the same step once that is turned:
+// they depend on nothing that the turns compute, so they fill the time that
+// each turn waits on the one before. The exact form's sincos does not fit
+// beside them; its steps are left marked in `pending` for exactRotations.
 template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
 [[gnu::noinline]] void turnRun(const EnsembleBlocks& job, const Len& lenIn,
-                               const GroupBlocks<L, Tx, Sig>& gIn, Index s0, int j0, int j1,
-                               BlockM<L>* mInOut, const AheadPass<L>* nextIn = nullptr)
+                               const GroupBlocks<L, Tx, Sig>& gIn, Index s0, int steps,
+                               BlockM<L>* mInOut, const AheadPass<L>* nextIn,
+                               unsigned long long* pending)
 {
     const Len len = lenIn;
     const GroupBlocks<L, Tx, Sig> g = gIn;
@@ -1025,24 +991,40 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
     AheadPass<L> next{};
     if constexpr (Ahead)
         next = *nextIn;
-    unsigned long long fix[kBlocksAtOnce] = {};
+    unsigned long long exact[kBlocksAtOnce] = {}, later[kBlocksAtOnce] = {};
+    unsigned long long lastExact[kBlocksAtOnce] = {};
+    for (int b = 0; b < G; ++b)
+        lastExact[b] = (g.q[b].exact >> (kPassSteps - 1)) & 1;
+    const unsigned long long rfOff = g.rows->rfOff;
     const bool recordBefore = Sig::kRecord && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Sig::kRecord && job.signal->at == SignalAt::AfterStep;
-    for (int j = j0; j < j1; ++j) {
+    for (int j = 0; j < steps; ++j) {
         const Index at = g.rows->at[j];
         if (recordBefore)
             each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
                 g.signals[b].add(s0 + j, m);
             });
         each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
-            const PassQuaternions<L>& q = g.q[b];
-            halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+            PassTurns<L>& q = g.q[b];
+            if ((q.exact >> j) & 1)
+                exactTurn<L, Imag>((rfOff >> j) & 1, q.w[j], q.s[j], q.ux[j], q.uy[j], q.uz[j],
+                                   m);
+            else
+                halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
             relaxStep<L, Len, Imag>(len, at, g.p[b], m);
-            if constexpr (Ahead)
-                if (j < next.steps && !aheadQuaternion<L, Tx, Len>(*next.k, len, *next.rows,
-                                                                   g.p[b], g.tx[b], next.s1, j,
-                                                                   next.q[b]))
-                    fix[b] |= 1ULL << j;
+            if constexpr (Ahead) {
+                if (j >= next.steps)
+                    return;
+                if ((next.rows->repeat >> j) & 1) {
+                    repeatTurn<L>(q, repeatedFrom(j), j);
+                    exact[b] |= (j > 0 ? (exact[b] >> (j - 1)) & 1 : lastExact[b]) << j;
+                    later[b] |= (j > 0 ? (later[b] >> (j - 1)) & 1 : 0) << j;
+                } else if (!halfAngleRotation<L, Tx, Len>(*next.k, len, *next.rows, g.p[b],
+                                                          g.tx[b], next.s1, j, q)) {
+                    exact[b] |= 1ULL << j;
+                    later[b] |= 1ULL << j;
+                }
+            }
         });
         if (recordAfter)
             each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
@@ -1055,32 +1037,48 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
     if constexpr (G > 2)
         mInOut[2] = m2;
     if constexpr (Ahead)
-        for (int b = 0; b < G; ++b)
-            next.q[b].exact = fix[b];
+        for (int b = 0; b < G; ++b) {
+            g.q[b].exact = exact[b];
+            pending[b] = later[b];
+        }
 }
 
-// The quaternions that turnRun left to form afresh with the next pass, each step by the
-// series (or the exact form) it needs; then bit j of q.exact marks the exact
-// form, as passQuaternions leaves it. The number formed afresh.
-template <class L, class Tx, class Len>
-int fixQuaternions(const StepConstants<L>& k, const Len& len, const PassRows& r,
-                   const BlockSpins<L>& p, const Tx& tx, Index s0, PassQuaternions<L>& q)
+// The exact rotations that turnRun left to form, in step order (a step that
+// repeats one of them takes it once formed).
+template <class L, class Tx>
+void exactRotations(const EnsembleBlocks& job, const StepConstants<L>& k, const PassRows& r,
+                    const BlockSpins<L>& p, const Tx& tx, Index s0, unsigned long long pending,
+                    PassTurns<L>& q)
 {
-    const unsigned long long fix = q.exact;
-    unsigned long long exact = 0;
-    for (unsigned long long left = fix; left; left &= left - 1) {
+    for (unsigned long long left = pending; left; left &= left - 1) {
         const int j = __builtin_ctzll(left);
-        const HalfAngleVector<L> x = halfAngleVector<L, Tx, Len>(k, len, r, p, tx, s0, j);
-        if (!halfAngleQuaternion<L>(k, x, q.w[j], q.ux[j], q.uy[j], q.uz[j]))
-            exact |= 1ULL << j;
+        if ((r.repeat >> j) & 1)
+            repeatTurn<L>(q, repeatedFrom(j), j);
+        else
+            exactRotation<L, Tx>(job, k, r, p, tx, s0, j, q);
     }
-    q.exact = exact;
-    return __builtin_popcountll(fix);
+}
+
+// Every pass's rows of a run, formed once for all its groups of blocks
+// where there are several and the steps are few enough to keep (the rows
+// of 8192 steps take some 460 kB); otherwise each group forms each pass's
+// rows as it comes.
+constexpr Index kTabledSteps = 8192;
+
+template <class L, class Len>
+PassRows* rowTable(const EnsembleBlocks& job)
+{
+    const Len len(job);
+    PassRows* const table = new PassRows[(job.N + kPassSteps - 1) / kPassSteps];
+    for (Index s0 = 0, p = 0; s0 < job.N; s0 += kPassSteps, ++p)
+        passRows<L, Len>(job, len, s0, job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps,
+                         table[p]);
+    return table;
 }
 
 template <class L, class Tx, class Len, bool Imag, class Sig, int G>
-void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
-               const Sig* signals)
+void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals,
+               const PassRows* table)
 {
     static_assert(G >= 1 && G <= kBlocksAtOnce, "blocks at once");
     const StepConstants<L> k;
@@ -1093,80 +1091,57 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group,
         m[b] = group[b].m;
     }
     g.signals = signals;
-    // The rows of this pass and the next, swapped from pass to pass. The
-    // quaternions of a pass formed ahead take the places of this pass's as
-    // these are used, so one set for both (which keeps them, the blocks' own
-    // numbers and the rows within the first-level cache together).
+    // Without a table, the rows of this pass and the next, swapped from pass
+    // to pass. The rotations of a pass formed ahead take the places of this
+    // pass's as these are turned, so one set for both (which keeps them, the
+    // blocks' own numbers and the rows within the first-level cache
+    // together).
     PassRows rowsOf[2];
-    PassQuaternions<L> quaternions[kBlocksAtOnce];
     int in = 0;  // which of the two is this pass's
-    g.q = quaternions;
-
-    int exactSteps = 0;  // block-steps of the last pass that took the exact form
-    bool formed = false;  // the quaternions of this pass are in g.q already
-    int refits = 0;       // of the last pass's quaternions formed ahead, those formed afresh
+    const auto rowsOfPass = [&](Index s0, int steps, int slot) -> const PassRows* {
+        if (table)
+            return table + s0 / kPassSteps;
+        passRows<L, Len>(job, len, s0, steps, rowsOf[slot]);
+        return &rowsOf[slot];
+    };
+    PassTurns<L> turns[kBlocksAtOnce];
+    g.q = turns;
+    {
+        const int steps = job.N < kPassSteps ? int(job.N) : kPassSteps;
+        g.rows = rowsOfPass(0, steps, in);
+        for (int b = 0; b < G; ++b)
+            passRotations<L, Tx, Len>(job, k, len, *g.rows, g.p[b], g.tx[b], 0, steps, turns[b]);
+    }
     for (Index s0 = 0; s0 < job.N; s0 += kPassSteps) {
         const int steps = job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps;
-        const PassRows& rows = rowsOf[in];
-        g.rows = &rows;
-        if (!formed)
-            passRows<L, Len>(job, len, s0, steps, rowsOf[in]);
-        if (!formed && 2 * exactSteps > G * steps) {
-            // One block after the other through the pass: three exact forms
-            // at once run out of registers. Each signal value still takes
-            // the blocks in spin order.
-            exactSteps = 0;
-            for (int b = 0; b < G; ++b)
-                exactSteps += passAlone<L, Tx, Len, Imag, Sig>(job, k, len, rows, s0, steps,
-                                                                  g.p[b], g.tx[b], m[b],
-                                                                  signals + b);
-            passDone<L, Imag>(signals, G, s0, steps);
-            continue;
-        }
-        unsigned long long exact = 0;  // steps where some block takes the exact form
-        exactSteps = 0;
-        for (int b = 0; b < G; ++b) {
-            if (!formed)
-                passQuaternions<L, Tx, Len>(k, len, rows, g.p[b], g.tx[b], s0, steps, g.q[b]);
-            exactSteps += __builtin_popcountll(g.q[b].exact);
-            exact |= g.q[b].exact;
-        }
-        formed = false;
         const Index s1 = s0 + steps;
-        // No exact step in this pass, and few of the quaternions formed
-        // ahead in the last left to form afresh (steps whose lanes straddle
-        // a tier's limit or need the exact form): the next pass's
-        // quaternions alongside this pass's turns. Not with two lanes, where
-        // it measured no faster.
-        if (L::W > 2 && !exact && s1 < job.N && 4 * refits <= G * steps) {
-            const int nextSteps = job.N - s1 < kPassSteps ? int(job.N - s1) : kPassSteps;
-            PassRows& nextRows = rowsOf[1 - in];
-            PassQuaternions<L>* ahead = g.q;
-            passRows<L, Len>(job, len, s1, nextSteps, nextRows);
-            const AheadPass<L> next{&k, &nextRows, s1, nextSteps, ahead};
-            turnRun<L, Tx, Len, Imag, Sig, G, true>(job, len, g, s0, 0, steps, m, &next);
-            refits = 0;
-            for (int b = 0; b < G; ++b)
-                refits += fixQuaternions<L, Tx, Len>(k, len, nextRows, g.p[b], g.tx[b], s1,
-                                                     ahead[b]);
-            in = 1 - in;
-            formed = true;
+        if (s1 >= job.N) {
+            turnRun<L, Tx, Len, Imag, Sig, G, false>(job, len, g, s0, steps, m, nullptr,
+                                                     nullptr);
             passDone<L, Imag>(signals, G, s0, steps);
-            continue;
+            break;
         }
-        refits = 0;
-        // Runs of half-angle steps between the steps that some block takes
-        // in the exact form.
-        for (int j = 0; j < steps;) {
-            const unsigned long long rest = exact >> j;
-            const int run = rest ? __builtin_ctzll(rest) : steps - j;
-            if (run > 0)
-                turnRun<L, Tx, Len, Imag, Sig, G, false>(job, len, g, s0, j, j + run, m);
-            j += run;
-            if (j < steps)
-                mixedStep<L, Tx, Len, Imag, Sig, G>(job, k, len, g, s0, j++, m);
+        const int nextSteps = job.N - s1 < kPassSteps ? int(job.N - s1) : kPassSteps;
+        const PassRows* const nextRows = rowsOfPass(s1, nextSteps, 1 - in);
+        if (L::W > 2) {
+            // The next pass's rotations alongside this pass's turns. Not with
+            // two lanes, where it measured no faster.
+            const AheadPass<L> next{&k, nextRows, s1, nextSteps};
+            unsigned long long pending[kBlocksAtOnce] = {};
+            turnRun<L, Tx, Len, Imag, Sig, G, true>(job, len, g, s0, steps, m, &next, pending);
+            for (int b = 0; b < G; ++b)
+                exactRotations<L, Tx>(job, k, *nextRows, g.p[b], g.tx[b], s1, pending[b],
+                                      turns[b]);
+        } else {
+            turnRun<L, Tx, Len, Imag, Sig, G, false>(job, len, g, s0, steps, m, nullptr,
+                                                     nullptr);
+            for (int b = 0; b < G; ++b)
+                passRotations<L, Tx, Len>(job, k, len, *nextRows, g.p[b], g.tx[b], s1,
+                                          nextSteps, turns[b]);
         }
         passDone<L, Imag>(signals, G, s0, steps);
+        g.rows = nextRows;
+        in = 1 - in;
     }
     for (int b = 0; b < G; ++b)
         group[b].m = m[b];
@@ -1278,13 +1253,13 @@ BlockSignal<L, Imag> blockSignal(const EnsembleBlocks& job, const LoadedBlock<L>
 }
 
 template <class L, class Tx, class Len, bool Imag, class Sig>
-void stepGroupOf(const EnsembleBlocks& job, Lane<L, Tx>* group,
-                 const Sig* signals, int G)
+void stepGroupOf(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals, int G,
+                 const PassRows* table)
 {
     switch (G) {
-    case 1: stepGroup<L, Tx, Len, Imag, Sig, 1>(job, group, signals); break;
-    case 2: stepGroup<L, Tx, Len, Imag, Sig, 2>(job, group, signals); break;
-    default: stepGroup<L, Tx, Len, Imag, Sig, 3>(job, group, signals); break;
+    case 1: stepGroup<L, Tx, Len, Imag, Sig, 1>(job, group, signals, table); break;
+    case 2: stepGroup<L, Tx, Len, Imag, Sig, 2>(job, group, signals, table); break;
+    default: stepGroup<L, Tx, Len, Imag, Sig, 3>(job, group, signals, table); break;
     }
 }
 
@@ -1347,7 +1322,8 @@ NoSignal<L, Imag> signalOf(const EnsembleBlocks&, const LoadedBlock<L>&, int, Co
 }
 
 template <class L, class Tx, bool Imag, class Sig>
-void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G)
+void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G,
+                const PassRows* table)
 {
     Lane<L, Tx> group[kBlocksAtOnce];
     Sig signals[kBlocksAtOnce] = {};
@@ -1361,17 +1337,18 @@ void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx,
                                            static_cast<Sig*>(nullptr));
     }
     if (!job.lengthOf)
-        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G);
+        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G, table);
     else if (job.offsetsInTable)
-        stepGroupOf<L, Tx, MixedLengths<L>, Imag, Sig>(job, group, signals, G);
+        stepGroupOf<L, Tx, MixedLengths<L>, Imag, Sig>(job, group, signals, G, table);
     else
-        stepGroupOf<L, Tx, DistinctLengths<L>, Imag, Sig>(job, group, signals, G);
+        stepGroupOf<L, Tx, DistinctLengths<L>, Imag, Sig>(job, group, signals, G, table);
     for (int g = 0; g < G; ++g)
         blocks[g].m = group[g].m;
 }
 
 template <class L, class Tx>
-void runGroupWith(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G)
+void runGroupWith(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G,
+                  const PassRows* table)
 {
     bool imag = false;
     for (int g = 0; g < G; ++g)
@@ -1379,18 +1356,18 @@ void runGroupWith(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* t
     const bool coils = job.signal && job.signal->coils > 0;
     if (imag) {
         if (coils)
-            runGroupAs<L, Tx, true, CoilSignal<L, true>>(job, blocks, tx, G);
+            runGroupAs<L, Tx, true, CoilSignal<L, true>>(job, blocks, tx, G, table);
         else if (job.signal)
-            runGroupAs<L, Tx, true, BlockSignal<L, true>>(job, blocks, tx, G);
+            runGroupAs<L, Tx, true, BlockSignal<L, true>>(job, blocks, tx, G, table);
         else
-            runGroupAs<L, Tx, true, NoSignal<L, true>>(job, blocks, tx, G);
+            runGroupAs<L, Tx, true, NoSignal<L, true>>(job, blocks, tx, G, table);
     } else {
         if (coils)
-            runGroupAs<L, Tx, false, CoilSignal<L, false>>(job, blocks, tx, G);
+            runGroupAs<L, Tx, false, CoilSignal<L, false>>(job, blocks, tx, G, table);
         else if (job.signal)
-            runGroupAs<L, Tx, false, BlockSignal<L, false>>(job, blocks, tx, G);
+            runGroupAs<L, Tx, false, BlockSignal<L, false>>(job, blocks, tx, G, table);
         else
-            runGroupAs<L, Tx, false, NoSignal<L, false>>(job, blocks, tx, G);
+            runGroupAs<L, Tx, false, NoSignal<L, false>>(job, blocks, tx, G, table);
     }
 }
 
@@ -1410,7 +1387,7 @@ bool anyTurned(const LaneGains& g, Index i0, int count)
 // any lane of the group has a phase; otherwise the cheaper real form gives the
 // same field. Padding lanes get gain 0, hence a zero field.
 template <class L>
-void runGroup(const EnsembleBlocks& job, LoadedBlock<L>* blocks, int G)
+void runGroup(const EnsembleBlocks& job, LoadedBlock<L>* blocks, int G, const PassRows* table)
 {
     if (const ChannelRows* ch = job.channels) {
         // Several channels: each block's gains into lane order in its own
@@ -1430,7 +1407,7 @@ void runGroup(const EnsembleBlocks& job, LoadedBlock<L>* blocks, int G)
                 }
             }
         }
-        runGroupWith<L>(job, blocks, tx, G);
+        runGroupWith<L>(job, blocks, tx, G, table);
         return;
     }
     bool turned = false;
@@ -1448,12 +1425,12 @@ void runGroup(const EnsembleBlocks& job, LoadedBlock<L>* blocks, int G)
             tx[b] = {job.rfx, job.rfy, L::load(a[b]),
                      loadLanes<L>(job.gain.c + blocks[b].i0, blocks[b].count, 1.0),
                      loadLanes<L>(job.gain.s + blocks[b].i0, blocks[b].count, 0.0)};
-        runGroupWith<L>(job, blocks, tx, G);
+        runGroupWith<L>(job, blocks, tx, G, table);
     } else {
         RealGainLanes<L> tx[kBlocksAtOnce];
         for (int b = 0; b < G; ++b)
             tx[b] = {job.rfx, job.rfy, L::load(a[b])};
-        runGroupWith<L>(job, blocks, tx, G);
+        runGroupWith<L>(job, blocks, tx, G, table);
     }
 }
 
@@ -1465,6 +1442,15 @@ void runBlocks(const EnsembleBlocks& job)
     if (job.N == 0)
         return;
     const Index perGroup = Index(L::W) * kBlocksAtOnce;
+    PassRows* table = nullptr;
+    if (job.n > perGroup && job.N <= kTabledSteps) {
+        if (!job.lengthOf)
+            table = rowTable<L, EqualLengths<L>>(job);
+        else if (job.offsetsInTable)
+            table = rowTable<L, MixedLengths<L>>(job);
+        else
+            table = rowTable<L, DistinctLengths<L>>(job);
+    }
     for (Index i0 = 0; i0 < job.n; i0 += perGroup) {
         LoadedBlock<L> blocks[kBlocksAtOnce];
         int G = 0;
@@ -1472,10 +1458,11 @@ void runBlocks(const EnsembleBlocks& job)
             const Index left = job.n - b0;
             loadBlock<L>(job, b0, left < Index(L::W) ? int(left) : L::W, blocks[G]);
         }
-        runGroup<L>(job, blocks, G);
+        runGroup<L>(job, blocks, G, table);
         for (int g = 0; g < G; ++g)
             storeBlock<L>(job, blocks[g]);
     }
+    delete[] table;
 }
 
 }  // namespace bloch::simd

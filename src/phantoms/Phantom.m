@@ -365,6 +365,23 @@ end
 %! one = Phantom('disc', 16);
 %! assert(abs(exp(2i * pi * one(1, :) / h)), ones(1, size(one, 2)), 1e-12);
 %!test
+%! % Through the recorder: a voxel's spins, tipped into the transverse
+%! % plane, dephase under a read gradient as the uniform voxel does, the
+%! % signal falling as sinc(G*dx*t) (to zero after one turn across it).
+%! t = Phantom('disc', 8, 'SpinsPerVoxel', 400);
+%! t = t(:, all(round(t(1:2, :) / 0.025) == 0, 1));     % the voxel at the centre
+%! t(4:6, :) = [t(6, :); 0 * t(6, :); 0 * t(6, :)];     % M along +x
+%! t(8:9, :) = Inf;                                     % no relaxation
+%! G = 2000;                                            % Hz/m: one turn in 20 ms across 25 mm
+%! z = zeros(1, 100);
+%! pulse = struct('tp', 0.03, 'RFamp', z, 'RFphase', z, 'Gx', G + z, 'Gy', z, 'Gz', z);
+%! [~, s] = RecordEnsemble(t, pulse);
+%! time = (0:99) * 3e-4;
+%! x = G * 0.025 * time;
+%! expected = [1, sin(pi * x(2:end)) ./ (pi * x(2:end))];
+%! assert(real(s) / s(1), expected, 0.02);
+%! assert(abs(imag(s) / s(1)) < 0.02);
+%!test
 %! % T2': the voxel's free decay is exp(-t/T2'); B0 as a value, a map per
 %! % voxel (y along dimension 1) and a function of position.
 %! S = 4000;

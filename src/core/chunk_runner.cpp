@@ -28,7 +28,7 @@ Index spinsPerChunk(Index N)
 
 Index spinsPerChunk(Index N, Index C)
 {
-    const Index most = 8;
+    const Index most = 4;
     return spinsPerChunk(N) * (C < 1 ? 1 : C < most ? C : most);
 }
 

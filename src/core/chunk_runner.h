@@ -35,9 +35,10 @@ using ChunkWork = std::function<void(Index chunk, bool onCallingThread)>;
 Index spinsPerChunk(Index N);
 
 // Spins per chunk where each step's signal has C values (receive coils): as
-// many more as there are coils, up to eight times, so that the rows a chunk
-// fills and adds into the call's (C per step) cost about as little per spin
-// as one row does. A whole number of groups, as spinsPerChunk.
+// many more as there are coils, up to four times, so that the rows a chunk
+// fills and adds into the call's (C per step) cost little per spin beside
+// its steps, while a call still has chunks enough to share among its
+// threads evenly. A whole number of groups, as spinsPerChunk.
 Index spinsPerChunk(Index N, Index C);
 
 // The number of chunks that hold n spins, chunk spins each (the last may hold

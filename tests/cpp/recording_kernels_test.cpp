@@ -31,10 +31,15 @@ struct Pulse {
     bloch::RfComponents rf;
     bloch::PulseSteps steps;
 
-    explicit Pulse(int N)
+    // `strong` Hz more RF in steps 10 to 25 and 32 to 63: steps beyond 90
+    // degrees, which the lanes take in the exact form, some blocks' steps
+    // among others' and whole passes of them.
+    explicit Pulse(int N, double strong = 0.0)
     {
         for (int k = 0; k < N; ++k) {
-            RFamp.push_back(k % 5 == 2 ? 0.0 : 300.0 * std::sin(0.37 * k) + 40.0);
+            const bool large = (k >= 10 && k < 26) || (k >= 32 && k < 64);
+            RFamp.push_back((k % 5 == 2 ? 0.0 : 300.0 * std::sin(0.37 * k) + 40.0) +
+                            (large ? strong : 0.0));
             RFphase.push_back(0.21 * k);
             Gx.push_back(60.0 * std::cos(0.13 * k));
             Gy.push_back(k < N / 2 ? 25.0 : -25.0);
@@ -254,51 +259,55 @@ TEST(RecordingKernels, CoilsSumEachSpinWeightedByItsSensitivityInEverySet)
     // 29 spins: full and partial lane blocks and groups in every width; 70
     // steps: whole passes and a part; coil counts below, at and beyond a
     // lane vector; some spins with a complex M.
-    // (RecordEnsembleUniform is handed real M only.)
-    const Pulse p(70);
+    // (RecordEnsembleUniform is handed real M only.) Small steps, and steps
+    // beyond 90 degrees among them.
+    const Pulse small(70), large(70, 1e4);
     std::vector<double> B1(29);
     for (std::size_t j = 0; j < B1.size(); ++j)
         B1[j] = 0.8 + 0.02 * double(j);
-    const bloch::Index N = p.steps.grid.N;
-    for (bool uniform : {false, true})
-        for (bloch::Index C : {1, 3, 8, 9, 17}) {
-            const bloch::SpinArrays spins = mixedSpins(B1.size(), !uniform);
-            const Coils coils(spins.n, C);
-            const std::vector<std::complex<double>> ref =
-                coilsByHand(p, spins, B1.data(), coils, uniform);
-            double top = 0.0;
-            for (const auto& v : ref)
-                top = std::max(top, std::abs(v));
-            for (bloch::simd::Isa isa : {kScalar, bloch::simd::Isa::Sse2, bloch::simd::Isa::Avx2,
-                                         bloch::simd::Isa::Avx512}) {
-                if (!bloch::simd::isaSupported(isa))
-                    continue;
-                SCOPED_TRACE(testing::Message() << (uniform ? "uniform" : "ensemble") << ", C = "
-                                                << C << ", set " << int(isa));
-                bloch::SpinArrays run = spins;
-                std::vector<double> re(C * N, 0.0), im(C * N, 0.0);
-                if (uniform)
-                    bloch::recordEnsembleUniformCoilsInto(re.data(), im.data(), p.steps,
-                                                          {0.05, 0.01, 0.9}, coils.S, run, isa);
-                else
-                    bloch::recordEnsembleCoilsInto(re.data(), im.data(), p.steps, B1.data(),
-                                                   coils.S, run, isa);
-                double worst = 0.0;
-                for (bloch::Index k = 0; k < C * N; ++k)
-                    worst = std::max(worst, std::abs(std::complex<double>(re[k], im[k]) - ref[k]));
-                EXPECT_LT(worst, 1e-13 * top);
-                // The spins go through as they do without coils.
-                bloch::SpinArrays plain = spins;
-                const std::vector<double> W(spins.n, 1.0);
-                if (uniform)
-                    bloch::recordEnsembleUniform(p.steps, {0.05, 0.01, 0.9}, plain, isa);
-                else
-                    bloch::recordEnsemble(p.steps, B1.data(), W.data(), plain, isa);
-                EXPECT_EQ(run.Mx, plain.Mx);
-                EXPECT_EQ(run.Miy, plain.Miy);
+    for (const Pulse* pulse : {&small, &large}) {
+        for (bool uniform : {false, true})
+            for (bloch::Index C : {1, 3, 8, 9, 17}) {
+                const Pulse& p = *pulse;
+                const bloch::Index N = p.steps.grid.N;
+                const bloch::SpinArrays spins = mixedSpins(B1.size(), !uniform);
+                const Coils coils(spins.n, C);
+                const std::vector<std::complex<double>> ref =
+                    coilsByHand(p, spins, B1.data(), coils, uniform);
+                double top = 0.0;
+                for (const auto& v : ref)
+                    top = std::max(top, std::abs(v));
+                for (bloch::simd::Isa isa : {kScalar, bloch::simd::Isa::Sse2,
+                                             bloch::simd::Isa::Avx2, bloch::simd::Isa::Avx512}) {
+                    if (!bloch::simd::isaSupported(isa))
+                        continue;
+                    SCOPED_TRACE(testing::Message() << (uniform ? "uniform" : "ensemble")
+                                                    << ", C = " << C << ", set " << int(isa));
+                    bloch::SpinArrays run = spins;
+                    std::vector<double> re(C * N, 0.0), im(C * N, 0.0);
+                    if (uniform)
+                        bloch::recordEnsembleUniformCoilsInto(re.data(), im.data(), p.steps,
+                                                              {0.05, 0.01, 0.9}, coils.S, run, isa);
+                    else
+                        bloch::recordEnsembleCoilsInto(re.data(), im.data(), p.steps, B1.data(),
+                                                       coils.S, run, isa);
+                    double worst = 0.0;
+                    for (bloch::Index k = 0; k < C * N; ++k)
+                        worst = std::max(
+                            worst, std::abs(std::complex<double>(re[k], im[k]) - ref[k]));
+                    EXPECT_LT(worst, 1e-13 * top);
+                    // The spins go through as they do without coils.
+                    bloch::SpinArrays plain = spins;
+                    const std::vector<double> W(spins.n, 1.0);
+                    if (uniform)
+                        bloch::recordEnsembleUniform(p.steps, {0.05, 0.01, 0.9}, plain, isa);
+                    else
+                        bloch::recordEnsemble(p.steps, B1.data(), W.data(), plain, isa);
+                    EXPECT_EQ(run.Mx, plain.Mx);
+                    EXPECT_EQ(run.Miy, plain.Miy);
+                }
             }
-        }
-}
+    }}
 
 TEST(RecordingKernels, ChannelsRecordAlikeInEverySet)
 {

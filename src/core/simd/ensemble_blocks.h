@@ -37,9 +37,10 @@ enum class SignalAt { BeforeStep, AfterStep };
 // S(c)*(u + i*v) for every coil c, its complex sensitivity S = sre + i*sim
 // to that coil times u + i*v = (Mx - Miy) + i*(My + Mix), the imaginary
 // vector's terms only where it is carried: re += sre*u - sim*v,
-// im += sre*v + sim*u. The spins of a block are summed in lanes of coils, so
-// each value rounds in an order fixed by the block (not as a loop over
-// spins), the same whichever thread carries the block.
+// im += sre*v + sim*u. The spins of a group of blocks are summed in lanes of
+// coils once a pass of steps is through, so each value rounds in an order
+// fixed by the group (not as a loop over spins), the same whichever thread
+// carries it.
 struct SignalRows {
     double* re = nullptr;            // N values (C*N with coils), added into
     double* im = nullptr;            // N values (C*N with coils), added into

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,7 @@
 #include <sched.h>
 #endif
 
+#include "core/chunk_runner.h"
 #include "core/simd/fast_ensemble.h"
 #include "core/simd/lane_entries.h"
 #include "core/stop_check.h"
@@ -141,6 +146,23 @@ T* shifted(T* p, Index by)
     return p ? p + by : nullptr;
 }
 
+// Spins i0 .. i1-1 of a job as a job of their own (the signal rows as they
+// are).
+bloch::simd::EnsembleBlocks spinRange(const bloch::simd::EnsembleBlocks& whole, Index i0, Index i1)
+{
+    bloch::simd::EnsembleBlocks t = whole;
+    t.n = i1 - i0;
+    for (auto [to, from] : {std::pair{&t.x, whole.x}, {&t.y, whole.y}, {&t.z, whole.z},
+                            {&t.cs, whole.cs}, {&t.T1, whole.T1}, {&t.T2, whole.T2},
+                            {&t.M0, whole.M0}, {&t.B0, whole.B0}})
+        *to = shifted(from, i0);
+    t.Mx = whole.Mx + i0;
+    t.My = whole.My + i0;
+    t.Mz = whole.Mz + i0;
+    t.gain.a = shifted(whole.gain.a, i0);
+    return t;
+}
+
 // The job in tiles of spins x steps as the fast path cuts it, each tile
 // through the kernel of `isa`; the length table in each kernel's own layout
 // (the kernel as it stood reads relaxation factors alone).
@@ -160,16 +182,7 @@ void runTiles(const bloch::simd::EnsembleBlocks& whole, Isa isa, Kernel k)
         const Index K = std::max<Index>(
             1, static_cast<Index>(bloch::kWorkPerCheck / static_cast<double>(i1 - i0)));
         for (Index k0 = 0; k0 < whole.N; k0 += K) {
-            bloch::simd::EnsembleBlocks t = whole;
-            t.n = i1 - i0;
-            for (auto [to, from] : {std::pair{&t.x, whole.x}, {&t.y, whole.y}, {&t.z, whole.z},
-                                    {&t.cs, whole.cs}, {&t.T1, whole.T1}, {&t.T2, whole.T2},
-                                    {&t.M0, whole.M0}, {&t.B0, whole.B0}})
-                *to = shifted(from, i0);
-            t.Mx = whole.Mx + i0;
-            t.My = whole.My + i0;
-            t.Mz = whole.Mz + i0;
-            t.gain.a = shifted(whole.gain.a, i0);
+            bloch::simd::EnsembleBlocks t = spinRange(whole, i0, i1);
             t.relax = relax;
             t.offsetsInTable = offsets;
             t.N = std::min(whole.N - k0, K);
@@ -209,6 +222,106 @@ void epiRound(benchmark::State& state, const Epi& epi, int grid, Kernel k)
         benchmark::Counter::kIsRate);
 }
 
+// The events-grid EPI per ADC sample: the phantom's spins in its own order
+// (by position, as a grid gives them) and shuffled (as a phantom of tissue
+// gives them, so that the spins of a block lie anywhere), on one thread
+// (pinned) and on every core, with either kernel. Each thread takes a run of
+// whole groups of blocks into signal rows of its own, summed in thread order.
+const char* const kOrderName[2] = {"sorted", "random"};
+
+bloch::SpinArrays shuffledSpins(const bloch::SpinArrays& s)
+{
+    std::vector<Index> order(s.n);
+    for (Index i = 0; i < s.n; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(20270104));
+    bloch::SpinArrays r;
+    r.resize(s.n);
+    for (auto [to, from] : {std::pair{&r.x, &s.x}, {&r.y, &s.y}, {&r.z, &s.z}, {&r.cs, &s.cs},
+                            {&r.T1, &s.T1}, {&r.T2, &s.T2}, {&r.M0, &s.M0}, {&r.B0, &s.B0},
+                            {&r.Mx, &s.Mx}, {&r.My, &s.My}, {&r.Mz, &s.Mz}})
+        for (Index i = 0; i < s.n; ++i)
+            (*to)[i] = (*from)[order[i]];
+    return r;
+}
+
+std::string sampleRunName(int order, unsigned threads, Kernel k)
+{
+    return std::string("KernelBeside/epiSamples/") + kOrderName[order] + "/threads:" +
+           std::to_string(threads) + "/" + kernelName(k);
+}
+
+void epiSamplesRound(benchmark::State& state, const Epi& epi, const bloch::SpinArrays& spins0,
+                     unsigned threads, Kernel k)
+{
+    const Isa isa = bloch::simd::fastestIsa();
+    const PlayedPulse& p = epi.grids[1];
+    const Index n = spins0.n;
+    const std::vector<double> B1(n, 1.0), RS(n, 1.0);
+    // Runs of whole groups of the widest blocks, one per thread.
+    const Index group = Index(bloch::simd::kMaxLanes) * bloch::simd::kBlocksAtOnce;
+    const Index per = (n / group + threads - 1) / threads * group;
+    for (auto _ : state) {
+        bloch::SpinArrays spins = spins0;
+        bloch::simd::EnsembleBlocks job =
+            bloch::simd::ensembleBlocks(p.steps, {B1.data()}, spins);
+        std::vector<std::vector<double>> re(threads), im(threads);
+        const auto run = [&](unsigned t) {
+            const Index i0 = std::min(n, Index(t) * per);
+            const Index i1 = t + 1 == threads ? n : std::min(n, i0 + per);
+            re[t].assign(p.size(), 0.0);
+            im[t].assign(p.size(), 0.0);
+            if (i0 == i1)
+                return;
+            const bloch::simd::SignalRows rows{re[t].data(), im[t].data(), RS.data() + i0,
+                                               bloch::simd::SignalAt::BeforeStep};
+            bloch::simd::EnsembleBlocks part = spinRange(job, i0, i1);
+            part.signal = &rows;
+            runTiles(part, isa, k);
+        };
+        if (threads == 1) {
+            const OnOneCore pin;
+            run(0);
+        } else {
+            std::vector<std::thread> pool;
+            for (unsigned t = 0; t < threads; ++t)
+                pool.emplace_back(run, t);
+            for (std::thread& t : pool)
+                t.join();
+        }
+        for (unsigned t = 1; t < threads; ++t)
+            for (Index s = 0; s < p.size(); ++s) {
+                re[0][s] += re[t][s];
+                im[0][s] += im[t][s];
+            }
+        benchmark::DoNotOptimize(re[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["spin_steps_per_s"] = benchmark::Counter(
+        static_cast<double>(n * p.size()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
+const Epi& theEpi()
+{
+    static const Epi epi;
+    return epi;
+}
+
+// The phantom on a finer grid than the EPI rounds' (some 5000 spins, so that
+// every core has several groups of blocks), in either order.
+struct EpiOrders {
+    const Epi* epi;
+    bloch::SpinArrays spins[2];
+};
+
+const EpiOrders& epiOrders()
+{
+    static const bloch::SpinArrays sorted = phantomArrays(phantomSpins(1.0e-3));
+    static const EpiOrders orders{&theEpi(), {sorted, shuffledSpins(sorted)}};
+    return orders;
+}
+
 }  // namespace
 
 void registerKernelBeside()
@@ -227,19 +340,38 @@ void registerKernelBeside()
                 })->Unit(benchmark::kMillisecond);
             }
         }
-    static const Epi epi;
+    const Epi& epi = theEpi();
     for (int round = 0; round < kEpiRounds; ++round)
         for (int grid = 0; grid < 2; ++grid)
             for (const Kernel k : {Kernel::Before, Kernel::Now}) {
                 const std::string name = epiRunName(grid, k) + "/" + std::to_string(round);
-                benchmark::RegisterBenchmark(name.c_str(), [grid, k](benchmark::State& st) {
+                benchmark::RegisterBenchmark(name.c_str(), [&epi, grid, k](benchmark::State& st) {
                     epiRound(st, epi, grid, k);
                 })->Unit(benchmark::kMillisecond);
             }
+    const EpiOrders& orders = epiOrders();
+    for (int round = 0; round < kEpiRounds; ++round)
+        for (const unsigned threads : {1u, bloch::usableCores()})
+            for (int order = 0; order < 2; ++order)
+                for (const Kernel k : {Kernel::Before, Kernel::Now}) {
+                    const std::string name =
+                        sampleRunName(order, threads, k) + "/" + std::to_string(round);
+                    benchmark::RegisterBenchmark(
+                        name.c_str(), [&orders, order, threads, k](benchmark::State& st) {
+                            epiSamplesRound(st, *orders.epi, orders.spins[order], threads, k);
+                        })->Unit(benchmark::kMillisecond)->UseRealTime();
+                }
 }
+
+namespace {
+
+void printEpiSamples(const RateReporter& reporter);
+
+}  // namespace
 
 void printKernelTargets(const RateReporter& reporter)
 {
+    printEpiSamples(reporter);
     const Isa fastest = bloch::simd::fastestIsa();
     const double fast = bestRate(reporter, runName(fastest, Kernel::FastPath));
     if (fast <= 0.0)
@@ -272,3 +404,40 @@ void printKernelTargets(const RateReporter& reporter)
                     now / before >= kEpiMark ? "met" : "NOT met");
     }
 }
+
+namespace {
+
+// The events-grid EPI in ns per spin per ADC sample, from spin-steps per
+// second.
+void printEpiSamples(const RateReporter& reporter)
+{
+    const Epi& epi = theEpi();
+    const double stepsPerSample =
+        static_cast<double>(epi.grids[1].size()) / static_cast<double>(epi.grids[1].samples());
+    if (bestRate(reporter, sampleRunName(0, 1, Kernel::Now)) <= 0.0)
+        return;  // filtered out on the command line
+    std::printf("\nThe events-grid EPI through RecordEnsemble's kernel on %s in ns per spin per "
+                "ADC sample (%lld spins, %.2f steps a sample), best of %d rounds\n",
+                bloch::simd::isaName(bloch::simd::fastestIsa()),
+                static_cast<long long>(epiOrders().spins[0].n), stepsPerSample, kEpiRounds);
+    std::printf("%-8s %8s %14s %10s %8s\n", "order", "threads", "as it stood", "now", "ratio");
+    double nowNs[2][2] = {};
+    const unsigned counts[2] = {1u, bloch::usableCores()};
+    for (int t = 0; t < 2; ++t)
+        for (int order = 0; order < 2; ++order) {
+            const double before = bestRate(reporter, sampleRunName(order, counts[t], Kernel::Before));
+            const double now = bestRate(reporter, sampleRunName(order, counts[t], Kernel::Now));
+            if (before <= 0.0 || now <= 0.0)
+                continue;
+            const double b = 1e9 * stepsPerSample / before, n = 1e9 * stepsPerSample / now;
+            nowNs[t][order] = n;
+            std::printf("%-8s %8u %14.3f %10.3f %8.3f\n", kOrderName[order], counts[t], b, n,
+                        b / n);
+        }
+    for (int t = 0; t < 2; ++t)
+        if (nowNs[t][0] > 0.0 && nowNs[t][1] > 0.0)
+            std::printf("random against sorted on %u thread(s), now: %.3f\n", counts[t],
+                        nowNs[t][1] / nowNs[t][0]);
+}
+
+}  // namespace

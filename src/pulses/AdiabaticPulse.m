@@ -60,14 +60,14 @@ function varargout = AdiabaticPulse(varargin)
 %     out = SimEnsemble(SpinTable('cs', f'), p);
 %     plot(f, out(6, :));                      % Mz
 %
-%   Errors carry identifiers AdiabaticPulse:<reason>: nargout (more than two
-%   results), outOfMemory (N steps larger than memory), nargin (fewer than four arguments), notScalar (an argument
-%   that is not a real double scalar), notFinite (NaN or Inf), outOfRange
-%   (tp, bandwidth or peak not more than 0, N or the order not a whole
-%   number of 1 or more, a sweep beyond the steps' bandwidth N/tp, a pulse
-%   so short that its phase or its Q lies beyond the largest double),
-%   badOption (an unknown option, a pair without its value, a 'Type' other
-%   than HS1 and HSn, an order other than 1 for HS1).
+%   Errors carry identifiers AdiabaticPulse:<reason>: nargout (more than
+%   two results), outOfMemory (N steps larger than memory), nargin (fewer
+%   than four arguments), notScalar (an argument that is not a real double
+%   scalar), notFinite (NaN or Inf), outOfRange (tp, bandwidth or peak not
+%   more than 0, N or the order not a whole number of 1 or more, a sweep
+%   beyond the steps' bandwidth N/tp, a peak so high that Q lies beyond the
+%   largest double), badOption (an unknown option, a pair without its
+%   value, a 'Type' other than HS1 and HSn, an order other than 1 for HS1).
 %
 %   See also SlrPulse, SincPulse, MultibandPulse, SimEnsemble.
   varargout = run_builder('AdiabaticPulse', @build, Inf, '', nargout, varargin, 2);
@@ -119,9 +119,10 @@ function [pulse, design] = build(tp, N, bandwidth, peak, varargin)
   phase = phase - centre;
   Q = pi * peak ^ 2 * tp * I / bandwidth;
   threshold = sqrt(4 * bandwidth / (pi * tp * I));
-  if ~all(isfinite(phase)) || ~isfinite(Q)
-    error('AdiabaticPulse:outOfRange', ['AdiabaticPulse: argument 1 (tp) is %g s: the sweep''s ' ...
-           'phase or its adiabaticity lies beyond the largest double'], tp);
+  if ~isfinite(Q)
+    error('AdiabaticPulse:outOfRange', ['AdiabaticPulse: argument 4 (peak) is %g Hz: the ' ...
+           'adiabaticity pi*peak^2*tp*I/bandwidth of this pulse (tp %g s, bandwidth %g Hz) ' ...
+           'lies beyond the largest double'], peak, tp, bandwidth);
   end
   z = zeros(1, N);
   pulse = struct('tp', tp, 'RFamp', peak * A, 'RFphase', phase, 'Gx', z, 'Gy', z, 'Gz', z);
@@ -194,6 +195,7 @@ end
 %!error id=AdiabaticPulse:outOfRange AdiabaticPulse(1e-2, 1000, 0, 500)
 %!error id=AdiabaticPulse:outOfRange AdiabaticPulse(1e-2, 1000, 2000, -5)
 %!error id=AdiabaticPulse:outOfRange AdiabaticPulse(1e-2, 10, 2000, 500)
+%!error id=AdiabaticPulse:outOfRange AdiabaticPulse(1e-2, 1000, 2000, 1e300)
 %!error id=AdiabaticPulse:outOfRange AdiabaticPulse(1e-2, 1000, 2000, 500, 'Type', 'HSn', 'Order', 0)
 %!error id=AdiabaticPulse:notScalar AdiabaticPulse(1e-2, 1000, [1 2], 500)
 %!error id=AdiabaticPulse:notFinite AdiabaticPulse(Inf, 1000, 2000, 500)

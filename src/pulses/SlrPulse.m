@@ -93,15 +93,15 @@ function varargout = SlrPulse(varargin)
 %
 %   Errors carry identifiers SlrPulse:<reason>: nargin (fewer than four
 %   arguments), nargout (more than two results), outOfMemory (N steps
-%   larger than memory), notScalar (flip, tp, N, tbw or the slice thickness not a
-%   real double scalar), notFinite (NaN or Inf), outOfRange (tp or the
-%   thickness not more than 0, a tp so short or a slice so thin that the
-%   RF or the gradient would lie beyond the largest double, flip not in (0, 180], N not a whole number
-%   of 8 or more, a ripple not in (0, 1), a tbw that leaves no passband or
-%   puts the stopband beyond the Nyquist frequency: no finite pulse
-%   meets it), outOfMemory (N steps larger than memory), badOption (an unknown option, a pair without its value, a
-%   'Type' or 'Phase' not among those above, a 'Ripple' not two real
-%   numbers).
+%   larger than memory), notScalar (flip, tp, N, tbw or the slice
+%   thickness not a real double scalar), notFinite (NaN or Inf),
+%   outOfRange (tp or the thickness not more than 0, a tp so short or a
+%   slice so thin that the RF or the gradient would lie beyond the largest
+%   double, flip not in (0, 180], N not a whole number of 8 or more, a
+%   ripple not in (0, 1), a tbw that leaves no passband or puts the
+%   stopband beyond the Nyquist frequency: no finite pulse meets it),
+%   badOption (an unknown option, a pair without its value, a 'Type' or
+%   'Phase' not among those above, a 'Ripple' not two real numbers).
 %
 %   See also SincPulse, AdiabaticPulse, MultibandPulse, JoinPulses, SimEnsemble.
   varargout = run_builder('SlrPulse', @build, Inf, '', nargout, varargin, 2);
@@ -175,20 +175,13 @@ function [pulse, design] = build(flip, tp, N, tbw, varargin)
     error('SlrPulse:outOfRange', ['SlrPulse: argument 2 (tp) is %g: the RF of %d steps of %g s ' ...
            'lies beyond the largest double; a longer pulse is needed'], tp, Nd, dt);
   end
-  try
-    z = zeros(1, N);
-    if Nd < N
-      % The RF as the envelope it samples, at the centres of the N steps.
-      coarse = ((1:Nd) - 0.5) / Nd;
-      fine = ((1:N) - 0.5) / N;
-      rf = interp1(coarse, real(rf), fine, 'spline', 'extrap') + ...
-           1i * interp1(coarse, imag(rf), fine, 'spline', 'extrap');
-    end
-  catch err
-    if ~isempty(strfind(err.message, 'memory')) || any(strcmp(err.identifier, {'Octave:bad-alloc', 'MATLAB:nomem'}))
-      error('SlrPulse:outOfMemory', 'SlrPulse: a pulse of %d steps does not fit into memory', N);
-    end
-    rethrow(err);
+  z = zeros(1, N);
+  if Nd < N
+    % The RF as the envelope it samples, at the centres of the N steps.
+    coarse = ((1:Nd) - 0.5) / Nd;
+    fine = ((1:N) - 0.5) / N;
+    rf = interp1(coarse, real(rf), fine, 'spline', 'extrap') + ...
+         1i * interp1(coarse, imag(rf), fine, 'spline', 'extrap');
   end
   pulse = struct('tp', tp, 'RFamp', abs(rf), 'RFphase', angle(rf), 'Gx', z, 'Gy', z, 'Gz', z);
   if max(abs(imag(rf))) <= 1e-9 * max(abs(rf))

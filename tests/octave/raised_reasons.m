@@ -43,7 +43,20 @@ function files = reached_files(src, file, own)
 end
 
 function next = calls_of(src, file)
-  % The files that file brings in, as paths under src.
+  % The files that file brings in, as paths under src; each file's once,
+  % since every function that reaches it asks again.
+  persistent known
+  if isempty(known)
+    known = containers.Map();
+  end
+  key = fullfile(src, file);
+  if ~isKey(known, key)
+    known(key) = brought_in(src, file);
+  end
+  next = known(key);
+end
+
+function next = brought_in(src, file)
   text = fileread(fullfile(src, file));
   folder = fileparts(file);
   next = {};

@@ -790,26 +790,24 @@ inline __attribute__((always_inline)) void relaxStep(const Len& len, Index at,
 // between them), takes the rotation of the step before again: the same
 // operations on the same numbers would give the same bits.
 //
-// A block's rotation of step j: in the half-angle form the quaternion
+// A block's rotation of a step: in the half-angle form the quaternion
 // (w, u); in the exact form w = cos(theta), s = sin(theta) and, where the
 // RF is on, the axis n in u.
 template <class L>
-struct PassTurns {
-    typename L::V w[kPassSteps], ux[kPassSteps], uy[kPassSteps], uz[kPassSteps], s[kPassSteps];
-    unsigned long long exact = 0;  // bit j: step j of the pass takes the exact form
+struct HeldTurn {
+    typename L::V w, ux, uy, uz, s;
+    bool exact;
 };
 
-// Step j's rotation as step `from`'s (one pass's slots, or the last slot of
-// the pass before).
+// A block's rotations of a pass, step j's in slot j; none in the slot of a
+// step that repeats the one before, which the turns take from the rotation
+// they hold.
 template <class L>
-inline __attribute__((always_inline)) void repeatTurn(PassTurns<L>& q, int from, int j)
-{
-    q.w[j] = q.w[from];
-    q.ux[j] = q.ux[from];
-    q.uy[j] = q.uy[from];
-    q.uz[j] = q.uz[from];
-    q.s[j] = q.s[from];
-}
+struct PassTurns {
+    typename L::V w[kPassSteps], ux[kPassSteps], uy[kPassSteps], uz[kPassSteps], s[kPassSteps];
+    unsigned long long exact;  // bit j: step j of the pass takes the exact form
+    HeldTurn<L> held;          // the rotation of the last step turned
+};
 
 // The exact form's cos, sin and axis of step j from the step's unscaled
 // field, in the scalar step's order of operations. With the RF off, a
@@ -870,14 +868,6 @@ inline __attribute__((always_inline)) bool halfAngleRotation(const StepConstants
     return true;
 }
 
-// Where step j's rotation comes from when it repeats the step before: the
-// slot before it, or for the first step of a pass the last of the pass
-// before (whose rotations the same slots still hold).
-inline int repeatedFrom(int j)
-{
-    return j > 0 ? j - 1 : kPassSteps - 1;
-}
-
 // Every rotation of a pass for one block, on their own (the first pass, and
 // where no turns run beside them).
 template <class L, class Tx, class Len>
@@ -886,12 +876,10 @@ void passRotations(const EnsembleBlocks& job, const StepConstants<L>& k, const L
                    PassTurns<L>& q)
 {
     unsigned long long exact = 0;
-    const unsigned long long lastExact = (q.exact >> (kPassSteps - 1)) & 1;
     for (int j = 0; j < steps; ++j) {
-        if ((r.repeat >> j) & 1) {
-            repeatTurn<L>(q, repeatedFrom(j), j);
-            exact |= (j > 0 ? (exact >> (j - 1)) & 1 : lastExact) << j;
-        } else if (!halfAngleRotation<L, Tx, Len>(k, len, r, p, tx, s0, j, q)) {
+        if ((r.repeat >> j) & 1)
+            continue;
+        if (!halfAngleRotation<L, Tx, Len>(k, len, r, p, tx, s0, j, q)) {
             exactRotation<L, Tx>(job, k, r, p, tx, s0, j, q);
             exact |= 1ULL << j;
         }
@@ -992,10 +980,12 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
     if constexpr (Ahead)
         next = *nextIn;
     unsigned long long exact[kBlocksAtOnce] = {}, later[kBlocksAtOnce] = {};
-    unsigned long long lastExact[kBlocksAtOnce] = {};
+    // Each block's rotation of the step before, for the steps that repeat it.
+    HeldTurn<L> held[kBlocksAtOnce];
     for (int b = 0; b < G; ++b)
-        lastExact[b] = (g.q[b].exact >> (kPassSteps - 1)) & 1;
+        held[b] = g.q[b].held;
     const unsigned long long rfOff = g.rows->rfOff;
+    const unsigned long long repeat = g.rows->repeat;
     const bool recordBefore = Sig::kRecord && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Sig::kRecord && job.signal->at == SignalAt::AfterStep;
     for (int j = 0; j < steps; ++j) {
@@ -1006,21 +996,26 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
             });
         each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
             PassTurns<L>& q = g.q[b];
-            if ((q.exact >> j) & 1)
-                exactTurn<L, Imag>((rfOff >> j) & 1, q.w[j], q.s[j], q.ux[j], q.uy[j], q.uz[j],
-                                   m);
+            HeldTurn<L>& h = held[b];
+            if (!((repeat >> j) & 1)) {
+                h.w = q.w[j];
+                h.ux = q.ux[j];
+                h.uy = q.uy[j];
+                h.uz = q.uz[j];
+                h.exact = (q.exact >> j) & 1;
+                if (h.exact)
+                    h.s = q.s[j];
+            }
+            if (h.exact)
+                exactTurn<L, Imag>((rfOff >> j) & 1, h.w, h.s, h.ux, h.uy, h.uz, m);
             else
-                halfAngleTurn<L, Imag>(m, q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+                halfAngleTurn<L, Imag>(m, h.w, h.ux, h.uy, h.uz);
             relaxStep<L, Len, Imag>(len, at, g.p[b], m);
             if constexpr (Ahead) {
-                if (j >= next.steps)
+                if (j >= next.steps || ((next.rows->repeat >> j) & 1))
                     return;
-                if ((next.rows->repeat >> j) & 1) {
-                    repeatTurn<L>(q, repeatedFrom(j), j);
-                    exact[b] |= (j > 0 ? (exact[b] >> (j - 1)) & 1 : lastExact[b]) << j;
-                    later[b] |= (j > 0 ? (later[b] >> (j - 1)) & 1 : 0) << j;
-                } else if (!halfAngleRotation<L, Tx, Len>(*next.k, len, *next.rows, g.p[b],
-                                                          g.tx[b], next.s1, j, q)) {
+                if (!halfAngleRotation<L, Tx, Len>(*next.k, len, *next.rows, g.p[b], g.tx[b],
+                                                   next.s1, j, q)) {
                     exact[b] |= 1ULL << j;
                     later[b] |= 1ULL << j;
                 }
@@ -1036,6 +1031,8 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
         mInOut[1] = m1;
     if constexpr (G > 2)
         mInOut[2] = m2;
+    for (int b = 0; b < G; ++b)
+        g.q[b].held = held[b];
     if constexpr (Ahead)
         for (int b = 0; b < G; ++b) {
             g.q[b].exact = exact[b];
@@ -1043,20 +1040,14 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
         }
 }
 
-// The exact rotations that turnRun left to form, in step order (a step that
-// repeats one of them takes it once formed).
+// The exact rotations that turnRun left to form.
 template <class L, class Tx>
 void exactRotations(const EnsembleBlocks& job, const StepConstants<L>& k, const PassRows& r,
                     const BlockSpins<L>& p, const Tx& tx, Index s0, unsigned long long pending,
                     PassTurns<L>& q)
 {
-    for (unsigned long long left = pending; left; left &= left - 1) {
-        const int j = __builtin_ctzll(left);
-        if ((r.repeat >> j) & 1)
-            repeatTurn<L>(q, repeatedFrom(j), j);
-        else
-            exactRotation<L, Tx>(job, k, r, p, tx, s0, j, q);
-    }
+    for (unsigned long long left = pending; left; left &= left - 1)
+        exactRotation<L, Tx>(job, k, r, p, tx, s0, __builtin_ctzll(left), q);
 }
 
 // Every pass's rows of a run, formed once for all its groups of blocks
@@ -1104,7 +1095,7 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals
         passRows<L, Len>(job, len, s0, steps, rowsOf[slot]);
         return &rowsOf[slot];
     };
-    PassTurns<L> turns[kBlocksAtOnce];
+    PassTurns<L> turns[kBlocksAtOnce] = {};
     g.q = turns;
     {
         const int steps = job.N < kPassSteps ? int(job.N) : kPassSteps;

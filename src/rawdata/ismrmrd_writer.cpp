@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include <ismrmrd/dataset.h>
 #include <ismrmrd/ismrmrd.h>
@@ -79,11 +80,12 @@ std::string headerXml(const Encoding& encoding)
     return xml.str();
 }
 
-void writeIsmrmrd(const std::string& file, const Encoding& encoding, const double* acquisitions,
+namespace {
+
+// The dataset itself, into a file of that name that does not yet exist.
+void writeDataset(const std::string& file, const Encoding& encoding, const double* acquisitions,
                   std::size_t count, const Samples& samples)
 {
-    if (std::remove(file.c_str()) != 0 && errno != ENOENT)
-        throw std::runtime_error(std::string("cannot replace the file: ") + std::strerror(errno));
     const std::string xml = headerXml(encoding);
     ISMRMRD::Dataset dataset(file.c_str(), "dataset", true);
     dataset.writeHeader(xml);
@@ -129,6 +131,43 @@ void writeIsmrmrd(const std::string& file, const Encoding& encoding, const doubl
                 traj[v] = static_cast<float>(samples.trajectory[first * samples.trajectoryDims + v]);
         }
         dataset.appendAcquisition(acq);
+    }
+}
+
+}  // namespace
+
+void writeIsmrmrd(const std::string& file, const Encoding& encoding, const double* acquisitions,
+                  std::size_t count, const Samples& samples)
+{
+    // Written beside the file under a name of its own and moved onto it
+    // once whole: a write that fails part way (a full disk, a quota) leaves
+    // the file as it was and nothing half-written.
+    std::string part;
+    for (int n = 0;; ++n) {
+        part = file + ".part" + std::to_string(n);
+        if (std::FILE* f = std::fopen(part.c_str(), "wx")) {  // a name no one else holds
+            std::fclose(f);
+            break;
+        }
+        if (errno != EEXIST || n == 999)
+            throw std::runtime_error(std::string("cannot write beside the file: ") + std::strerror(errno));
+    }
+    std::remove(part.c_str());  // the library makes the file itself
+    try {
+        writeDataset(part, encoding, acquisitions, count, samples);
+    } catch (...) {
+        std::remove(part.c_str());
+        throw;
+    }
+    bool moved = std::rename(part.c_str(), file.c_str()) == 0;
+    const int error = errno;
+#ifdef _WIN32
+    // (Its rename does not replace a file: the file goes first.)
+    moved = moved || (std::remove(file.c_str()) == 0 && std::rename(part.c_str(), file.c_str()) == 0);
+#endif
+    if (!moved) {
+        std::remove(part.c_str());
+        throw std::runtime_error(std::string("cannot replace the file: ") + std::strerror(error));
     }
 }
 

@@ -2,8 +2,18 @@
 // as the library parses it, and every acquisition's counters, flags, channels
 // (each sample where the format puts it) and trajectory.
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <complex>
+#include <csignal>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,4 +144,67 @@ TEST(IsmrmrdWriter, ReplacesAFileAndSaysWhyItCannotWrite)
     EXPECT_EQ(d.getNumberOfAcquisitions(), 1u);
     EXPECT_THROW(rawdata::writeIsmrmrd("/nonexistent-folder/x.h5", encodingOf(1, 0), acq.data(), 1, samples),
                  std::runtime_error);
+    // A folder of that name is not a file to replace, even when empty.
+    const std::string folder = file.path() + ".d";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    EXPECT_THROW(rawdata::writeIsmrmrd(folder, encodingOf(1, 0), acq.data(), 1, samples), std::runtime_error);
+    struct stat st{};
+    EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    rmdir(folder.c_str());
+}
+
+// A write that fails part way (here the process may not make files larger
+// than 64 kB) leaves the file as it was and no partial file beside it.
+TEST(IsmrmrdWriter, AFailedWriteLeavesTheFileAsItWas)
+{
+    const std::string before = "the data of an earlier run";
+    fixtures::ScratchFile file("ismrmrd_writer", before, ".h5");
+    const unsigned C = 4;
+    const std::size_t A = 64, n = 512, K = A * n;
+    std::vector<double> acq(rawdata::kAcquisitionRows * A, 0.0);
+    for (std::size_t a = 0; a < A; ++a) {
+        acq[a * rawdata::kAcquisitionRows + rawdata::kFirstSample] = double(a * n);
+        acq[a * rawdata::kAcquisitionRows + rawdata::kSamples] = double(n);
+    }
+    std::vector<double> re(C * K, 1.0);
+    rawdata::Samples samples;
+    samples.re = re.data();
+    samples.count = K;
+
+    // In a child process, which leaves by _exit: after a close that failed,
+    // the HDF5 library's own exit handler falls over the file it still holds.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            rawdata::writeIsmrmrd(file.path(), encodingOf(C, 0), acq.data(), A, samples);
+        } catch (const std::runtime_error&) {
+            code = 0;
+        } catch (...) {
+            code = 2;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write did not fail; 2: not with a runtime_error";
+
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(after == before) << "the file now holds " << after.size() << " bytes";
+    const std::string folder = file.path().substr(0, file.path().rfind('/') + 1);
+    const std::string name = file.path().substr(folder.size());
+    DIR* dir = opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr);
+    for (dirent* e = readdir(dir); e != nullptr; e = readdir(dir))
+        EXPECT_FALSE(std::string(e->d_name) != name && std::string(e->d_name).rfind(name, 0) == 0)
+            << "left beside it: " << e->d_name;
+    closedir(dir);
 }

@@ -351,14 +351,18 @@ inline __attribute__((always_inline)) void coilSums(const CoilSignal<L, Imag>* s
     }
 }
 
-// The coils' signal of the pass's steps s0 .. s0+steps-1, two steps at a
-// time (each block's sensitivities loaded once for both).
+// The coils' signal of the pass's steps s0 .. s0+steps-1, four steps at a
+// time where the lanes are eight wide (and registers enough), else two (each
+// block's sensitivities loaded once for them all).
 template <class L, bool Imag>
 [[gnu::noinline]] void flushCoils(const CoilSignal<L, Imag>* signals, int G, Index s0, int steps)
 {
     const Index C = signals[0].C;
     for (Index c0 = 0, coils = 0; c0 < C; c0 += L::W, coils += 3 * L::W * L::W) {
         int t = 0;
+        if constexpr (L::W >= 8)
+            for (; t + 4 <= steps; t += 4)
+                coilSums<L, Imag, 4>(signals, G, s0 + Index(t), c0, coils);
         for (; t + 2 <= steps; t += 2)
             coilSums<L, Imag, 2>(signals, G, s0 + Index(t), c0, coils);
         if (t < steps)

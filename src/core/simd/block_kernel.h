@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 #include "../constants.h"
@@ -822,7 +823,7 @@ struct PassTurns {
 // Hz or below 1e-154 Hz, where bz*bz leaves the double range). bz = 0
 // gives c = 1, s = 0 and M unchanged.
 template <class L, class Tx>
-[[gnu::noinline]] void exactRotation(const EnsembleBlocks& job, const StepConstants<L>& k,
+inline __attribute__((always_inline)) void exactRotation(const EnsembleBlocks& job, const StepConstants<L>& k,
                                      const PassRows& r, const BlockSpins<L>& p, const Tx& tx,
                                      Index s0, int j, PassTurns<L>& q)
 {
@@ -1064,7 +1065,9 @@ template <class L, class Len>
 PassRows* rowTable(const EnsembleBlocks& job)
 {
     const Len len(job);
-    PassRows* const table = new PassRows[(job.N + kPassSteps - 1) / kPassSteps];
+    PassRows* const table = new (std::nothrow) PassRows[(job.N + kPassSteps - 1) / kPassSteps];
+    if (!table)
+        return nullptr;  // each group forms its own rows
     for (Index s0 = 0, p = 0; s0 < job.N; s0 += kPassSteps, ++p)
         passRows<L, Len>(job, len, s0, job.N - s0 < kPassSteps ? int(job.N - s0) : kPassSteps,
                          table[p]);

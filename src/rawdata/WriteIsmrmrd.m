@@ -72,9 +72,11 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
 %              'AtSamples'   true: signal holds the samples (C x K)
 %
 %   Errors carry identifiers WriteIsmrmrd:<reason>: nargin, nargout (a
-%   result asked for: it gives none), notChar (file
-%   not a char row), notStruct (adc or info not a struct), missingField (a
-%   field of adc not there, or no FOV), badSignal (signal not numeric, of
+%   result asked for: it gives none), notChar (file not a char row),
+%   notStruct (adc or info not a struct), missingField (a field of adc
+%   not there, or no FOV), notDouble (adc's t, step, block, phase or k not
+%   a real double array), outOfRange (an adc.step not a whole number of 1
+%   or more), badSignal (signal not numeric, of
 %   too few columns for the steps or samples), badLabels (a label not a
 %   row of K whole numbers of 0 or more), badOption (an option not listed,
 %   or a bad value; the message names it), tooLarge (more than 65535
@@ -108,7 +110,18 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
       error('WriteIsmrmrd:missingField', 'WriteIsmrmrd: argument 3 (adc) has no field ''%s''', name{1});
     end
   end
+  for name = {'t', 'step', 'block', 'phase', 'k'}
+    v = adc.(name{1});
+    if ~isa(v, 'double') || ~isreal(v) || issparse(v)
+      error('WriteIsmrmrd:notDouble', 'WriteIsmrmrd: argument 3 (adc): field ''%s'' must be a real double array', name{1});
+    end
+  end
   K = numel(adc.t);
+  bad = find(~(adc.step(:).' >= 1 & adc.step(:).' == round(adc.step(:).')), 1);
+  if ~isempty(bad)
+    error('WriteIsmrmrd:outOfRange', ['WriteIsmrmrd: argument 3 (adc): field ''step'' is %g at sample %d; ' ...
+          'a step of the pulse (a whole number of 1 or more) is needed'], adc.step(bad), bad);
+  end
   if ~isempty(info) && ~(isstruct(info) && numel(info) == 1)
     error('WriteIsmrmrd:notStruct', 'WriteIsmrmrd: argument 4 (info) must be the info of ReadPulseq, or []');
   end
@@ -153,3 +166,6 @@ end
 %!error id=WriteIsmrmrd:notChar WriteIsmrmrd(3, 1, struct(), [])
 %!error id=WriteIsmrmrd:notStruct WriteIsmrmrd('a.h5', 1, 5, [])
 %!error id=WriteIsmrmrd:missingField WriteIsmrmrd('a.h5', 1, struct('t', 1), [])
+%!error id=WriteIsmrmrd:notDouble WriteIsmrmrd('a.h5', 1, struct('t', 0, 'step', 1, 'block', {{1}}, 'phase', 0, 'k', [0; 0; 0]), [])
+%!error id=WriteIsmrmrd:outOfRange WriteIsmrmrd('a.h5', 1, struct('t', 0, 'step', 0, 'block', 1, 'phase', 0, 'k', [0; 0; 0]), [])
+%!error id=WriteIsmrmrd:outOfRange WriteIsmrmrd('a.h5', 1, struct('t', 0, 'step', 1.5, 'block', 1, 'phase', 0, 'k', [0; 0; 0]), [])

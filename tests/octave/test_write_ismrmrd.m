@@ -127,6 +127,14 @@ expect_error('WriteIsmrmrd:missingField', @() WriteIsmrmrd(raw3, signal, rmfield
 bad = adc;
 bad.labels = struct('LIN', -ones(size(adc.t)));
 expect_error('WriteIsmrmrd:badLabels', @() WriteIsmrmrd(raw3, signal, bad, info));
+bad = adc;
+bad.step(3) = 0;                             % no step of the pulse
+expect_error('WriteIsmrmrd:outOfRange', @() WriteIsmrmrd(raw3, signal, bad, info));
+bad.step(3) = 2.5;
+expect_error('WriteIsmrmrd:outOfRange', @() WriteIsmrmrd(raw3, signal, bad, info));
+bad = adc;
+bad.phase = num2cell(adc.phase);
+expect_error('WriteIsmrmrd:notDouble', @() WriteIsmrmrd(raw3, signal, bad, info));
 expect_error('WriteIsmrmrd:cannotWrite', @() WriteIsmrmrd(fullfile(folder, 'none', 'x.h5'), signal, adc, info));
 expect_error('WriteIsmrmrd:notChar', @() WriteIsmrmrd(3, signal, adc, info));
 expect_error('WriteIsmrmrd:nargin', @() WriteIsmrmrd(raw3, signal, adc));

@@ -21,7 +21,7 @@ void simEnsemble(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
-    host::SpinInput spinInput(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS);
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition, bloch::kSimEnsemble);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     host::SpinReading reading;
     // Only the real part of B1 acts: a complex B1 is a real scale here.

@@ -23,7 +23,7 @@ void simEnsembleComplex(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
-    host::SpinInput spinInput(call, 0, host::Access::ByName, HOST_SPIN_FIELDS);
+    host::SpinInput spinInput(call, 0, host::Access::ByName, bloch::kSimEnsembleComplex);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     host::SpinReading reading;
     reading.imaginaryM = true;  // decided per spin: the array may mix real and complex M

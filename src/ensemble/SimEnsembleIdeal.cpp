@@ -22,10 +22,8 @@ void simEnsembleIdeal(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
-    // B1 keeps its place in the list (so the field indices stay those of
-    // SpinField) but is neither required nor read.
-    host::SpinInput spinInput(call, 0, host::Access::ByName,
-                                    {"r", "M", "cs", "T1", "T2", "M0", nullptr, "B0"});
+    // B1 is neither required nor read.
+    host::SpinInput spinInput(call, 0, host::Access::ByName, bloch::kSimEnsembleIdeal);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     const bloch::SpinSource spins = spinInput.source({});
 

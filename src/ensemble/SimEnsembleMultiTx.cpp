@@ -26,8 +26,8 @@ void simEnsembleMultiTx(const host::Call& call)
                                      HOST_PULSE_FIELDS);
     const host::ChannelPulseInput pulse = host::readChannelPulse(call, pulseRecords);
     // A table holds one B1 row per channel.
-    host::SpinInput spinInput(call, 0, host::Access::ByPosition, HOST_SPIN_FIELDS,
-                                    pulse.channels());
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition, bloch::kSimEnsembleMultiTx,
+                              pulse.channels());
     host::SpinReading reading;
     reading.transmit = host::Transmit::Channels;
     const bloch::SpinSource spins = spinInput.source(reading);

@@ -37,8 +37,8 @@ Records::Records(const Call& call, int argument, const char* role, bool single, 
 }
 
 Records::Records(const Call& call, int argument, const mxArray* source, const char* role,
-                 bool single, Access access, std::initializer_list<const char*> fields)
-    : call_(call), array_(source), role_(role), single_(single), names_(fields)
+                 bool single, Access access, std::vector<const char*> fields)
+    : call_(call), array_(source), role_(role), single_(single), names_(std::move(fields))
 {
     char what[64];
     std::snprintf(what, sizeof what, "argument %d (%s%s)", argument + 1, role, single ? "" : "s");

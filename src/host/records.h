@@ -30,7 +30,7 @@ public:
     // The same, reading from `source`, a duplicate of that argument; messages
     // still name the argument.
     Records(const Call& call, int argument, const mxArray* source, const char* role, bool single,
-            Access access, std::initializer_list<const char*> fields);
+            Access access, std::vector<const char*> fields);
 
     Index size() const { return count_; }
 

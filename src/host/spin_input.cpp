@@ -5,15 +5,15 @@
 
 namespace host {
 
-SpinInput::SpinInput(const Call& call, int argument, Access access,
-                     std::initializer_list<const char*> fields, Index b1Rows)
+SpinInput::SpinInput(const Call& call, int argument, Access access, unsigned reader,
+                     Index b1Rows)
     : b1Rows_(b1Rows)
 {
     const mxArray* a = call.argument(argument);
     if (isSpinTable(a))
-        table_.emplace(call, argument, fields, b1Rows);
+        table_.emplace(call, argument, reader, b1Rows);
     else if (mxIsStruct(a))
-        records_.emplace(call, argument, access, fields);
+        records_.emplace(call, argument, access, bloch::spinFieldsReadBy(reader));
     else
         call.fail("notStruct", "argument %d (spins) is %s, a struct array or a spin table (a "
                   "double matrix, one column per spin) is needed", argument + 1,

@@ -17,11 +17,11 @@ namespace host {
 
 class SpinInput {
 public:
-    // `fields` as for Records, in SpinField order; `b1Rows` is the number of
+    // `reader` is the function's SpinReader bit: the fields it reads, in
+    // SpinField order (bloch::spinFieldsReadBy); `b1Rows` is the number of
     // B1 rows of a table, and of B1 values a record's B1 gives (the transmit
     // channels).
-    SpinInput(const Call& call, int argument, Access access,
-              std::initializer_list<const char*> fields, Index b1Rows = 1);
+    SpinInput(const Call& call, int argument, Access access, unsigned reader, Index b1Rows = 1);
 
     // The spins for a run, as `reading` says, with the gains it names. A
     // struct array is read whole here, every value checked. A table's result

@@ -4,14 +4,23 @@
 // value is read and validated here, once per call, before any result exists.
 
 #include "../core/spin_arrays.h"
+#include "../core/spin_fields.h"
 #include "records.h"
 
 namespace host {
 
-// The spin fields in their positional order; by-position readers need this
-// order, by-name readers use the names.
-enum SpinField { kR, kM, kCs, kT1, kT2, kM0, kB1, kB0, kRS };
-#define HOST_SPIN_FIELDS {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0"}
+// The spin fields in their positional order (core/spin_fields.h); by-position
+// readers need this order, by-name readers use the names.
+using bloch::SpinField;
+using bloch::kR;
+using bloch::kM;
+using bloch::kCs;
+using bloch::kT1;
+using bloch::kT2;
+using bloch::kM0;
+using bloch::kB1;
+using bloch::kB0;
+using bloch::kRS;
 
 // How a simulation takes B1, as the gains a run hands it (bloch::SpinGains):
 // the real part as a (Real); one complex sensitivity in polar form, a real

@@ -8,9 +8,9 @@ detail::SpinCopy::SpinCopy(const mxArray* argument)
 }
 
 SpinRecords::SpinRecords(const Call& call, int argument, Access access,
-                         std::initializer_list<const char*> fields)
+                         std::vector<const char*> fields)
     : detail::SpinCopy(call.argument(argument)),
-      Records(call, argument, copy.get(), "spin", false, access, fields)
+      Records(call, argument, copy.get(), "spin", false, access, std::move(fields))
 {
 }
 

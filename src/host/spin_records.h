@@ -8,7 +8,7 @@
 // shares field data with the argument, so it is never written through; the
 // result gets a fresh M in every element (spinsAfterPulse).
 
-#include <initializer_list>
+#include <vector>
 
 #include "call.h"
 #include "records.h"
@@ -28,8 +28,7 @@ class SpinRecords : private detail::SpinCopy, public Records {
 public:
     // As Records(call, argument, "spin", false, access, fields), read from a
     // copy of the argument.
-    SpinRecords(const Call& call, int argument, Access access,
-                std::initializer_list<const char*> fields);
+    SpinRecords(const Call& call, int argument, Access access, std::vector<const char*> fields);
 
     // Hands the copy over, for the result; nothing is read after.
     Owned takeCopy() const { return std::move(copy); }

@@ -11,40 +11,25 @@ namespace host {
 
 namespace {
 
-// Rows of each SpinField before B1's, and B1's own count aside.
-Index firstRow(int field, Index b1Rows)
-{
-    static const Index before[] = {0, 3, 6, 7, 8, 9, 10, 11, 12};
-    return before[field] + (field > kB1 ? b1Rows - 1 : 0);
-}
-
-Index rowCount(int field, Index b1Rows)
-{
-    return field == kR || field == kM ? 3 : field == kB1 ? b1Rows : 1;
-}
-
 // "r (3 rows), M (3), cs, ..." for the rows up to the last field read.
-void describeRows(char* out, std::size_t size, std::initializer_list<const char*> fields,
-                  Index b1Rows)
+void describeRows(char* out, std::size_t size, unsigned reader, Index b1Rows)
 {
     out[0] = '\0';
-    int f = 0;
-    for (const char* name : fields) {
-        const char* known[] = {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"};
+    const std::vector<const char*> read = bloch::spinFieldsReadBy(reader);
+    for (int f = 0; f < static_cast<int>(read.size()); ++f) {
+        const char* name = bloch::kSpinFields[f].name;
+        const auto n = static_cast<std::size_t>(bloch::spinFieldRows(f, b1Rows));
         char part[96];
-        const Index n = rowCount(f, b1Rows);
         if (f == kB1 && b1Rows > 1)
-            std::snprintf(part, sizeof part, "B1 (%zu rows, one per transmit channel)",
-                          static_cast<std::size_t>(n));
+            std::snprintf(part, sizeof part, "%s (%zu rows, one per transmit channel)", name, n);
         else if (f == kR)
-            std::snprintf(part, sizeof part, "r (3 rows)");
+            std::snprintf(part, sizeof part, "%s (%zu rows)", name, n);
         else if (n > 1)
-            std::snprintf(part, sizeof part, "%s (%zu)", known[f], static_cast<std::size_t>(n));
+            std::snprintf(part, sizeof part, "%s (%zu)", name, n);
         else
-            std::snprintf(part, sizeof part, "%s%s", known[f], name ? "" : " (not read)");
+            std::snprintf(part, sizeof part, "%s%s", name, read[f] ? "" : " (not read)");
         std::snprintf(out + std::strlen(out), size - std::strlen(out), "%s%s", f ? ", " : "",
                       part);
-        ++f;
     }
 }
 
@@ -55,8 +40,7 @@ bool isSpinTable(const mxArray* a)
     return mxIsDouble(a);
 }
 
-SpinTable::SpinTable(const Call& call, int argument, std::initializer_list<const char*> fields,
-                     Index b1Rows)
+SpinTable::SpinTable(const Call& call, int argument, unsigned reader, Index b1Rows)
     : call_(call), array_(call.argument(argument)), b1Rows_(b1Rows)
 {
     char what[64];
@@ -68,28 +52,21 @@ SpinTable::SpinTable(const Call& call, int argument, std::initializer_list<const
                   what, static_cast<int>(mxGetNumberOfDimensions(array_)));
     rows_ = static_cast<Index>(mxGetM(array_));
     columns_ = static_cast<Index>(mxGetN(array_));
-    int last = -1;
-    int f = 0;
-    for (const char* name : fields) {
-        if (name != nullptr)
-            last = f;
-        ++f;
-    }
-    const Index needed = last < 0 ? 0 : firstRow(last, b1Rows) + rowCount(last, b1Rows);
+    const Index needed = bloch::spinTableRowsNeeded(reader, b1Rows);
     if (rows_ < needed) {
         char wanted[512];
-        describeRows(wanted, sizeof wanted, fields, b1Rows);
+        describeRows(wanted, sizeof wanted, reader, b1Rows);
         call.fail("tooShort", "%s has %zu row%s, %zu are needed, one column per spin: %s", what,
                   static_cast<std::size_t>(rows_), rows_ == 1 ? "" : "s",
                   static_cast<std::size_t>(needed), wanted);
     }
     // In place, whatever the layout: nothing of the argument is copied.
     in_ = partsOf(array_);
-    for (int field = kR; field <= kRS; ++field)
-        rowOf_[field] = firstRow(field, b1Rows);
+    for (int field = 0; field < bloch::kSpinFieldCount; ++field)
+        rowOf_[field] = bloch::spinFieldFirstRow(field, b1Rows);
 }
 
-void SpinTable::refuseRelaxationTime(Index spin, int field, const char* name) const
+void SpinTable::refuseRelaxationTime(Index spin, int field) const
 {
     const Index r = row(field);
     const double T = re(spin, r);
@@ -97,8 +74,8 @@ void SpinTable::refuseRelaxationTime(Index spin, int field, const char* name) co
     char value[32];
     formatValue(value, sizeof value, T);
     call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
-               static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1), name, value,
-               c.needed);
+               static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1),
+               bloch::kSpinFields[field].name, value, c.needed);
 }
 
 void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
@@ -135,9 +112,9 @@ void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
         if (reading.relaxation) {
             // -0 as +0; NaN and negative times refused as a record's are.
             if (!checkRelaxationTime(c[T1]).ok())
-                refuseRelaxationTime(i, kT1, "T1");
+                refuseRelaxationTime(i, kT1);
             if (!checkRelaxationTime(c[T2]).ok())
-                refuseRelaxationTime(i, kT2, "T2");
+                refuseRelaxationTime(i, kT2);
             part.T1[j] = withoutNegativeZero(c[T1]);
             part.T2[j] = withoutNegativeZero(c[T2]);
             part.M0[j] = c[M0];

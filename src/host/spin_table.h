@@ -1,10 +1,9 @@
 #pragma once
 
 // A spin table: a real or complex double matrix with one column per spin and
-// the spin record's fields as rows, in their positional order,
-//   r (3 rows), M (3), cs, T1, T2, M0, B1 (C rows: one per transmit channel,
-//   1 for every simulator but SimEnsembleMultiTx), B0, RS,
-// 13 rows for C = 1. A row means what the field of that name means in the
+// the spin record's fields as rows, in their positional order
+// (core/spin_fields.h), B1 taking C rows: one per transmit channel, 1 for
+// every simulator but SimEnsembleMultiTx. A row means what the field of that name means in the
 // record: complex M rows carry an imaginary magnetisation, complex B1 rows a
 // complex sensitivity. The host keeps a matrix's imaginary parts for all of it
 // or none, so a spin whose imaginary parts are zero counts as real there: its
@@ -26,12 +25,11 @@ bool isSpinTable(const mxArray* a);
 
 class SpinTable {
 public:
-    // `fields` are the SpinField names a function reads, as for Records (a
-    // nullptr keeps its place but is not read); `b1Rows` is C. Rejects a
-    // sparse or N-dimensional array ("notDouble", "badShape") and one with
-    // fewer rows than the last field read needs ("tooShort", naming the rows).
-    SpinTable(const Call& call, int argument, std::initializer_list<const char*> fields,
-              Index b1Rows = 1);
+    // `reader` is the function's SpinReader bit, naming the fields it reads;
+    // `b1Rows` is C. Rejects a sparse or N-dimensional array ("notDouble",
+    // "badShape") and one with fewer rows than the last field read needs
+    // ("tooShort", naming the rows).
+    SpinTable(const Call& call, int argument, unsigned reader, Index b1Rows = 1);
 
     Index size() const { return columns_; }
 
@@ -54,7 +52,7 @@ public:
 private:
     Index row(int field) const { return rowOf_[field]; }  // first row of a field
     // Refuses the T1 or T2 of a spin as a record field's would be.
-    [[noreturn]] void refuseRelaxationTime(Index spin, int field, const char* name) const;
+    [[noreturn]] void refuseRelaxationTime(Index spin, int field) const;
     double re(Index spin, Index row) const { return in_.re[(spin * rows_ + row) * in_.stride]; }
     double im(Index spin, Index row) const
     {
@@ -69,7 +67,7 @@ private:
     Index columns_ = 0;
     Index b1Rows_ = 1;
     PartsView in_;
-    Index rowOf_[kRS + 1] = {};
+    Index rowOf_[bloch::kSpinFieldCount] = {};
 };
 
 }  // namespace host

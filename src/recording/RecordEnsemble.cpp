@@ -45,16 +45,12 @@ void recordEnsemble(const host::Call& call)
         one.emplace(host::readPulse(pulseRecords));
     const bloch::PulseSteps& steps = channels ? many->steps : one->steps;
     const bloch::Index Ctx = channels ? many->channels() : 1;
-    // In SpinField order, so that the reader's field indices name these; the
-    // coils take RS's place, which is then not needed. A table holds one B1
-    // row per channel.
+    // The coils take RS's place, which is then not needed. A table holds one
+    // B1 row per channel.
     const int receiveAt = run.extraValue("Receive");
-    host::SpinInput spinInput =
-        receiveAt < 0
-            ? host::SpinInput(call, 0, host::Access::ByName,
-                              {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0", "RS"}, Ctx)
-            : host::SpinInput(call, 0, host::Access::ByName,
-                              {"r", "M", "cs", "T1", "T2", "M0", "B1", "B0"}, Ctx);
+    host::SpinInput spinInput(call, 0, host::Access::ByName,
+                              receiveAt < 0 ? bloch::kRecordEnsemble : bloch::kRecordEnsembleCoils,
+                              Ctx);
     host::SpinReading reading;
     reading.imaginaryM = true;
     // One channel: only the real parts act, a complex B1 or RS is a real

@@ -41,10 +41,10 @@ void recordEnsembleUniform(const host::Call& call)
     // RS play no part, whether present or not; but for several channels, B1
     // (one table row per channel).
     const auto Ctx = static_cast<bloch::Index>(mxGetNumberOfElements(call.argument(1)));
-    host::SpinInput spinInput =
-        channels ? host::SpinInput(call, 0, host::Access::ByName,
-                                   {"r", "M", "cs", nullptr, nullptr, nullptr, "B1"}, Ctx)
-                 : host::SpinInput(call, 0, host::Access::ByName, {"r", "M", "cs"});
+    host::SpinInput spinInput(
+        call, 0, host::Access::ByName,
+        channels ? bloch::kRecordEnsembleUniformChannels : bloch::kRecordEnsembleUniform,
+        channels ? Ctx : 1);
     std::optional<host::PulseInput> one;
     std::optional<host::ChannelPulseInput> many;
     if (channels)

@@ -23,8 +23,7 @@ void recordPrecession(const host::Call& call)
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
     // The first six positions; B1, B0 and RS, where they follow, are not read.
-    host::SpinInput spinInput(call, 0, host::Access::ByPosition,
-                                    {"r", "M", "cs", "T1", "T2", "M0"});
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition, bloch::kRecordPrecession);
     const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
     host::SpinReading reading;
     reading.mainField = false;

@@ -1,0 +1,113 @@
+#pragma once
+
+// The fields of a spin, in their positional order: what a struct record's
+// fields are called and where they stand, which rows of a spin table hold
+// them, what a spin at rest has, and which function reads which. The table
+// readers, the struct readers, the help of SpinTable and the guide's tables
+// follow this list; a new field goes after the last one, so that every table
+// and every struct read by position keeps its meaning.
+
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "index.h"
+
+namespace bloch {
+
+enum SpinField { kR, kM, kCs, kT1, kT2, kM0, kB1, kB0, kRS, kSpinFieldCount };
+
+// The functions that take spins, one bit each, in the forms that read
+// different fields (a recorder whose coils take RS's place reads no RS).
+enum SpinReader : unsigned {
+    kSimEnsemble = 1u << 0,
+    kSimEnsembleComplex = 1u << 1,
+    kSimEnsembleMultiTx = 1u << 2,
+    kSimEnsembleIdeal = 1u << 3,
+    kRecordEnsemble = 1u << 4,
+    kRecordEnsembleCoils = 1u << 5,  // RecordEnsemble with 'Receive' coils
+    kRecordEnsembleUniform = 1u << 6,
+    kRecordEnsembleUniformChannels = 1u << 7,  // ... with several transmit channels
+    kRecordPrecession = 1u << 8,
+};
+
+struct SpinFieldInfo {
+    const char* name;
+    int rows;     // rows of a spin table; 0: one per transmit channel
+    double rest;  // the value of a spin at rest (M: [0 0 M0])
+    const char* unit;
+    const char* meaning;
+    unsigned readBy;  // the SpinReader bits of the functions that read it
+};
+
+namespace detail {
+constexpr unsigned kAllSimulators =
+    kSimEnsemble | kSimEnsembleComplex | kSimEnsembleMultiTx | kSimEnsembleIdeal;
+constexpr unsigned kRecorders = kRecordEnsemble | kRecordEnsembleCoils;
+constexpr unsigned kEveryReader = kAllSimulators | kRecorders | kRecordEnsembleUniform |
+                                  kRecordEnsembleUniformChannels | kRecordPrecession;
+constexpr unsigned kRelaxing = kAllSimulators | kRecorders | kRecordPrecession;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+}  // namespace detail
+
+inline constexpr SpinFieldInfo kSpinFields[kSpinFieldCount] = {
+    {"r", 3, 0.0, "unit of position of the gradients (m for Hz/m)", "position [x y z]",
+     detail::kEveryReader},
+    {"M", 3, 0.0, "as M0", "magnetisation [Mx My Mz]", detail::kEveryReader},
+    {"cs", 1, 0.0, "Hz", "chemical-shift offset", detail::kEveryReader},
+    {"T1", 1, detail::kInfinity, "s", "longitudinal relaxation time", detail::kRelaxing},
+    {"T2", 1, detail::kInfinity, "s", "transverse relaxation time", detail::kRelaxing},
+    {"M0", 1, 1.0, "as M", "equilibrium magnetisation", detail::kRelaxing},
+    {"B1", 0, 1.0, "relative", "transmit sensitivity",
+     kSimEnsemble | kSimEnsembleComplex | kSimEnsembleMultiTx | detail::kRecorders |
+         kRecordEnsembleUniformChannels},
+    {"B0", 1, 0.0, "Hz", "main-field offset", detail::kAllSimulators | detail::kRecorders},
+    {"RS", 1, 1.0, "relative", "receive sensitivity (a weight)", kRecordEnsemble},
+};
+
+// Rows of field `f` in a table of `channels` transmit channels.
+constexpr Index spinFieldRows(int f, Index channels)
+{
+    return kSpinFields[f].rows == 0 ? channels : static_cast<Index>(kSpinFields[f].rows);
+}
+
+// The first row (counted from 0) of field `f`.
+constexpr Index spinFieldFirstRow(int f, Index channels)
+{
+    Index row = 0;
+    for (int g = 0; g < f; ++g)
+        row += spinFieldRows(g, channels);
+    return row;
+}
+
+// The rows a table needs for what `reader` reads: up to its last field.
+constexpr Index spinTableRowsNeeded(unsigned reader, Index channels)
+{
+    Index rows = 0;
+    for (int f = 0; f < kSpinFieldCount; ++f)
+        if (kSpinFields[f].readBy & reader)
+            rows = spinFieldFirstRow(f, channels) + spinFieldRows(f, channels);
+    return rows;
+}
+
+// The names `reader` reads, in field order up to the last one it reads,
+// nullptr at the places of those it does not (so that a field's index in the
+// list is its SpinField), as the struct readers take them.
+inline std::vector<const char*> spinFieldsReadBy(unsigned reader)
+{
+    std::vector<const char*> names;
+    std::size_t last = 0;
+    for (int f = 0; f < kSpinFieldCount; ++f) {
+        const bool read = (kSpinFields[f].readBy & reader) != 0;
+        names.push_back(read ? kSpinFields[f].name : nullptr);
+        if (read)
+            last = names.size();
+    }
+    names.resize(last);
+    return names;
+}
+
+static_assert(spinFieldFirstRow(kB1, 1) == 10 && spinFieldFirstRow(kRS, 1) == 12,
+              "the present fields keep their rows");
+
+}  // namespace bloch

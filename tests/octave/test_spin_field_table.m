@@ -1,0 +1,87 @@
+% The table of spin fields (core/spin_fields.h, printed by the program that
+% SPIN_FIELDS_LISTING names) holds SpinTable, its help and the guide's
+% tables: the fields' names and order, their rows, the values of a spin at
+% rest, and which function reads which field.
+
+[status, text] = system(getenv('SPIN_FIELDS_LISTING'));
+assert(status == 0, 'the listing of spin fields did not run: %s', text);
+lines = strsplit(strtrim(text), char(10));
+F = numel(lines);
+names = cell(1, F);
+first = zeros(1, F);
+rows = zeros(1, F);
+rest = zeros(1, F);
+readers = cell(1, F);
+for f = 1:F
+  parts = strsplit(lines{f}, ' | ');
+  head = strsplit(parts{1}, ' ');
+  names{f} = head{1};
+  first(f) = str2double(head{2});
+  rows(f) = str2double(head{3});
+  rest(f) = str2double(head{4});
+  readers{f} = {};
+  if numel(parts) > 1
+    readers{f} = strsplit(strtrim(parts{2}), ' ');
+  end
+end
+% Rows of one transmit channel, and of C.
+width = @(C) rows + C * (rows == 0);
+total = @(C) sum(width(C));
+w1 = width(1);
+
+% SpinTable: one spin at rest, its fields in order and each field's rows,
+% for one transmit channel and for three.
+t = SpinTable();
+assert(isequal(size(t), [total(1) 1]));
+s = SpinTable(t);
+assert(isequal(fieldnames(s)', names));
+M = find(strcmp(names, 'M'));
+M0 = find(strcmp(names, 'M0'));
+for f = 1:F
+  v = s.(names{f});
+  assert(isequal(size(v), [1 w1(f)]), 'SpinTable gives %s as %dx%d', names{f}, size(v));
+  assert(isequal(v, t(first(f):first(f) + w1(f) - 1).'));
+  if f == M
+    assert(isequal(v, [0 0 rest(M0)]));
+  else
+    assert(isequal(v, repmat(rest(f), 1, w1(f))), 'SpinTable: %s at rest', names{f});
+  end
+end
+three = SpinTable('B1', [1 2 3; 4 5 6]);
+assert(isequal(size(three), [total(3) 2]));
+B1 = find(strcmp(names, 'B1'));
+assert(isequal(three(first(B1):first(B1) + 2, :), [1 2 3; 4 5 6].'));
+
+% SpinTable's help: "r (rows 1-3), M (4-6), cs (7), ..." in table order.
+help_text = help('SpinTable');
+layout = regexp(help_text, '(?<name>\w+) \((?:rows )?(?<first>\d+)(?:-(?<last>\d+))?\)', 'names');
+layout = layout(1:F);
+for f = 1:F
+  assert(strcmp(layout(f).name, names{f}), 'SpinTable help: %s where %s stands', layout(f).name, names{f});
+  assert(str2double(layout(f).first) == first(f), 'SpinTable help: first row of %s', names{f});
+  last = first(f) + w1(f) - 1;
+  if last > first(f)
+    assert(str2double(layout(f).last) == last, 'SpinTable help: last row of %s', names{f});
+  end
+end
+
+% The guide: the table of rows, and the fields each function uses.
+here = fileparts(mfilename('fullpath'));
+page = fileread(fullfile(here, '..', '..', 'docs', 'guide', 'spins-tables-pulses.md'));
+listed = regexp(page, '\n\| (?<first>\d+)(?:–(?<last>\d+))? \| `(?<name>\w+)`', 'names');
+assert(numel(listed) == F, 'the guide lists %d table fields, the table has %d', numel(listed), F);
+for f = 1:F
+  assert(strcmp(listed(f).name, names{f}), 'guide: %s where %s stands', listed(f).name, names{f});
+  assert(str2double(listed(f).first) == first(f), 'guide: first row of %s', names{f});
+  if w1(f) > 1
+    assert(str2double(listed(f).last) == first(f) + w1(f) - 1, 'guide: rows of %s', names{f});
+  end
+end
+functions = unique([readers{:}]);
+for k = 1:numel(functions)
+  row = regexp(page, ['\n\| `' functions{k} '` \|[^\n]*\| ([^|\n]*) \|\n'], 'tokens', 'once');
+  assert(~isempty(row), 'guide: no row for %s', functions{k});
+  used = strtrim(regexprep(row{1}, '\(.*\)', ''));
+  expected = strjoin(names(cellfun(@(r) any(strcmp(r, functions{k})), readers)), ', ');
+  assert(strcmp(used, expected), 'guide: %s uses %s, the table says %s', functions{k}, used, expected);
+end

@@ -106,7 +106,7 @@ struct BlockSpins {
     const double* relax;
 };
 
-// Steps are taken in passes of kPassSteps (see PassQuaternions).
+// Steps are taken in passes of kPassSteps (see PassTurns).
 constexpr int kPassSteps = 32;
 static_assert(kPassSteps <= 64, "one bit per step of a pass");
 
@@ -845,11 +845,11 @@ inline __attribute__((always_inline)) void exactRotation(const EnsembleBlocks& j
     laneSincos<L>(exactAngle<L>(k, mag, r.dt[j]), q.s[j], q.w[j]);
 }
 
-// Step j's quaternion where some lane's x^2 allows the half-angle form...
-// and every lane does: each lane by the shortest series its own x^2 allows
-// (so a spin's bits do not depend on the spins beside it in its block, nor
-// on how the steps are cut into passes). False, with nothing formed, where
-// some lane needs the exact form.
+// Step j's quaternion where every lane's x^2 allows the half-angle form:
+// each lane by the shortest series its own x^2 allows (so that, among such
+// steps, a spin's bits do not depend on the spins beside it in its block,
+// nor on how the steps are cut into passes). False, with nothing formed,
+// where some lane needs the exact form, which the whole block then takes.
 template <class L, class Tx, class Len>
 inline __attribute__((always_inline)) bool halfAngleRotation(const StepConstants<L>& k,
                                                              const Len& len, const PassRows& r,

@@ -6,16 +6,18 @@ function [fig, varargout] = PlotSequence(pulse, adc, varargin)
 %
 %   Draws the pulse record (of ReadPulseq, or any pulse of the toolbox) in
 %   six panels over a common time axis: the RF amplitude (Hz) and its phase
-%   (rad, drawn where the RF is on), Gx, Gy and Gz (kHz/m; mT/m is kHz/m
-%   divided by 42.577 for protons), and the ADC samples, each a mark at its
-%   time and receiver phase. Each step of the pulse is drawn as what it
+%   (rad, drawn where the RF is on; the RFphase that the simulation plays,
+%   which for ReadPulseq is the file's phase reversed), Gx, Gy and Gz
+%   (kHz/m; mT/m is kHz/m divided by 42.577 for protons), and the ADC
+%   samples, each a mark at its time and receiver phase. Each step of the pulse is drawn as what it
 %   is, a constant value over the step's length, so steps at a sequence's
 %   events show as the piecewise-constant waveform that the simulation
 %   plays, not as a line joining their values.
 %
 %   Input
 %     pulse  a pulse record: tp (one duration, N equal steps, or a 1 x N
-%            row of step lengths, s), RFamp, RFphase, Gx, Gy, Gz (1 x N)
+%            row of step lengths, s), RFamp, RFphase, Gx, Gy, Gz (1 x N); of
+%            a pulse of several transmit channels (1 x C), channel 1's RF
 %     adc    the ADC samples, a struct with rows t (s) and phase (rad),
 %            as ReadPulseq gives them; [] for none
 %     option, value  pairs, any of

@@ -60,8 +60,9 @@
 %            element per transmit channel, as SimEnsembleMultiTx takes it:
 %            pulse(c).RFamp, pulse(c).RFphase the RF of channel c (the
 %            file's RF times mag_c*exp(1i*phase_c) where a block carries a
-%            shim, the RF as written where it carries none); tp and the
-%            gradients in pulse(1), empty in the others.
+%            shim, the RF as written where it carries none; the phase of
+%            the product reversed as above, so RFphase falls by phase_c);
+%            tp and the gradients in pulse(1), empty in the others.
 %     adc    struct of 1 x K rows, one value per ADC sample of the chosen
 %            blocks, in time order:
 %              t      sample time, s from the start of the first block

@@ -7,7 +7,8 @@ function varargout = MultibandPulse(varargin)
 %
 %   The sum of copies of the pulse's RF, copy k modulated to the frequency
 %   offsets(k): rf(t) * sum_k exp(1i*(phases(k) - 2*pi*offsets(k)*(t - tc))),
-%   t the centre of each step and tc the pulse's centre. In the toolbox's
+%   t the centre of each step and tc the centre of the RF (from the start
+%   of its first step of RF to the end of its last). In the toolbox's
 %   sense of precession an RF at frequency f is on resonance with the
 %   offset f, so under the pulse's slice-select gradient Gz (Hz/m) copy k
 %   excites the slice of the original moved to z = offsets(k)/Gz, with the
@@ -122,8 +123,16 @@ function [pulse, design] = build(pulse, offsets, varargin)
             offsets(far), far, nyquist);
     end
   end
-  t = cumsum(durations) - durations / 2;      % the step centres
+  ends = cumsum(durations);
+  t = ends - durations / 2;                   % the step centres
+  % The centre of the RF, not of the record: a pulse joined to its
+  % rephasing lobe keeps its bands' phases (the lobe undoes the precession
+  % from the RF's centre, whatever follows it).
+  on = find(amp ~= 0);
   tc = sum(durations) / 2;
+  if ~isempty(on)
+    tc = (ends(on(1)) - durations(on(1)) + ends(on(end))) / 2;
+  end
   modulation = zeros(1, N);
   for k = 1:numel(offsets)
     modulation = modulation + exp(1i * (phases(k) - 2 * pi * offsets(k) * (t - tc)));
@@ -236,6 +245,20 @@ end
 %! m1 = (one(4, k - shift) + 1i * one(5, k - shift)) * exp(-1i * pi * f * base.tp);
 %! assert(m, m1, 2e-3);
 %! assert(out(6, k), one(6, k - shift), 2e-3);
+%!test
+%! % A pulse joined to its rephasing lobe: the bands are referred to the
+%! % centre of the RF, so after the lobe each band's magnetisation at its
+%! % centre has the phase of the original's (the record's own centre lies
+%! % 0.5 ms later, which would turn the bands at +-5 kHz by pi).
+%! lobe = DelayPulse(1e-3, 100);
+%! lobe.Gz(:) = -G;
+%! joined = JoinPulses(base, lobe);
+%! [mb, d] = MultibandPulse(joined, [-5000 0 5000]);
+%! out = SimEnsemble(table, mb);
+%! at = round([-5000 0 5000] / G / 2e-5) + 1501;
+%! m = out(4, at) + 1i * out(5, at);
+%! assert(abs(m), sind(30) * [1 1 1], 0.01);
+%! assert(abs(angle(m / m(2))) < 0.02);
 %!test
 %! % The record and the peak: symmetric bands of a real pulse give a real,
 %! % signed RF; the peak is the largest |RF|, at most K times the original's;

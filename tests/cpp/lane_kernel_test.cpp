@@ -391,6 +391,27 @@ TEST_P(LaneKernel, RepeatedStepsTurnAsEachStepFormedAfreshWould)
             bloch::simd::simulateEnsembleFast(one.steps, single.gains(), single.spins, GetParam());
         }
         expectSameMBits(single.spins, whole.spins);
+        // The signal before each step as well, whole and one step per call.
+        std::vector<double> re(N), im(N), reOne(N), imOne(N);
+        Ensemble recorded = before, recordedOne = before;
+        const bloch::simd::SignalRows rows{re.data(), im.data(), nullptr,
+                                           bloch::simd::SignalAt::BeforeStep};
+        bloch::simd::EnsembleBlocks job =
+            bloch::simd::ensembleBlocks(p.steps, recorded.gains(), recorded.spins);
+        job.signal = &rows;
+        ASSERT_TRUE(bloch::simd::runLanes(job, GetParam()));
+        for (Index k = 0; k < N; ++k) {
+            const Pulse one = stepsOf(p, k, k + 1, dt);
+            const bloch::simd::SignalRows row{reOne.data() + k, imOne.data() + k, nullptr,
+                                              bloch::simd::SignalAt::BeforeStep};
+            bloch::simd::EnsembleBlocks step =
+                bloch::simd::ensembleBlocks(one.steps, recordedOne.gains(), recordedOne.spins);
+            step.signal = &row;
+            ASSERT_TRUE(bloch::simd::runLanes(step, GetParam()));
+        }
+        expectSameMBits(recorded.spins, whole.spins);
+        EXPECT_EQ(re, reOne);
+        EXPECT_EQ(im, imOne);
         for (const Index at : {Index(20), Index(130), Index(180), Index(250)}) {
             SCOPED_TRACE("cut at step " + std::to_string(at));
             Ensemble cut = before;

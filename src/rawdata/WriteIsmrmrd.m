@@ -17,9 +17,10 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
 %   kspace_encode_step_1, PAR kspace_encode_step_2, AVG average, SLC slice,
 %   ECO contrast, PHS phase, REP repetition, SET set, SEG segment; and its
 %   flags: REV is reverse, NAV navigation data, NOISE noise measurement,
-%   REF parallel calibration (with IMA: calibration and imaging). Only
-%   the labels that the file sets count (those info.labels names; a label
-%   ReadPulseq gives as 0 throughout is not one of them). Without LIN the
+%   REF parallel calibration (with IMA: calibration and imaging). A
+%   label that is 0 throughout and that info.labels does not name (one
+%   the file never sets, which ReadPulseq gives as 0) does not count; one
+%   the caller adds to adc.labels does. Without LIN the
 %   acquisitions are counted as lines 0, 1, 2, ... in time.
 %   Among the acquisitions that are neither noise nor navigators, the first
 %   and last of each image (in time, for one SLC, REP, AVG, ECO, PHS, SET)

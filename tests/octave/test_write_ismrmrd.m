@@ -100,6 +100,15 @@ rows = acquisitions_of(dump, raw4);
 assert(rows(1, 1:3), [n n/4 4]);
 assert(rows(1, 20:22), [0 3 0]);                          % step_2 limits
 assert(rows(2:end, 6)', floor((0:n-1) / (n / 4)));
+% Labels added to those of a file that sets others count too (the file
+% here said to set PAR alone; LIN, added, orders the lines).
+named = info;
+named.labels = 'PAR';
+adc.labels.SLC = zeros(size(LIN));                        % as ReadPulseq gives one never set
+WriteIsmrmrd(raw4, signal, adc, named);
+rows = acquisitions_of(dump, raw4);
+assert(rows(1, 1:3), [n n/4 4]);
+assert(rows(2:end, 5)', mod(0:n-1, n / 4));
 
 % --- Radial: the trajectory scaled to -0.5 .. 0.5 across the matrix.
 [file, ~] = raw_data_sequence(folder, 'radial.seq', n, 'radial');

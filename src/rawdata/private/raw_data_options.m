@@ -11,10 +11,16 @@ function opt = raw_data_options(args, info, adc)
   % Only the labels that the file sets count (ReadPulseq gives every label,
   % 0 throughout for those it never sets, and names the set ones in
   % info.labels): a file that never sets LIN has its lines counted in time.
+  % A label the caller added (not 0 throughout) counts all the same.
   if isstruct(info) && isfield(info, 'labels') && ischar(info.labels) && ~isempty(strtrim(info.labels))
     given = strsplit(strtrim(info.labels), ' ');
     names = fieldnames(labels);
-    labels = rmfield(labels, names(~ismember(names, given)));
+    unset = false(size(names));
+    for k = 1:numel(names)
+      row = labels.(names{k});
+      unset(k) = ~ismember(names{k}, given) && (isnumeric(row) || islogical(row)) && ~any(row(:));
+    end
+    labels = rmfield(labels, names(unset));
   end
   opt = struct('trajectory', 5, 'fov', [], 'matrix', [], 'recon', [], 'field', 0, 'larmor', 0, ...
                'atSamples', false, 'labels', labels);

@@ -85,11 +85,12 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
 %   cannotWrite (the file cannot be written; the message gives the reason),
 %   notBuilt (the toolbox was built or installed without the library).
 %
-%   Example: a simulated acquisition, written and listed
+%   Example: a simulated acquisition, written and reconstructed by the
+%   format's own tool (Debian ismrmrd-tools; a Cartesian file)
 %     [pulse, adc, info] = ReadPulseq(file, 'Step', 'events');
 %     [~, signal] = RecordEnsemble(Phantom('shepp-logan', 64), pulse);
 %     WriteIsmrmrd('raw.h5', signal, adc, info);
-%     system('ismrmrd_info raw.h5');
+%     system('ismrmrd_recon_cartesian_2d raw.h5');   % its image into the file
 %
 %   See also ReadPulseq, RecordEnsemble, CoilSensitivities, Phantom.
 

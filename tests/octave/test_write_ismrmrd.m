@@ -4,11 +4,12 @@
 % >= 0.95, and better than any flip or transpose of it); the counters,
 % flags, channels and trajectory of every acquisition as the library reads
 % them back (tests/cpp/ismrmrd_dump.cpp), against what the labels, the
-% signal and adc.k say; ismrmrd_info on every file; the errors.
+% signal and adc.k say; every file read whole by the format's
+% ismrmrd_read_timing_test; the errors.
 
 dump = getenv('TOOLBOX_ISMRMRD_DUMP');
 recon = getenv('TOOLBOX_ISMRMRD_RECON');
-info_tool = getenv('TOOLBOX_ISMRMRD_INFO');
+read_tool = getenv('TOOLBOX_ISMRMRD_READ');
 folder = tempname();
 mkdir(folder);
 n = 32;
@@ -22,9 +23,11 @@ function rows = acquisitions_of(dump, file)
   delete(out);
 end
 
-function check_info(tool, file)
-  [status, text] = system(sprintf('"%s" "%s"', tool, file));
-  assert(status == 0, 'ismrmrd_info %s: %s', file, text);
+function check_read(tool, file)
+  % The tool reports a file it cannot read, and may still end with 0.
+  [status, text] = system(sprintf('"%s" "%s" 2>&1', tool, file));
+  assert(status == 0 && isempty(strfind(text, 'Error')) && ~isempty(strfind(text, 'READ TIMER')), ...
+         'ismrmrd_read_timing_test %s: %s', file, text);
 end
 
 % --- The Cartesian gradient echo, simulated and reconstructed by the tool.
@@ -35,7 +38,7 @@ end
 adc.labels = struct('LIN', LIN);
 raw = fullfile(folder, 'gre.h5');
 WriteIsmrmrd(raw, signal, adc, info);
-check_info(info_tool, raw);
+check_read(read_tool, raw);
 [status, text] = system(sprintf('"%s" "%s"', recon, raw));
 assert(status == 0, 'ismrmrd_recon_cartesian_2d: %s', text);
 image = fullfile(folder, 'image.bin');
@@ -73,7 +76,7 @@ adc.labels = labels;
 two = [signal; (2 + 1i) * signal];
 raw2 = fullfile(folder, 'labels.h5');
 WriteIsmrmrd(raw2, two, adc, info, 'Field', 3);
-check_info(info_tool, raw2);
+check_read(read_tool, raw2);
 acq = acquisitions_of(dump, raw2);
 acq = acq(2:end, :);
 assert(acq(:, 2), 2 * ones(n, 1));
@@ -116,7 +119,7 @@ assert(rows(2:end, 5)', mod(0:n-1, n / 4));
 [~, signal] = RecordEnsemble(table, pulse, 'Threads', 0);
 raw3 = fullfile(folder, 'radial.h5');
 WriteIsmrmrd(raw3, signal, adc, info, 'Trajectory', 'radial');
-check_info(info_tool, raw3);
+check_read(read_tool, raw3);
 rows = acquisitions_of(dump, raw3);
 matrix = ceil(2 * max(abs(adc.k(1:2, :)), [], 2)' * fov - 1e-9);
 assert(rows(1, [1 2 13]), [matrix 2]);

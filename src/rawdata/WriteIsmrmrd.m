@@ -76,8 +76,8 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
 %   result asked for: it gives none), notChar (file not a char row),
 %   notStruct (adc or info not a struct), missingField (a field of adc
 %   not there, or no FOV), notDouble (adc's t, step, block, phase or k not
-%   a real double array), outOfRange (an adc.step not a whole number of 1
-%   or more), badSignal (signal not numeric, of
+%   a real double array), tooShort (an adc of no sample), outOfRange (an
+%   adc.step not a whole number of 1 or more), badSignal (signal not numeric, of
 %   too few columns for the steps or samples), badLabels (a label not a
 %   row of K whole numbers of 0 or more), badOption (an option not listed,
 %   or a bad value; the message names it), tooLarge (more than 65535
@@ -119,6 +119,9 @@ function varargout = WriteIsmrmrd(file, signal, adc, info, varargin)
     end
   end
   K = numel(adc.t);
+  if K == 0
+    error('WriteIsmrmrd:tooShort', 'WriteIsmrmrd: argument 3 (adc) holds no ADC sample; there is nothing to write');
+  end
   bad = find(~(adc.step(:).' >= 1 & adc.step(:).' == round(adc.step(:).')), 1);
   if ~isempty(bad)
     error('WriteIsmrmrd:outOfRange', ['WriteIsmrmrd: argument 3 (adc): field ''step'' is %g at sample %d; ' ...
@@ -168,6 +171,7 @@ end
 %!error id=WriteIsmrmrd:notChar WriteIsmrmrd(3, 1, struct(), [])
 %!error id=WriteIsmrmrd:notStruct WriteIsmrmrd('a.h5', 1, 5, [])
 %!error id=WriteIsmrmrd:missingField WriteIsmrmrd('a.h5', 1, struct('t', 1), [])
+%!error id=WriteIsmrmrd:tooShort WriteIsmrmrd('a.h5', 1, struct('t', [], 'step', [], 'block', [], 'phase', [], 'k', zeros(3, 0)), [])
 %!error id=WriteIsmrmrd:notDouble WriteIsmrmrd('a.h5', 1, struct('t', 0, 'step', 1, 'block', {{1}}, 'phase', 0, 'k', [0; 0; 0]), [])
 %!error id=WriteIsmrmrd:outOfRange WriteIsmrmrd('a.h5', 1, struct('t', 0, 'step', 0, 'block', 1, 'phase', 0, 'k', [0; 0; 0]), [])
 %!error id=WriteIsmrmrd:outOfRange WriteIsmrmrd('a.h5', 1, struct('t', 0, 'step', 1.5, 'block', 1, 'phase', 0, 'k', [0; 0; 0]), [])

@@ -139,6 +139,8 @@ expect_error('WriteIsmrmrd:missingField', @() WriteIsmrmrd(raw3, signal, rmfield
 bad = adc;
 bad.labels = struct('LIN', -ones(size(adc.t)));
 expect_error('WriteIsmrmrd:badLabels', @() WriteIsmrmrd(raw3, signal, bad, info));
+none = struct('t', [], 'step', [], 'block', [], 'phase', [], 'k', zeros(3, 0));
+expect_error('WriteIsmrmrd:tooShort', @() WriteIsmrmrd(raw3, signal, none, info));
 bad = adc;
 bad.step(3) = 0;                             % no step of the pulse
 expect_error('WriteIsmrmrd:outOfRange', @() WriteIsmrmrd(raw3, signal, bad, info));

@@ -3,10 +3,11 @@
 // (in lanes, and on the scalar loop): a pulse of 1e5 steps of equal length;
 // the same whose steps take two lengths in turn; every step of its own length
 // but the last, which repeats the first (1e5 - 1 distinct lengths, formed
-// once each into a table); and every step of its own length (1e5, which the
-// tracers and the scalar loop form step by step, with no table). The summary
-// gives each time per spin-step and its ratio to equal steps, and the
-// relaxation factors the lanes keep per thread for such a pulse.
+// once each into a table by the tracers and the scalar loop); and every step
+// of its own length (1e5, which they form step by step, with no table). The
+// lanes keep no table for either: they form each step's factors by their
+// own exp. The summary gives each time per spin-step and its ratio to equal
+// steps.
 
 #include <cstdio>
 #include <string>
@@ -143,12 +144,11 @@ int main(int argc, char** argv)
         std::printf("%-32s %8.2f %8.2f %6.2f %10.2f %6.2f %8.2f %6.2f\n", w, ns[0],
                     ns[1], ns[1] / ns[0], ns[2], ns[2] / ns[0], ns[3], ns[3] / ns[0]);
     }
-    // The lanes keep E1 and E2 of every spin of a group for every distinct
-    // length, in groups narrowed to fit about 4 MB, but never below 8.
-    const Index D = kSteps, group = bloch::tileSpinsFor(2 * D);
-    std::printf("Lanes at %lld distinct lengths: groups of %lld spins, %.1f MB of relaxation "
-                "factors per thread (%lld bytes per length)\n",
-                static_cast<long long>(D), static_cast<long long>(group),
-                double(group * D * 16) / 1e6, static_cast<long long>(group * 16));
+    // Lengths that repeat little keep no table in the lanes, which form each
+    // step's factors by their own exp, in groups of spins as wide as for
+    // equal steps.
+    std::printf("Lanes at %lld distinct lengths: no table of relaxation factors, groups of "
+                "%lld spins\n",
+                static_cast<long long>(kSteps), static_cast<long long>(bloch::kTileSpins));
     return 0;
 }

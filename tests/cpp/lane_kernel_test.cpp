@@ -430,7 +430,9 @@ TEST_P(LaneKernel, LengthsThatRepeatLittleGiveTheBitsOfLengthsThatRepeat)
     // length's scaled offsets in their table beside its relaxation factors.
     // The same steps cut in two, whose parts take the lengths fewer times
     // each, form those offsets at every step instead: the same products, so
-    // the same bits, whole or cut.
+    // the same bits, whole or cut. Their factors come from the lanes' exp,
+    // not from libm's: the same bits without relaxation (exactly 1 either
+    // way), the scalar loop's to rounding with it.
     std::mt19937_64 rng(31);
     constexpr Index N = 400, D = 100;
     Pulse p = randomPulse(N, false, rng);
@@ -440,22 +442,74 @@ TEST_P(LaneKernel, LengthsThatRepeatLittleGiveTheBitsOfLengthsThatRepeat)
     bloch::StepLengths wholeLengths;
     p.steps.grid = bloch::makeTimeGrid(durations.data(), N, wholeLengths);
     ASSERT_EQ(p.steps.grid.D, D);
-    const Ensemble before = randomEnsemble(37, Gains::Complex, true, rng);
-    Ensemble whole = before;
-    bloch::simd::simulateEnsembleFast(p.steps, whole.gains(), whole.spins, GetParam());
-    Ensemble scalar = before;
-    runScalar(p, scalar);
-    expectSameM(whole.spins, scalar.spins, kTolM);
-
     constexpr Index at = 170;
     Pulse first = stepsOf(p, 0, at, 1e-5), rest = stepsOf(p, at, N, 1e-5);
     bloch::StepLengths firstLengths, restLengths;
     first.steps.grid = bloch::makeTimeGrid(durations.data(), at, firstLengths);
     rest.steps.grid = bloch::makeTimeGrid(durations.data() + at, N - at, restLengths);
-    Ensemble cut = before;
-    bloch::simd::simulateEnsembleFast(first.steps, cut.gains(), cut.spins, GetParam());
-    bloch::simd::simulateEnsembleFast(rest.steps, cut.gains(), cut.spins, GetParam());
-    EXPECT_TRUE(sameBits(cut.spins, whole.spins));
+    for (const bool relaxing : {false, true}) {
+        SCOPED_TRACE(relaxing ? "relaxing" : "no relaxation");
+        Ensemble before = randomEnsemble(37, Gains::Complex, true, rng);
+        if (!relaxing) {
+            before.spins.T1.assign(37, kInf);
+            before.spins.T2.assign(37, kInf);
+        }
+        Ensemble whole = before;
+        bloch::simd::simulateEnsembleFast(p.steps, whole.gains(), whole.spins, GetParam());
+        Ensemble scalar = before;
+        runScalar(p, scalar);
+        expectSameM(whole.spins, scalar.spins, kTolM);
+        Ensemble cut = before;
+        bloch::simd::simulateEnsembleFast(first.steps, cut.gains(), cut.spins, GetParam());
+        bloch::simd::simulateEnsembleFast(rest.steps, cut.gains(), cut.spins, GetParam());
+        if (relaxing)
+            expectSameM(cut.spins, whole.spins, kTolM);
+        else
+            EXPECT_TRUE(sameBits(cut.spins, whole.spins));
+    }
+}
+
+TEST_P(LaneKernel, StepsOfAllDifferentLengthsGiveTheSameBitsCutAnywhere)
+{
+    // Every step of its own length, relaxing (T = 0 and Inf among the
+    // spins): the lanes form each step's factors by their own exp as it is
+    // taken, so a spin's bits depend on neither where the passes begin nor
+    // the spins beside it. The pulse whole, cut in two at steps inside a
+    // pass, and each spin alone must give the same bits, and the scalar
+    // loop's M to rounding.
+    std::mt19937_64 rng(37);
+    constexpr Index N = 700;
+    Pulse p = randomPulse(N, false, rng);
+    std::vector<double> durations;
+    for (Index k = 0; k < N; ++k)
+        durations.push_back(2e-5 * (0.5 + static_cast<double>(k) / static_cast<double>(N)));
+    bloch::StepLengths lengths;
+    p.steps.grid = bloch::makeTimeGrid(durations.data(), N, lengths);
+    ASSERT_FALSE(bloch::simd::offsetsInTable(bloch::simd::gradientSteps(p.steps)));
+    const Ensemble before = randomEnsemble(29, Gains::Complex, true, rng);
+    Ensemble whole = before;
+    bloch::simd::simulateEnsembleFast(p.steps, whole.gains(), whole.spins, GetParam());
+    Ensemble scalar = before;
+    runScalar(p, scalar);
+    expectSameM(whole.spins, scalar.spins, kTolM);
+    for (const Index at : {Index(45), Index(333)}) {
+        SCOPED_TRACE("cut at step " + std::to_string(at));
+        Pulse first = stepsOf(p, 0, at, 1e-5), rest = stepsOf(p, at, N, 1e-5);
+        bloch::StepLengths firstLengths, restLengths;
+        first.steps.grid = bloch::makeTimeGrid(durations.data(), at, firstLengths);
+        rest.steps.grid = bloch::makeTimeGrid(durations.data() + at, N - at, restLengths);
+        Ensemble cut = before;
+        bloch::simd::simulateEnsembleFast(first.steps, cut.gains(), cut.spins, GetParam());
+        bloch::simd::simulateEnsembleFast(rest.steps, cut.gains(), cut.spins, GetParam());
+        EXPECT_TRUE(sameBits(cut.spins, whole.spins));
+    }
+    for (Index i = 0; i < before.spins.n; ++i) {
+        Ensemble alone = oneSpin(before, i);
+        bloch::simd::simulateEnsembleFast(p.steps, alone.gains(), alone.spins, GetParam());
+        EXPECT_EQ(alone.spins.Mx[0], whole.spins.Mx[i]) << "spin " << i;
+        EXPECT_EQ(alone.spins.My[0], whole.spins.My[i]) << "spin " << i;
+        EXPECT_EQ(alone.spins.Mz[0], whole.spins.Mz[i]) << "spin " << i;
+    }
 }
 
 // The half-angle step's series (half_angle_series.h), evaluated in long

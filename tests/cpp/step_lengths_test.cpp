@@ -351,22 +351,23 @@ TEST(StepLengths, MixedLengthsAreTheirEqualSubStepsToRounding)
 
 namespace {
 
-TEST(StepLengths, EveryStepOfItsOwnLengthRunsInNarrowerGroups)
+TEST(StepLengths, EveryStepOfItsOwnLengthFormsItsFactorsAsItIsTaken)
 {
-    // 3000 distinct lengths: the factor tables of 512 spins would take 24 MB,
-    // so the lanes take the spins in groups of 80 (three of them here, and a
-    // part). Every set against the scalar loop (which, with no length
-    // repeating, forms each step's factors as it takes it), within the fast
-    // path's bound.
+    // 3000 lengths (steps of no length among them, every 97th): the lanes
+    // keep no table and form each step's factors by their own exp, within
+    // 1 ulp of libm's; T = 0 and T = Inf among the spins (full decay, none
+    // at all), and T = 0 in steps of no length (no decay). Every set
+    // against the scalar loop (which, with no length repeating, forms each
+    // step's factors as it takes it), within the fast path's bound.
     std::mt19937_64 rng(23);
     const Index N = 3000, n = 250;
-    ASSERT_EQ(bloch::tileSpinsFor(2 * N), 80u);
     Pulse p = randomPulse(N, false, rng);
     std::vector<double> durations;
     for (Index k = 0; k < N; ++k)
-        durations.push_back(1e-5 * (0.5 + static_cast<double>(k) / static_cast<double>(N)));
+        durations.push_back(k % 97 == 5 ? 0.0
+                                        : 1e-5 * (0.5 + static_cast<double>(k) / static_cast<double>(N)));
     const bloch::StepLengths lengths = bloch::distinctLengths(durations.data(), N);
-    ASSERT_EQ(lengths.lengths.size(), N);
+    ASSERT_GE(lengths.lengths.size(), N - N / 97);
     p.steps.grid = bloch::gridOf(lengths);
     const Ensemble e = randomEnsemble(n, Gains::Real, true, rng);
     for (const Kernel& k : kKernels) {

@@ -38,6 +38,7 @@
 #include "../constants.h"
 #include "ensemble_blocks.h"
 #include "half_angle_series.h"
+#include "lane_exp.h"
 #include "lane_sincos.h"
 
 namespace bloch::simd {
@@ -94,15 +95,17 @@ template <class L>
 }
 
 // What stays fixed for a block through all steps. Its relaxation factors are
-// E1 and E2 where the steps are equal; where they differ, the factors of
-// distinct length d stand at relax + d*3*W (W of E1, W of E2, then W of the
-// offsets' share of the half-angle vector, pi*(cs*dt) + pi*(B0*dt)), or at
-// relax + d*2*W without the offsets (EnsembleBlocks::offsetsInTable). Where
-// the steps are equal, xoff holds that share.
+// E1 and E2 where the steps are equal; where lengths repeat
+// (EnsembleBlocks::offsetsInTable), the factors of distinct length d stand at
+// relax + d*3*W (W of E1, W of E2, then W of the offsets' share of the
+// half-angle vector, pi*(cs*dt) + pi*(B0*dt)); where they repeat little, the
+// lanes form each step's factors from T1 and T2 (Inf past the last spin).
+// Where the steps are equal, xoff holds the offsets' share.
 template <class L>
 struct BlockSpins {
     typename L::V x, y, z, cs, B0, M0, E1, E2;
     typename L::V xoff;
+    typename L::V T1, T2;
     const double* relax;
 };
 
@@ -488,19 +491,34 @@ struct MixedLengths {
     }
 };
 
-// Steps of lengths that repeat little: the block's factors looked up by the
-// step's length as for MixedLengths, from a table of factors alone, and the
-// offsets scaled by each step's own length as the step is taken (the same
-// products the table would hold, so the same bits).
+// Steps of lengths that repeat little: no table. The offsets are scaled by
+// each step's own length as the step is taken (the products a table would
+// hold, so the same bits), and the factors are formed in the lanes,
+// exp(-(dt/T)) by the lanes' exp (lane_exp.h, within 1.25 ulp, SSE2 1.5):
+// a table would cost a factor per spin and length formed once and read once,
+// and narrow the groups of spins to fit it. A step of no length decays
+// nothing (makeRelaxFactors), T = 0 included, where dt/T would be 0/0.
 template <class L>
 struct DistinctLengths : MixedLengths<L> {
     using V = typename L::V;
     using MixedLengths<L>::MixedLengths;
-    Index entry(Index k) const { return Index(this->lengthOf[k]) * (2 * L::W); }
+    // The step's distinct length itself.
+    Index entry(Index k) const { return Index(this->lengthOf[k]); }
     V offsets(const BlockSpins<L>& p, const PassRows& r, int j, V pi) const
     {
         const V dt = L::set1(r.dt[j]);
         return (p.cs * dt) * pi + (p.B0 * dt) * pi;
+    }
+    void factors(const BlockSpins<L>& p, Index d, V& E1, V& E2) const
+    {
+        const double dt = this->lengths[d];
+        if (dt == 0.0) {
+            E1 = E2 = L::set1(1.0);
+            return;
+        }
+        const V minusDt = L::set1(-dt);
+        E1 = laneExp<L>(minusDt / p.T1);
+        E2 = laneExp<L>(minusDt / p.T2);
     }
 };
 
@@ -1176,10 +1194,14 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     b.p.M0 = L::load(M0);
     b.p.relax = nullptr;
     b.p.xoff = L::set1(0.0);
+    b.p.T1 = loadLanes<L>(job.T1 + i0, count, HUGE_VAL);
+    b.p.T2 = loadLanes<L>(job.T2 + i0, count, HUGE_VAL);
     if (job.lengthOf) {
-        // Steps of several lengths: the factors come per length from the
-        // job's table, formed once per spin and length.
-        b.p.relax = job.relax + (i0 / L::W) * job.D * ((job.offsetsInTable ? 3 : 2) * L::W);
+        // Steps of several lengths: where they repeat, the factors come per
+        // length from the job's table, formed once per spin and length;
+        // otherwise the lanes form them per step from T1 and T2.
+        if (job.offsetsInTable)
+            b.p.relax = job.relax + (i0 / L::W) * job.D * (3 * L::W);
         b.p.E1 = b.p.E2 = L::set1(1.0);
     } else {
         alignas(64) double E1[L::W], E2[L::W];

@@ -3,6 +3,7 @@
 
 #include "block_kernel.h"
 #include "lane_entries.h"
+#include "lane_exp.h"
 #include "lane_sincos.h"
 #include "lanes_avx2.h"
 #include "precession_kernel.h"
@@ -17,5 +18,7 @@ void sincosLanes(const double* theta, Index n, double* s, double* c)
 {
     bloch::simd::sincosLanes<Lanes>(theta, n, s, c);
 }
+
+void expLanes(const double* x, Index n, double* e) { bloch::simd::expLanes<Lanes>(x, n, e); }
 
 }  // namespace bloch::simd::avx2

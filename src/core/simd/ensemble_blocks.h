@@ -121,7 +121,8 @@ struct SpinBlocks {
     // then W of E2, the lanes past the last spin 1; for EnsembleBlocks where
     // offsetsInTable, then also W of pi*(cs*dt) + pi*(B0*dt), 0 past the
     // last spin. Unused for equal steps, whose factors the kernels form
-    // from dt.
+    // from dt, and for EnsembleBlocks of lengths that repeat little (not
+    // offsetsInTable), whose factors the lanes form at each step.
     const double* relax = nullptr;
 };
 
@@ -143,8 +144,9 @@ struct EnsembleBlocks : GradientSteps, SpinBlocks {
     // Where a run also records the transverse sum; nullptr: it does not.
     const SignalRows* signal = nullptr;
     // Steps of several lengths: the relax table holds each length's scaled
-    // offsets beside its factors (lengths that repeat often); otherwise the
-    // kernels form them from each step's length.
+    // offsets beside its factors (lengths that repeat often); otherwise
+    // there is no table, and the kernels form both from each step's length
+    // (the factors by the lanes' exp, lane_exp.h).
     bool offsetsInTable = false;
 };
 

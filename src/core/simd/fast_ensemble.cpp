@@ -210,18 +210,20 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
     if (job.signal && job.signal->coils > 0)
         cost *= 1.0 + static_cast<double>(job.signal->coils) / 8.0;
     EnsembleBlocks run = job;
+    // Lengths that repeat keep a table per length; where they repeat little
+    // the lanes form each step's factors themselves, with no table.
     run.offsetsInTable = offsetsInTable(job);
-    const double* offsets = run.offsetsInTable ? job.B0 : nullptr;
+    const bool table = run.offsetsInTable;
     std::vector<double> relaxStore;  // of the tile's spins, formed at their first tile
     const double* relax = nullptr;
     forEachTile(
         run.n, run.N, stop,
         [&](const Tile& t) {
-            if (run.lengthOf && t.k0 == 0)
-                relax = laneRelaxTable(run, run, offsets, t.i0, t.i1, laneWidth(isa), relaxStore);
+            if (table && t.k0 == 0)
+                relax = laneRelaxTable(run, run, job.B0, t.i0, t.i1, laneWidth(isa), relaxStore);
             simulateIn(TileJob(run, t, relax).job, isa);
         },
-        cost, run.lengthOf ? tileSpinsFor((offsets ? 3 : 2) * run.D) : kTileSpins);
+        cost, table ? tileSpinsFor(3 * run.D) : kTileSpins);
     return true;
 }
 
@@ -268,6 +270,25 @@ bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa)
     (void)n;
     (void)s;
     (void)c;
+#endif
+    return false;
+}
+
+bool expLanes(const double* x, Index n, double* e, Isa isa)
+{
+    if (!isaSupported(isa))
+        return false;
+#if defined(BLOCH_LANE_KERNELS)
+    switch (isa) {
+    case Isa::Sse2: sse2::expLanes(x, n, e); return true;
+    case Isa::Avx2: avx2::expLanes(x, n, e); return true;
+    case Isa::Avx512: avx512::expLanes(x, n, e); return true;
+    case Isa::Scalar: break;
+    }
+#else
+    (void)x;
+    (void)n;
+    (void)e;
 #endif
     return false;
 }

@@ -43,10 +43,11 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const double* B0,
                              Index i0, Index i1, int W, std::vector<double>& store);
 
-// Whether an ensemble run keeps the offsets scaled by each length in the
-// table: where lengths repeat (each taken by four steps or more on average);
-// where they repeat little, forming and reading them would cost more than
-// the lanes' own products at each step.
+// Whether an ensemble run keeps a table per length (its factors and its
+// scaled offsets): where lengths repeat (each taken by four steps or more on
+// average). Where they repeat little, forming and reading a table would cost
+// more than the lanes' own products and exp at each step, and a table of
+// many lengths would narrow the groups of spins to fit it.
 inline bool offsetsInTable(const GradientSteps& g)
 {
     return g.lengthOf && g.N >= 4 * g.D;
@@ -64,6 +65,11 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop = {});
 // accuracy; returns false, having done nothing, when `isa` is Scalar or cannot
 // run here.
 bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa);
+
+// exp of n arguments through the lanes' exp of `isa` (lane_exp.h), for tests
+// of its accuracy; returns false, having done nothing, when `isa` is Scalar or
+// cannot run here.
+bool expLanes(const double* x, Index n, double* e, Isa isa);
 
 // simulateEnsemble(pulse, GainTransmit{pulse, gain}, spins), in lanes where
 // `isa` runs. Forcing a narrower set (or Scalar) is for tests and benchmarks.

@@ -66,6 +66,13 @@ struct Lanes {
     }
 
     static void sincos(V theta, V& s, V& c) { laneSincos<Lanes>(theta, s, c); }
+
+    // What laneExp needs (lane_exp.h): max with x's NaN kept (max returns
+    // its second operand where either is NaN), and p*2^n rounded once;
+    // zero-masked over all lanes, as sqrt.
+    static V atLeast(V x, double floor) { return _mm512_maskz_max_pd(0xFF, set1(floor), x); }
+    static constexpr bool kScalef = true;
+    static V scalef(V p, V n) { return _mm512_maskz_scalef_pd(0xFF, p, n); }
 };
 
 }  // namespace bloch::simd::avx512

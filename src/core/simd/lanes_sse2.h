@@ -68,6 +68,17 @@ struct Lanes {
     }
 
     static void sincos(V theta, V& s, V& c) { laneSincos<Lanes>(theta, s, c); }
+
+    // What laneExp needs (lane_exp.h): max with x's NaN kept (max returns
+    // its second operand where either is NaN), and 2^m built from its
+    // exponent bits, m + 1023 in the low bits of m + 1023 + 1.5*2^52.
+    static V atLeast(V x, double floor) { return _mm_max_pd(set1(floor), x); }
+    static constexpr bool kScalef = false;
+    static V powerOfTwo(V m)
+    {
+        const V biased = m + set1(0x1.8p52 + 1023.0);
+        return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(biased), 52));
+    }
 };
 
 }  // namespace bloch::simd::sse2

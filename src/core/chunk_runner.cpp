@@ -4,11 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "simd/ensemble_blocks.h"
+#include "worker_pool.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -139,11 +141,24 @@ private:
     std::exception_ptr failure_;
 };
 
-// Joins every worker on the way out, whichever way that is.
-struct Workers {
+// Threads started for one call and joined on the way out, whichever way that
+// is: what a call uses while the kept workers are busy with another.
+struct FreshWorkers {
     ChunkQueue& queue;
     std::vector<std::thread> threads;
-    ~Workers()
+
+    FreshWorkers(ChunkQueue& q, unsigned helpers) : queue(q)
+    {
+        threads.reserve(helpers);
+        for (unsigned t = 0; t < helpers && !queue.stopping(); ++t) {
+            try {
+                threads.emplace_back([this] { queue.drain(); });
+            } catch (const std::system_error&) {
+                break;  // the threads that did start, and this one, carry the rest
+            }
+        }
+    }
+    ~FreshWorkers()
     {
         queue.stop();
         for (std::thread& t : threads)
@@ -151,7 +166,32 @@ struct Workers {
     }
 };
 
+std::atomic<bool> keptWorkers{true};
+
+// The kept workers' share of one call, or fresh threads where they are busy.
+// On the way out no new chunk starts (the body runs before the members go),
+// and every helper has left the queue.
+class Helpers {
+public:
+    Helpers(ChunkQueue& queue, unsigned helpers, bool keep)
+        : queue_(queue), call_(chunkWorkers(), keep ? helpers : 0, {drain, &queue})
+    {
+        if (helpers > 0 && (call_.busy() || !keep))
+            fresh_.emplace(queue, helpers);
+    }
+    ~Helpers() { queue_.stop(); }
+
+private:
+    static void drain(void* queue) { static_cast<ChunkQueue*>(queue)->drain(); }
+
+    ChunkQueue& queue_;
+    WorkerPool::Call call_;
+    std::optional<FreshWorkers> fresh_;
+};
+
 }  // namespace
+
+void keepWorkers(bool keep) { keptWorkers.store(keep); }
 
 void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunHooks& hooks)
 {
@@ -170,16 +210,8 @@ void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunH
     // last check at the latest, however the chunks fall among the threads
     // (on a busy machine the workers may take them all).
     poll();
-    {
-        Workers workers{queue, {}};
-        workers.threads.reserve(threads);
-        for (unsigned t = 1; t < threads && !queue.stopping(); ++t) {
-            try {
-                workers.threads.emplace_back([&queue] { queue.drain(); });
-            } catch (const std::system_error&) {
-                break;  // the threads that did start, and this one, carry the rest
-            }
-        }
+    if (!queue.stopping()) {
+        const Helpers helpers(queue, threads > 1 ? threads - 1 : 0, keptWorkers.load());
         // The calling thread's share, then its watch over the others' last
         // chunks; it polls between chunks, so a chunk's few milliseconds bound
         // how late an interrupt is seen.

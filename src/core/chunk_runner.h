@@ -6,7 +6,8 @@
 // many threads share the work. The calling thread takes chunks too; between
 // its chunks, and while it waits for the last ones, it alone calls the hooks,
 // so a host whose API must not be entered from other threads can print and
-// check for interrupts there. Workers run only `work`.
+// check for interrupts there. Workers run only `work`, and whichever threads
+// carry the chunks, the call returns only once none of them is still in it.
 
 #include <functional>
 
@@ -53,12 +54,20 @@ unsigned usableCores();
 // are chunks, at least 1.
 unsigned threadsFor(unsigned requested, Index chunks);
 
+// Whether runChunks hands its chunks to the workers kept from one call to the
+// next (the default) or starts and joins threads of its own in every call, as
+// it does while the kept ones are busy with another call; benchmarks weigh
+// the one against the other.
+void keepWorkers(bool keep);
+
 // Runs work once for every chunk c in 0 .. chunks-1, taken in increasing
 // order by whichever thread is free, on `threads` threads counting the calling
 // one. When work throws on any thread, no new chunk starts, every thread is
 // joined and the first exception is rethrown here; when the stop check asks
-// to stop, the same, with Interrupted. A thread that cannot be started leaves
-// its share to the others.
+// to stop, the same, with Interrupted. The other threads are the library's
+// kept workers (see worker_pool.h), or threads of the call's own where those
+// are busy (a call from inside a chunk, or from a second thread at once). A
+// thread that cannot be started leaves its share to the others.
 void runChunks(Index chunks, unsigned threads, const ChunkWork& work, const RunHooks& hooks = {});
 
 }  // namespace bloch

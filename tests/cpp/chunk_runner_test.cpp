@@ -26,6 +26,7 @@
 #endif
 
 #include "core/ensemble_run.h"
+#include "core/worker_pool.h"
 #include "core/progress_clock.h"
 #include "core/simd/fast_ensemble.h"
 #include "recording/record_ensemble.h"
@@ -36,13 +37,100 @@ using bloch::Index;
 
 TEST(ChunkRunner, RunsEveryChunkOnceOnEveryThreadCount)
 {
-    for (unsigned threads : {1u, 2u, 3u, 7u, 40u}) {
-        for (Index chunks : {Index(0), Index(1), Index(5), Index(97)}) {
-            std::vector<std::atomic<int>> runs(chunks);
-            bloch::runChunks(chunks, threads, [&](Index c, bool) { ++runs[c]; });
-            for (Index c = 0; c < chunks; ++c)
-                EXPECT_EQ(runs[c].load(), 1) << threads << " threads, chunk " << c;
+    for (bool kept : {true, false}) {
+        bloch::keepWorkers(kept);
+        for (unsigned threads : {1u, 2u, 3u, 7u, 40u, 3u}) {
+            for (Index chunks : {Index(0), Index(1), Index(5), Index(97)}) {
+                std::vector<std::atomic<int>> runs(chunks);
+                bloch::runChunks(chunks, threads, [&](Index c, bool) { ++runs[c]; });
+                for (Index c = 0; c < chunks; ++c)
+                    EXPECT_EQ(runs[c].load(), 1)
+                        << threads << " threads, chunk " << c << (kept ? ", kept workers" : "");
+            }
         }
+    }
+    bloch::keepWorkers(true);
+}
+
+// The threads of one call stay for the next: a second run on as many threads
+// runs on the same ones (the pool no larger, the workers of both the lowest
+// four), and none of them is the caller.
+TEST(ChunkRunner, KeptWorkersCarryTheNextCallToo)
+{
+    const auto threadsOf = [](unsigned threads) {
+        std::mutex m;
+        std::set<std::thread::id> ran;
+        bloch::runChunks(200, threads, [&](Index, bool) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::lock_guard<std::mutex> lock(m);
+            ran.insert(std::this_thread::get_id());
+        });
+        ran.erase(std::this_thread::get_id());
+        return ran;
+    };
+    const std::set<std::thread::id> first = threadsOf(5);
+    const unsigned kept = bloch::chunkWorkers().workers();
+    EXPECT_GE(kept, 4u);
+    const std::set<std::thread::id> second = threadsOf(5);
+    EXPECT_EQ(bloch::chunkWorkers().workers(), kept);
+    EXPECT_FALSE(second.empty());
+    std::set<std::thread::id> both = first;
+    both.insert(second.begin(), second.end());
+    EXPECT_LE(both.size(), 4u);
+}
+
+// While the kept workers carry a call, another (from inside a chunk, on the
+// calling thread or a worker, or from a second thread at the same time)
+// runs on threads of its own: every chunk of each once, and no deadlock.
+TEST(ChunkRunner, ACallWhileTheWorkersAreBusyRunsOnThreadsOfItsOwn)
+{
+    const Index outer = 12, inner = 30;
+    std::vector<std::atomic<int>> runs(outer * inner);
+    bloch::runChunks(outer, 4, [&](Index c, bool) {
+        bloch::runChunks(inner, 3, [&](Index k, bool) { ++runs[c * inner + k]; });
+    });
+    for (Index c = 0; c < outer * inner; ++c)
+        EXPECT_EQ(runs[c].load(), 1) << c;
+
+    std::vector<std::atomic<int>> a(500), b(500);
+    const auto count = [](std::vector<std::atomic<int>>& v) {
+        bloch::runChunks(v.size(), 4, [&](Index c, bool) {
+            ++v[c];
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        });
+    };
+    std::thread other([&] { count(b); });
+    count(a);
+    other.join();
+    for (Index c = 0; c < 500; ++c) {
+        EXPECT_EQ(a[c].load(), 1) << c;
+        EXPECT_EQ(b[c].load(), 1) << c;
+    }
+}
+
+// A pool's end joins its workers (as the library's does when the library is
+// unloaded): each task ran on as many workers as asked, and the destructor
+// returns with none left.
+TEST(WorkerPool, RunsATaskOnTheWorkersAskedAndJoinsThemAtItsEnd)
+{
+    std::atomic<int> ran{0};
+    const auto count = [](void* n) { ++*static_cast<std::atomic<int>*>(n); };
+    {
+        bloch::WorkerPool pool;
+        for (unsigned helpers : {3u, 1u, 6u, 0u, 2u}) {
+            ran = 0;
+            {
+                const bloch::WorkerPool::Call call(pool, helpers, {count, &ran});
+                EXPECT_FALSE(call.busy());
+                EXPECT_EQ(call.helpers(), helpers);
+            }
+            EXPECT_EQ(ran.load(), static_cast<int>(helpers)) << helpers << " helpers";
+        }
+        EXPECT_EQ(pool.workers(), 6u);
+        const bloch::WorkerPool::Call outer(pool, 2, {count, &ran});
+        const bloch::WorkerPool::Call inner(pool, 2, {count, &ran});
+        EXPECT_TRUE(inner.busy());
+        EXPECT_EQ(inner.helpers(), 0u);
     }
 }
 

@@ -1,0 +1,19 @@
+function results = threaded_results()
+  % The results of a threaded call of SimEnsemble, SimEnsembleComplex,
+  % RecordEnsemble and RfCostGradient each, with work enough for several
+  % chunks on every thread.
+  n = 3000;
+  steps = 500;
+  z = linspace(-0.01, 0.01, n);
+  table = [zeros(2, n); z; zeros(2, n); ones(1, n); 30 * sin(300 * z); 0.8 * ones(1, n); ...
+           0.1 * ones(1, n); ones(3, n); 1 + 0.1 * cos(90 * z)];
+  pulse = make_pulse(1e-3, 500 * ones(1, steps), zeros(1, steps), zeros(1, steps), ...
+                     zeros(1, steps), 1e4 * ones(1, steps));
+  rf = 1e3 * exp(1i * (1:200) / 40) .* sin(pi * (1:200) / 200);
+  targets = repmat({[cos(pi / 4), -1i * sin(pi / 4)]}, 3, 1000);
+  results = {SimEnsemble(table, pulse, 'Threads', 4), ...
+             SimEnsembleComplex(table, pulse, 'Threads', 3), ...
+             nthargout(1:2, @RecordEnsemble, table, pulse, 'Threads', 4), ...
+             nthargout(1:2, @RfCostGradient, rf, 1e-3, linspace(-400, 400, 1000), [0.9 1 1.1], ...
+                       targets, 0, 'Threads', 4)};
+end

@@ -6,7 +6,10 @@
 // waveform, some 90 degrees over 1 ms. The summary gives the lanes against
 // the scalar loop (target: 12 x on one core) and each thread count against
 // one thread (target: 0.7 per thread), best of the repetitions; on a shared
-// machine the thread ratios hold only where the cores are idle.
+// machine the thread ratios hold only where the cores are idle. Beside each
+// thread count, the same call on threads started and joined in the call (as
+// the chunk runner did before it kept its workers): what starting threads
+// costs a short call (the 1e4 pairs take some 2 ms on 15 threads).
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +85,9 @@ void scalarLoop(benchmark::State& st)
     rate(st, w.pairSteps());
 }
 
-void lanesRun(benchmark::State& st, Isa isa, unsigned threads)
+void lanesRun(benchmark::State& st, Isa isa, unsigned threads, bool fresh)
 {
+    bloch::keepWorkers(!fresh);
     const DesignWorkload& w = workload();
     std::vector<double> gx(w.N()), gy(w.N());
     bloch::DesignRun run;
@@ -95,12 +99,13 @@ void lanesRun(benchmark::State& st, Isa isa, unsigned threads)
         benchmark::DoNotOptimize(J);
         benchmark::DoNotOptimize(gx.data());
     }
+    bloch::keepWorkers(true);
     rate(st, w.pairSteps());
 }
 
-std::string lanesName(Isa isa, unsigned threads)
+std::string lanesName(Isa isa, unsigned threads, bool fresh = false)
 {
-    return std::string("RfCostGradient/") + bloch::simd::isaName(isa) +
+    return std::string("RfCostGradient/") + bloch::simd::isaName(isa) + (fresh ? "/fresh" : "") +
            "/threads:" + std::to_string(threads);
 }
 
@@ -127,12 +132,14 @@ int main(int argc, char** argv)
     for (Isa isa : bloch::simd::kAllIsas)
         if (bloch::simd::isaSupported(isa)) {
             isas.push_back(isa);
-            tune(benchmark::RegisterBenchmark(lanesName(isa, 1).c_str(), lanesRun, isa, 1u));
+            tune(benchmark::RegisterBenchmark(lanesName(isa, 1).c_str(), lanesRun, isa, 1u, false));
         }
     const Isa widest = bloch::simd::fastestIsa();
     for (unsigned t : threadCounts)
         if (t > 1)
-            tune(benchmark::RegisterBenchmark(lanesName(widest, t).c_str(), lanesRun, widest, t));
+            for (bool fresh : {false, true})
+                tune(benchmark::RegisterBenchmark(lanesName(widest, t, fresh).c_str(), lanesRun,
+                                                  widest, t, fresh));
 
     RateReporter reporter;
     if (!runBenchmarks(argc, argv, reporter))
@@ -140,8 +147,8 @@ int main(int argc, char** argv)
 
     const double scalar = bestRate(reporter, "RfCostGradient/pair-loop/threads:1");
     std::printf("\nRfCostGradient, 1e4 pairs x 1000 steps, best of 3\n");
-    std::printf("%-10s %8s %14s %12s %12s\n", "lanes", "threads", "pair-steps/s", "x scalar",
-                "per thread");
+    std::printf("%-10s %8s %14s %12s %12s %14s\n", "lanes", "threads", "pair-steps/s", "x scalar",
+                "per thread", "fresh threads");
     std::printf("%-10s %8u %14.3e %12.2f\n", "pair loop", 1u, scalar, 1.0);
     for (Isa isa : isas) {
         const double r = bestRate(reporter, lanesName(isa, 1));
@@ -152,9 +159,12 @@ int main(int argc, char** argv)
     const double one = bestRate(reporter, lanesName(widest, 1));
     for (unsigned t : threadCounts) {
         const double r = bestRate(reporter, lanesName(widest, t));
+        const double fresh = bestRate(reporter, lanesName(widest, t, true));
         if (t > 1 && r > 0.0 && one > 0.0 && scalar > 0.0)
-            std::printf("%-10s %8u %14.3e %12.2f %12.2f   (target: 0.7 per thread)\n",
-                        bloch::simd::isaName(widest), t, r, r / scalar, r / one / t);
+            std::printf("%-10s %8u %14.3e %12.2f %12.2f %14.2f   (target: 0.7 per thread; "
+                        "fresh: threads started in the call, per thread)\n",
+                        bloch::simd::isaName(widest), t, r, r / scalar, r / one / t,
+                        fresh / one / t);
     }
     return 0;
 }

@@ -21,19 +21,22 @@ unsigned WorkerPool::workers()
     return static_cast<unsigned>(threads_.size());
 }
 
-void WorkerPool::work(unsigned id, std::uint64_t seen)
+void WorkerPool::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        const auto posted = [&] { return round_ != seen && id < wanted_; };
-        wake_.wait(lock, [&] { return posted() || ending_; });
-        if (!posted())
+        wake_.wait(lock, [&] { return tickets_ > 0 || ending_; });
+        if (tickets_ == 0)
             return;
-        seen = round_;
+        --tickets_;
+        ++inside_;
         const Task task = task_;
         lock.unlock();
         task.run(task.context);
         lock.lock();
+        // Back from the task: the call's work is all handed out, and a
+        // worker that starts it now would find none.
+        tickets_ = 0;
         if (--inside_ == 0)
             left_.notify_all();
     }
@@ -43,6 +46,7 @@ WorkerPool::Call::Call(WorkerPool& pool, unsigned helpers, Task task) : pool_(po
 {
     if (helpers == 0)
         return;
+    bool all = false;
     {
         std::lock_guard<std::mutex> lock(pool.mutex_);
         if (pool.busy_ || pool.ending_) {
@@ -51,24 +55,26 @@ WorkerPool::Call::Call(WorkerPool& pool, unsigned helpers, Task task) : pool_(po
         }
         pool.busy_ = true;
         engaged_ = true;
-        // A worker started now has not seen this round, and takes it.
         while (pool.threads_.size() < helpers) {
-            const unsigned id = static_cast<unsigned>(pool.threads_.size());
             try {
-                pool.threads_.emplace_back(&WorkerPool::work, &pool, id, pool.round_);
+                pool.threads_.emplace_back(&WorkerPool::work, &pool);
             } catch (const std::system_error&) {
                 break;  // those started, and the calling thread, carry the rest
             }
         }
-        helpers_ = helpers < pool.threads_.size() ? helpers : static_cast<unsigned>(pool.threads_.size());
-        if (helpers_ == 0)
-            return;
-        ++pool.round_;
+        const unsigned workers = static_cast<unsigned>(pool.threads_.size());
+        helpers_ = helpers < workers ? helpers : workers;
+        all = helpers_ == workers;
         pool.task_ = task;
-        pool.wanted_ = helpers_;
-        pool.inside_ = helpers_;
+        pool.tickets_ = helpers_;
     }
-    pool.wake_.notify_all();
+    // Wakes as many workers as have tickets; one that wakes late, once the
+    // call is over, finds none left and sleeps again.
+    if (all)
+        pool.wake_.notify_all();
+    else
+        for (unsigned k = 0; k < helpers_; ++k)
+            pool.wake_.notify_one();
 }
 
 WorkerPool::Call::~Call()
@@ -76,8 +82,8 @@ WorkerPool::Call::~Call()
     if (!engaged_)
         return;
     std::unique_lock<std::mutex> lock(pool_.mutex_);
+    pool_.tickets_ = 0;  // the workers not yet started are not waited for
     pool_.left_.wait(lock, [&] { return pool_.inside_ == 0; });
-    pool_.wanted_ = 0;
     pool_.task_ = {nullptr, nullptr};
     pool_.busy_ = false;
 }

@@ -2,10 +2,13 @@
 
 // Threads kept from one call to the next, so that a short threaded call does
 // not pay for starting and joining its threads (some 30 microseconds a thread
-// on a loaded machine, a fifth of a 2 ms call on 15 threads). A call hands
-// one task to as many workers as it wants; each runs it once and the call
-// waits until every one has left it before it returns, so the task may live
-// on the caller's stack.
+// on a lightly loaded machine, a fifth of a 2 ms call on 15 threads, and
+// milliseconds where the cores are all busy). A call hands one task to as
+// many workers as it wants. The task is one that runs until the call's work
+// is all handed out (take work until none is left): the workers that wake
+// before that join in, those that wake after it find no need of them, and the
+// call waits only for those that are in the task, so it may live on the
+// caller's stack; a worker the scheduler wakes late costs the call nothing.
 //
 // The workers are joined when the pool is destroyed. The pool of the chunk
 // runner is a static object of the library, so that happens when the library
@@ -16,7 +19,6 @@
 // condition variable and hold nothing but their stacks.
 
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,9 +38,10 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // One call's use of the pool: hands the task to up to `helpers` workers
+    // One call's use of the pool: offers the task to up to `helpers` workers
     // (starting those that do not exist yet; a thread that cannot be started
-    // leaves fewer; none asked, none used) and, on destruction, waits until each has left it. A pool
+    // leaves fewer; none asked, none used) and, on destruction, withdraws the
+    // offer and waits until every worker that took it has left it. A pool
     // already in a call (entered from one of its own tasks, or from another
     // thread) lends none: helpers() is 0 and busy() true.
     class Call {
@@ -49,7 +52,7 @@ public:
         Call& operator=(const Call&) = delete;
 
         bool busy() const { return busy_; }
-        unsigned helpers() const { return helpers_; }
+        unsigned helpers() const { return helpers_; }  // workers offered the task
 
     private:
         WorkerPool& pool_;
@@ -62,16 +65,15 @@ public:
     unsigned workers();
 
 private:
-    void work(unsigned id, std::uint64_t seen);
+    void work();
 
     std::mutex mutex_;
     std::condition_variable wake_;  // a task posted, or the pool ending
     std::condition_variable left_;  // the last worker of a call left its task
     std::vector<std::thread> threads_;
     Task task_{nullptr, nullptr};
-    std::uint64_t round_ = 0;  // counts calls, so that a worker runs each task once
-    unsigned wanted_ = 0;      // workers 0 .. wanted_-1 run the current task
-    unsigned inside_ = 0;      // of those, the ones not yet done with it
+    unsigned tickets_ = 0;  // workers the current task may still take
+    unsigned inside_ = 0;   // workers in the task
     bool busy_ = false;
     bool ending_ = false;
 };

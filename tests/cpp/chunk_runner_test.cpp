@@ -53,8 +53,8 @@ TEST(ChunkRunner, RunsEveryChunkOnceOnEveryThreadCount)
 }
 
 // The threads of one call stay for the next: a second run on as many threads
-// runs on the same ones (the pool no larger, the workers of both the lowest
-// four), and none of them is the caller.
+// starts none (the pool no larger), and a call on five threads runs on at
+// most four besides the caller.
 TEST(ChunkRunner, KeptWorkersCarryTheNextCallToo)
 {
     const auto threadsOf = [](unsigned threads) {
@@ -74,9 +74,8 @@ TEST(ChunkRunner, KeptWorkersCarryTheNextCallToo)
     const std::set<std::thread::id> second = threadsOf(5);
     EXPECT_EQ(bloch::chunkWorkers().workers(), kept);
     EXPECT_FALSE(second.empty());
-    std::set<std::thread::id> both = first;
-    both.insert(second.begin(), second.end());
-    EXPECT_LE(both.size(), 4u);
+    EXPECT_LE(first.size(), 4u);
+    EXPECT_LE(second.size(), 4u);
 }
 
 // While the kept workers carry a call, another (from inside a chunk, on the
@@ -108,27 +107,55 @@ TEST(ChunkRunner, ACallWhileTheWorkersAreBusyRunsOnThreadsOfItsOwn)
     }
 }
 
-// A pool's end joins its workers (as the library's does when the library is
-// unloaded): each task ran on as many workers as asked, and the destructor
-// returns with none left.
-TEST(WorkerPool, RunsATaskOnTheWorkersAskedAndJoinsThemAtItsEnd)
+// A task goes to as many workers as it is offered to (here one that waits
+// until all of them are in it), a worker back from it withdraws the offer to
+// the others (its work is done), and a pool's end joins its workers (as the
+// library's does when the library is unloaded).
+TEST(WorkerPool, OffersATaskToTheWorkersAskedAndJoinsThemAtItsEnd)
 {
-    std::atomic<int> ran{0};
-    const auto count = [](void* n) { ++*static_cast<std::atomic<int>*>(n); };
+    struct Count {
+        std::atomic<unsigned> in{0};
+        unsigned all = 0;
+    };
+    const auto meet = [](void* c) {
+        Count& count = *static_cast<Count*>(c);
+        ++count.in;
+        while (count.in.load() < count.all)
+            std::this_thread::yield();
+    };
     {
         bloch::WorkerPool pool;
         for (unsigned helpers : {3u, 1u, 6u, 0u, 2u}) {
-            ran = 0;
+            Count count;
+            count.all = helpers;
             {
-                const bloch::WorkerPool::Call call(pool, helpers, {count, &ran});
+                const bloch::WorkerPool::Call call(pool, helpers, {meet, &count});
                 EXPECT_FALSE(call.busy());
                 EXPECT_EQ(call.helpers(), helpers);
+                while (count.in.load() < helpers)
+                    std::this_thread::yield();
             }
-            EXPECT_EQ(ran.load(), static_cast<int>(helpers)) << helpers << " helpers";
+            EXPECT_EQ(count.in.load(), helpers);
         }
         EXPECT_EQ(pool.workers(), 6u);
-        const bloch::WorkerPool::Call outer(pool, 2, {count, &ran});
-        const bloch::WorkerPool::Call inner(pool, 2, {count, &ran});
+
+        // Six workers offered a task that is over at once: however many took
+        // it before the first was back, the rest never do.
+        Count once;
+        {
+            const bloch::WorkerPool::Call call(pool, 6, {meet, &once});
+            while (once.in.load() == 0)
+                std::this_thread::yield();
+        }
+        const unsigned took = once.in.load();
+        {
+            const bloch::WorkerPool::Call next(pool, 6, {[](void*) {}, nullptr});
+        }
+        EXPECT_GE(took, 1u);
+        EXPECT_EQ(once.in.load(), took);
+
+        const bloch::WorkerPool::Call outer(pool, 2, {meet, &once});
+        const bloch::WorkerPool::Call inner(pool, 2, {meet, &once});
         EXPECT_TRUE(inner.busy());
         EXPECT_EQ(inner.helpers(), 0u);
     }

@@ -68,10 +68,10 @@ endif()
 add_custom_command(OUTPUT ${TOOLBOX_DOC_DIR}/index.html
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/doc_pages.py ${CMAKE_SOURCE_DIR}
           ${TOOLBOX_DOC_DIR} ${PROJECT_VERSION} ${TOOLBOX_RELEASE_DATE} ${CMARK_GFM}
-          ${page_options}
+          --contents ${TOOLBOX_MEX_DIR}/Contents.m ${page_options}
   DEPENDS ${CMAKE_SOURCE_DIR}/tools/doc_pages.py ${CMAKE_SOURCE_DIR}/docs/doc.css
           ${CMAKE_SOURCE_DIR}/docs/search.js ${CMAKE_SOURCE_DIR}/docs/math.js
-          ${CMAKE_SOURCE_DIR}/src/Contents.m.in ${guide_pages} ${help_files} ${example_scripts}
+          ${CMAKE_SOURCE_DIR}/src/Contents.m.in ${TOOLBOX_MEX_DIR}/Contents.m ${guide_pages} ${help_files} ${example_scripts}
           ${gallery_stamp}
   COMMENT "Writing the HTML pages into ${TOOLBOX_DOC_DIR}"
   VERBATIM)

@@ -435,6 +435,8 @@ def arguments():
     parser.add_argument('--katex', help="KaTeX's folder (katex.min.js, katex.min.css, fonts)")
     parser.add_argument('--lunr', help='lunr.min.js')
     parser.add_argument('--gallery', action='store_true', help='the examples write their figures')
+    parser.add_argument('--contents', help="the build's Contents.m (with the functions it adds); "
+                        "default src/Contents.m.in")
     return parser.parse_args()
 
 
@@ -463,7 +465,7 @@ def main():
     source, out, program = options.source, options.out, options.cmark
     version = 'version %s, %s' % (options.version, options.date)
     os.makedirs(out, exist_ok=True)
-    categories = read_contents(os.path.join(source, 'src', 'Contents.m.in'))
+    categories = read_contents(options.contents or os.path.join(source, 'src', 'Contents.m.in'))
     functions = [n for _, entries in categories for n, _ in entries]
     helps = {os.path.splitext(os.path.basename(p))[0]: p
              for p in glob.glob(os.path.join(source, 'src', '*', '*.m'))}

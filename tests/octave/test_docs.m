@@ -55,6 +55,17 @@ for k = 1:numel(listed)
   end
 end
 
+% ... and, where the build made the pages, a page of its own (the functions
+% that the build adds to Contents.m, WriteIsmrmrd among them, too).
+pages = fullfile(fileparts(mexdir), 'doc');
+if exist(fullfile(pages, 'index.html'), 'file')
+  for k = 1:numel(listed)
+    if ~exist(fullfile(pages, [listed{k}{1} '.html']), 'file')
+      error('test:docs', 'the pages: no page for %s', listed{k}{1});
+    end
+  end
+end
+
 scripts = dir(fullfile(docs, 'examples', '*.m'));
 for k = 1:numel(scripts)
   if isempty(strfind(readme, ['| `' scripts(k).name '` |']))

@@ -28,7 +28,7 @@
 #include "kernel_beside.h"
 #endif
 #include "rate_reporter.h"
-#include "ensemble/transmit_paths.h"
+#include "core/transmit_paths.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"
 #include "recording/record_uniform.h"

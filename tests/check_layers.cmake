@@ -1,5 +1,5 @@
-# The layers run one way: core/ includes only core/, host/ only host/ and
-# core/. A quoted include that climbs into any other folder of src/ fails
+# The layers run one way: core/ includes only core/, calls/ only calls/ and
+# core/, host/ only host/ and core/. A quoted include that climbs into any other folder of src/ fails
 # this check, naming the file and the line.
 #   cmake -DSOURCE_DIR=<src> -P check_layers.cmake
 
@@ -24,4 +24,5 @@ function(check_layer folder allowed)
 endfunction()
 
 check_layer(core "core")
+check_layer(calls "calls;core")
 check_layer(host "host;core")

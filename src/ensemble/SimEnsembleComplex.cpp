@@ -4,16 +4,13 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
-#include "../core/field_range.h"
+#include "../calls/sim_ensemble.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
-#include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
-#include "transmit_paths.h"
 
 namespace {
 
@@ -23,23 +20,12 @@ void simEnsembleComplex(const host::Call& call)
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
-    host::SpinInput spinInput(call, 0, host::Access::ByName, bloch::kSimEnsembleComplex);
+    host::SpinInput spinInput(call, 0, host::Access::ByName,
+                              calls::kSimEnsembleComplexSpins.reader);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
-    host::SpinReading reading;
-    reading.imaginaryM = true;  // decided per spin: the array may mix real and complex M
-    reading.transmit = host::Transmit::Complex;
-    const bloch::SpinSource spins = spinInput.source(reading);
-
-    // Several spins at once in SIMD lanes where the CPU has them.
-    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
-        bloch::simulateComplexGain(pulse.steps, c.gains.a.data(), c.gains.phi.data(),
-                                   c.spins, bloch::simd::fastestIsa(), c.stop);
-        // A step no double can take leaves M NaN or infinite: say which.
-        bloch::checkEnsembleRange(
-            pulse.steps,
-            bloch::ComplexScaleTransmit{pulse.steps, c.gains.a.data(), c.gains.phi.data()},
-            c.spins, "B1*RFamp", "the magnetisation", c.first);
-    });
+    const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleComplexSpins.reading);
+    run.run(pulse.steps.grid.N, spins, {},
+            [&](const bloch::Chunk& c) { calls::simEnsembleComplex(pulse.steps, c); });
 
     call.setResult(0, spinInput.after());
 }

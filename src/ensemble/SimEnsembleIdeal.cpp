@@ -4,15 +4,12 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
-#include "../core/field_range.h"
+#include "../calls/sim_ensemble.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
-#include "../host/spin_reader.h"
-#include "transmit_paths.h"
 
 namespace {
 
@@ -23,17 +20,12 @@ void simEnsembleIdeal(const host::Call& call)
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
     // B1 is neither required nor read.
-    host::SpinInput spinInput(call, 0, host::Access::ByName, bloch::kSimEnsembleIdeal);
+    host::SpinInput spinInput(call, 0, host::Access::ByName,
+                              calls::kSimEnsembleIdealSpins.reader);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
-    const bloch::SpinSource spins = spinInput.source({});
-
-    // Several spins at once in SIMD lanes where the CPU has them.
-    run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
-        bloch::simulateIdeal(pulse.steps, c.spins, bloch::simd::fastestIsa(), c.stop);
-        // A step no double can take leaves M NaN or infinite: say which.
-        bloch::checkEnsembleRange(pulse.steps, bloch::IdealTransmit{pulse.steps}, c.spins,
-                                  "RFamp", "the magnetisation", c.first);
-    });
+    const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleIdealSpins.reading);
+    run.run(pulse.steps.grid.N, spins, {},
+            [&](const bloch::Chunk& c) { calls::simEnsembleIdeal(pulse.steps, c); });
 
     call.setResult(0, spinInput.after());
 }

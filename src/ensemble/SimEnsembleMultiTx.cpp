@@ -5,16 +5,13 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
-#include "../core/field_range.h"
+#include "../calls/sim_ensemble.h"
 #include "../host/gateway.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
-#include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
-#include "transmit_paths.h"
 
 namespace {
 
@@ -26,25 +23,12 @@ void simEnsembleMultiTx(const host::Call& call)
                                      HOST_PULSE_FIELDS);
     const host::ChannelPulseInput pulse = host::readChannelPulse(call, pulseRecords);
     // A table holds one B1 row per channel.
-    host::SpinInput spinInput(call, 0, host::Access::ByPosition, bloch::kSimEnsembleMultiTx,
-                              pulse.channels());
-    host::SpinReading reading;
-    reading.transmit = host::Transmit::Channels;
-    const bloch::SpinSource spins = spinInput.source(reading);
-    const bloch::Index C = pulse.channels();
-
-    // Several spins at once in SIMD lanes where the CPU has them.
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition,
+                              calls::kSimEnsembleMultiTxSpins.reader, pulse.channels());
+    const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleMultiTxSpins.reading);
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
-        bloch::simulateChannelSum(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(), C,
-                                  c.gains.a.data(), c.gains.phi.data(),
-                                  c.spins, bloch::simd::fastestIsa(), c.stop);
-        // A step no double can take leaves M NaN or infinite: say which.
-        bloch::checkEnsembleRange(pulse.steps,
-                                  bloch::ChannelSumTransmit{pulse.RFamp.data(),
-                                                            pulse.RFphase.data(), C,
-                                                            c.gains.a.data(), c.gains.phi.data()},
-                                  c.spins, "the sum over channels of B1*RFamp",
-                                  "the magnetisation", c.first);
+        calls::simEnsembleMultiTx(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(),
+                                  pulse.channels(), c);
     });
 
     call.setResult(0, spinInput.after());

@@ -5,6 +5,7 @@
 
 #include "../core/spin_arrays.h"
 #include "../core/spin_fields.h"
+#include "../core/spin_reading.h"
 #include "records.h"
 
 namespace host {
@@ -22,19 +23,10 @@ using bloch::kB1;
 using bloch::kB0;
 using bloch::kRS;
 
-// How a simulation takes B1, as the gains a run hands it (bloch::SpinGains):
-// the real part as a (Real); one complex sensitivity in polar form, a real
-// one as itself with phase 0 (Complex, readComplexGains); C channels' in
-// polar form (Channels, readChannelGains).
-enum class Transmit { None, Real, Complex, Channels };
-
-struct SpinReading {
-    bool relaxation = true;     // read T1, T2, M0
-    bool mainField = true;      // read B0
-    bool imaginaryM = false;    // carry the imaginary parts of a complex M
-    Transmit transmit = Transmit::None;
-    bool receive = false;       // RS's real part as the gains' RS
-};
+// How a function reads its spins (core/spin_reading.h); the struct readers
+// name Complex's and Channels' gains readComplexGains and readChannelGains.
+using bloch::SpinReading;
+using bloch::Transmit;
 
 // Fills r, M, cs and, as `reading` says, T1, T2, M0, B0 and the imaginary
 // vectors; quantities not read stay 0.

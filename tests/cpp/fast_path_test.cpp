@@ -13,7 +13,7 @@
 
 #include "core/ensemble_loop.h"
 #include "core/simd/gain_transmit.h"
-#include "ensemble/transmit_paths.h"
+#include "core/transmit_paths.h"
 #include "lane_test_support.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"

@@ -14,7 +14,7 @@
 
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
-#include "ensemble/transmit_paths.h"
+#include "core/transmit_paths.h"
 #include "lane_test_support.h"
 #include "recording/record_ensemble.h"
 #include "recording/record_precession.h"

@@ -5,10 +5,10 @@
 // the scalar reference loop of ensemble_loop.h otherwise. `isa` forces a set
 // (Scalar: the reference loop) for tests and benchmarks.
 
-#include "../core/simd/isa.h"
-#include "../core/spin_arrays.h"
-#include "../core/stop_check.h"
-#include "../core/time_grid.h"
+#include "simd/isa.h"
+#include "spin_arrays.h"
+#include "stop_check.h"
+#include "time_grid.h"
 
 namespace bloch {
 

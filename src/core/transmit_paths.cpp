@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "../core/ensemble_loop.h"
-#include "../core/simd/channel_lanes.h"
-#include "../core/simd/fast_ensemble.h"
+#include "ensemble_loop.h"
+#include "simd/channel_lanes.h"
+#include "simd/fast_ensemble.h"
 
 namespace bloch {
 

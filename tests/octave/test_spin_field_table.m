@@ -52,16 +52,24 @@ assert(isequal(size(three), [total(3) 2]));
 B1 = find(strcmp(names, 'B1'));
 assert(isequal(three(first(B1):first(B1) + 2, :), [1 2 3; 4 5 6].'));
 
-% SpinTable's help: "r (rows 1-3), M (4-6), cs (7), ..." in table order.
-help_text = help('SpinTable');
-layout = regexp(help_text, '(?<name>\w+) \((?:rows )?(?<first>\d+)(?:-(?<last>\d+))?\)', 'names');
-layout = layout(1:F);
-for f = 1:F
-  assert(strcmp(layout(f).name, names{f}), 'SpinTable help: %s where %s stands', layout(f).name, names{f});
-  assert(str2double(layout(f).first) == first(f), 'SpinTable help: first row of %s', names{f});
-  last = first(f) + w1(f) - 1;
-  if last > first(f)
-    assert(str2double(layout(f).last) == last, 'SpinTable help: last row of %s', names{f});
+% The help files that give the layout, "r (rows 1-3), M (4-6), cs (7), ...",
+% in table order (for one transmit channel).
+functions = unique([readers{:}]);
+for name = [{'SpinTable'}, functions]
+  help_text = help(name{1});
+  at = strfind(help_text, 'r (rows ');
+  if isempty(at)
+    continue;
+  end
+  layout = regexp(help_text(at(1):end), '(?<name>\w+) \((?:rows )?(?<first>\d+)(?:-(?<last>\d+))?\)', 'names');
+  assert(numel(layout) >= F, '%s help: %d fields in its layout, the table has %d', name{1}, numel(layout), F);
+  for f = 1:F
+    assert(strcmp(layout(f).name, names{f}), '%s help: %s where %s stands', name{1}, layout(f).name, names{f});
+    assert(str2double(layout(f).first) == first(f), '%s help: first row of %s', name{1}, names{f});
+    last = first(f) + w1(f) - 1;
+    if last > first(f)
+      assert(str2double(layout(f).last) == last, '%s help: last row of %s', name{1}, names{f});
+    end
   end
 end
 
@@ -77,7 +85,6 @@ for f = 1:F
     assert(str2double(listed(f).last) == first(f) + w1(f) - 1, 'guide: rows of %s', names{f});
   end
 end
-functions = unique([readers{:}]);
 for k = 1:numel(functions)
   row = regexp(page, ['\n\| `' functions{k} '` \|[^\n]*\| ([^|\n]*) \|\n'], 'tokens', 'once');
   assert(~isempty(row), 'guide: no row for %s', functions{k});

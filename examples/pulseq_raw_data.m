@@ -39,11 +39,11 @@ for s = 1:2
   if s == 1
     % The recording is linear in the weights: coil 3 once more with its
     % sensitivity's real and imaginary parts as RS gives the same signal.
-    table = phantom;
-    table(13, :) = real(S(3, :));
-    [~, re] = RecordEnsemble(table, pulse, 'Threads', 0);
-    table(13, :) = imag(S(3, :));
-    [~, im] = RecordEnsemble(table, pulse, 'Threads', 0);
+    fields = SpinTable(phantom);
+    fields.RS = real(S(3, :)).';
+    [~, re] = RecordEnsemble(SpinTable(fields), pulse, 'Threads', 0);
+    fields.RS = imag(S(3, :)).';
+    [~, im] = RecordEnsemble(SpinTable(fields), pulse, 'Threads', 0);
     fprintf('coil 3 from RS: largest difference %.1e of a largest signal %.1e\n', ...
             max(abs(re + 1i * im - signal(3, :))), max(abs(signal(3, :))));
   end

@@ -1,5 +1,5 @@
 // Prints the table of spin fields, one line a field:
-//   name first-row rows value-at-rest unit-and-meaning | readers
+//   name first-row rows value-at-rest | readers | meaning | unit
 // rows 0 meaning one per transmit channel, rows counted from 1 as a host
 // counts them. The Octave tests hold SpinTable and the guide's tables to it.
 
@@ -36,7 +36,7 @@ int main()
         for (const Reader& r : kReaders)
             if (s.readBy & r.bit)
                 std::printf(" %s", r.name);
-        std::printf("\n");
+        std::printf(" | %s | %s\n", s.meaning, s.unit);
     }
     return 0;
 }

@@ -12,6 +12,7 @@ first = zeros(1, F);
 rows = zeros(1, F);
 rest = zeros(1, F);
 readers = cell(1, F);
+meaning = cell(1, F);
 for f = 1:F
   parts = strsplit(lines{f}, ' | ');
   head = strsplit(parts{1}, ' ');
@@ -19,10 +20,8 @@ for f = 1:F
   first(f) = str2double(head{2});
   rows(f) = str2double(head{3});
   rest(f) = str2double(head{4});
-  readers{f} = {};
-  if numel(parts) > 1
-    readers{f} = strsplit(strtrim(parts{2}), ' ');
-  end
+  readers{f} = strsplit(strtrim(parts{2}), ' ');
+  meaning{f} = parts{3};
 end
 % Rows of one transmit channel, and of C.
 width = @(C) rows + C * (rows == 0);
@@ -73,9 +72,16 @@ for name = [{'SpinTable'}, functions]
   end
 end
 
-% The guide: the table of rows, and the fields each function uses.
+% The guide: the table of fields and their meanings, the table of rows, and
+% the fields each function uses.
 here = fileparts(mfilename('fullpath'));
 page = fileread(fullfile(here, '..', '..', 'docs', 'guide', 'spins-tables-pulses.md'));
+described = regexp(page, '\n\| `(?<name>\w+)` \| [^|\n]* \| (?<meaning>[^|\n]*) \|', 'names');
+for f = 1:F
+  assert(strcmp(described(f).name, names{f}), 'guide: field %s where %s stands', described(f).name, names{f});
+  assert(strncmp(described(f).meaning, meaning{f}, numel(meaning{f})), ...
+         'guide: %s is "%s", the table says "%s"', names{f}, described(f).meaning, meaning{f});
+end
 listed = regexp(page, '\n\| (?<first>\d+)(?:–(?<last>\d+))? \| `(?<name>\w+)`', 'names');
 assert(numel(listed) == F, 'the guide lists %d table fields, the table has %d', numel(listed), F);
 for f = 1:F

@@ -24,8 +24,9 @@ SignalTrace recordEnsemble(const PulseSteps& pulse, const double* B1, const doub
                            SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
                            const StopCheck& stop = {});
 
-// The same, adding each step's sum into re[k] and im[k] (N values each) in
-// spin order: rows that already hold the sum of earlier spins go on from it.
+// The same, adding each step's sum into re[k] and im[k] (N values each)
+// (simd::SignalRows): rows that already hold the sum of earlier spins go on
+// from it.
 void recordEnsembleInto(double* re, double* im, const PulseSteps& pulse, const double* B1,
                         const double* RS, SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
                         const StopCheck& stop = {});

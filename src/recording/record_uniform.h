@@ -30,8 +30,7 @@ SignalTrace recordEnsembleUniform(const PulseSteps& pulse, const UniformRelaxati
                                   SpinArrays& spins, simd::Isa isa = simd::fastestIsa(),
                                   const StopCheck& stop = {});
 
-// The same, adding into re and im (N values each) in spin order, as
-// recordEnsembleInto does.
+// The same, adding into re and im (N values each) as recordEnsembleInto does.
 void recordEnsembleUniformInto(double* re, double* im, const PulseSteps& pulse,
                                const UniformRelaxation& relaxation, SpinArrays& spins,
                                simd::Isa isa = simd::fastestIsa(), const StopCheck& stop = {});

@@ -2,6 +2,7 @@
 // signal, SimEnsemble as an independent check of the spins and the signal,
 // and malformed calls.
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -183,7 +184,9 @@ TEST(RecordEnsemble, SignalIsTheWeightedSumOfSimEnsembleAfterKSteps)
     // Element k is sum_j RS_j*(Mx + i*My) after k steps. SimEnsemble on the
     // first k steps gives those M: with dt = 2^-12 s exactly, the shortened
     // pulse has the very same dt, and the sum over spins in spin order then
-    // matches the recorder's to the bit.
+    // matches the recorder's to rounding: the lanes add their terms in an
+    // order of their own (blocks, then pairwise across lanes), and two orders
+    // of n terms differ by at most about n ulps of the sum of their sizes.
     const int N = 48;
     const double dt = std::ldexp(1.0, -12);
     const Pulse full = shapedPulse(N, N * dt);
@@ -197,13 +200,16 @@ TEST(RecordEnsemble, SignalIsTheWeightedSumOfSimEnsembleAfterKSteps)
         const standin::Array hp = pulseStruct(firstSteps(full, k));
         const standin::CallResult sim = standin::call(mexFunction_SimEnsemble, 1, {s.get(), hp.get()});
         ASSERT_TRUE(sim.ok()) << sim.message;
-        double re = 0.0, im = 0.0;
+        double re = 0.0, im = 0.0, size = 0.0;
         for (mwIndex j = 0; j < spins.size(); ++j) {
             const std::vector<double> M = fieldValues(sim.results[0], j, "M");
             re += spins[j].RS * M[0];
             im += spins[j].RS * M[1];
+            size += std::abs(spins[j].RS * M[0]) + std::abs(spins[j].RS * M[1]);
         }
-        EXPECT_EQ(signal[k], Complex(re, im)) << "k = " << k;
+        const double ulps = 2.0 * double(spins.size()) * DBL_EPSILON * size;
+        EXPECT_NEAR(signal[k].real(), re, ulps) << "k = " << k;
+        EXPECT_NEAR(signal[k].imag(), im, ulps) << "k = " << k;
     }
 }
 

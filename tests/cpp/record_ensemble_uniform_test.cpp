@@ -2,6 +2,7 @@
 // taken after each step, SimEnsemble as an independent check, the spin fields
 // it must ignore, and malformed calls.
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -139,7 +140,10 @@ TEST(RecordEnsembleUniform, AgreesWithSimEnsembleAfterEveryStep)
     // SimEnsemble with each spin's T1, T2, M0 set to the arguments, B1 = 1 and
     // B0 = 0 takes the same steps. Element k sums the M after k + 1 steps;
     // with dt = 2^-12 s exactly the first k + 1 steps form a pulse of the same
-    // dt, so the sums match to the bit, and so do the final spins.
+    // dt, so the final spins match to the bit. The sums match to rounding:
+    // the lanes add their terms in an order of their own (blocks, then
+    // pairwise across lanes), a loop over spins in spin order; two orders of
+    // n terms differ by at most about n ulps of the sum of their sizes.
     const int N = 40;
     const double dt = std::ldexp(1.0, -12);
     const Relaxation relax{0.015, 0.004, 0.9};
@@ -165,16 +169,19 @@ TEST(RecordEnsembleUniform, AgreesWithSimEnsembleAfterEveryStep)
         const standin::CallResult sim =
             standin::call(mexFunction_SimEnsemble, 1, {s.get(), hp.get()});
         ASSERT_TRUE(sim.ok()) << sim.message;
-        double re = 0.0, im = 0.0;
+        double re = 0.0, im = 0.0, size = 0.0;
         for (mwIndex j = 0; j < spins.size(); ++j) {
             const std::vector<double> M = fieldValues(sim.results[0], j, "M");
             re += M[0];
             im += M[1];
+            size += std::abs(M[0]) + std::abs(M[1]);
             if (k == N - 1) {
                 EXPECT_EQ(fieldValues(rec.results[0], j, "M"), M) << "spin " << j + 1;
             }
         }
-        EXPECT_EQ(signal[k], Complex(re, im)) << "k = " << k;
+        const double ulps = 2.0 * double(spins.size()) * DBL_EPSILON * size;
+        EXPECT_NEAR(signal[k].real(), re, ulps) << "k = " << k;
+        EXPECT_NEAR(signal[k].imag(), im, ulps) << "k = " << k;
     }
 }
 

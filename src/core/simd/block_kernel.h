@@ -234,43 +234,71 @@ struct ChannelGainLanes {
 };
 
 // ---------------------------------------------------------------------------
-// The per-step signal of a block: lane contributions added into the rows in
-// lane order, so that blocks taken in spin order sum as a loop over spins does.
+// The per-step signal of a block: its lanes' terms w*(u + i*v), with
+// u + i*v = (Mx - Miy) + i*(My + Mix) (the imaginary vector's terms only
+// where carried), kept per step of the pass (two stores, nothing that waits
+// on the step before); once the pass is through, passDone adds the group's
+// blocks lane by lane in block order and each step's lanes along a fixed
+// tree (laneSum) into the row. The order is fixed by the group of blocks, so
+// the rows are the same to the bit whichever thread carries the spins.
 template <class L, bool Imag>
 struct BlockSignal {
     static constexpr bool kRecord = true;
     double* re;
     double* im;
-    int count;
-    alignas(64) double w[L::W];
-    unsigned char carried[L::W];
+    alignas(64) double w[L::W];        // the weight; 0 in padding lanes
+    alignas(64) double carried[L::W];  // 1 where the lane carries Mi, else 0
+    double* u;  // kPassSteps*W: step (k mod kPassSteps), lane by lane
+    double* v;
 
-    // The products w*M in lanes (each rounds as its scalar twin does), their
-    // sums lane by lane in spin order.
     void add(Index k, BlockM<L> m) const
     {
-        const typename L::V weight = L::load(w);
-        alignas(64) double wx[L::W], wy[L::W], wix[L::W], wiy[L::W];
-        L::store(wx, weight * m.Mx);
-        L::store(wy, weight * m.My);
+        using V = typename L::V;
+        const V weight = L::load(w);
+        V x = weight * m.Mx, y = weight * m.My;
         if (Imag) {
-            L::store(wix, weight * m.Mix);
-            L::store(wiy, weight * m.Miy);
+            const V c = L::load(carried);
+            x = x - c * (weight * m.Miy);
+            y = y + c * (weight * m.Mix);
         }
-        double sr = re[k];
-        double si = im[k];
-        for (int j = 0; j < count; ++j) {
-            sr += wx[j];
-            si += wy[j];
-            if (Imag && carried[j]) {
-                sr -= wiy[j];
-                si += wix[j];
-            }
-        }
-        re[k] = sr;
-        im[k] = si;
+        const Index at = (k % kPassSteps) * L::W;
+        L::store(u + at, x);
+        L::store(v + at, y);
     }
 };
+
+// The lanes of t summed pairwise, lane j with lane j + W/2 first.
+template <class L>
+inline __attribute__((always_inline)) double laneSum(double* t)
+{
+    for (int h = L::W / 2; h >= 1; h /= 2)
+        for (int j = 0; j < h; ++j)
+            t[j] = t[j] + t[j + h];
+    return t[0];
+}
+
+// The blocks' terms of the pass's steps s0 .. s0+steps-1 into the rows.
+template <class L, bool Imag>
+[[gnu::noinline]] void flushBlocks(const BlockSignal<L, Imag>* signals, int G, Index s0,
+                                   int steps)
+{
+    using V = typename L::V;
+    double* const re = signals[0].re;
+    double* const im = signals[0].im;
+    for (int t = 0; t < steps; ++t) {
+        const Index at = ((s0 + Index(t)) % kPassSteps) * L::W;
+        V x = L::load(signals[0].u + at), y = L::load(signals[0].v + at);
+        for (int b = 1; b < G; ++b) {
+            x = x + L::load(signals[b].u + at);
+            y = y + L::load(signals[b].v + at);
+        }
+        alignas(64) double tx[L::W], ty[L::W];
+        L::store(tx, x);
+        L::store(ty, y);
+        re[s0 + t] += laneSum<L>(tx);
+        im[s0 + t] += laneSum<L>(ty);
+    }
+}
 
 // No signal: the step loops leave it out at compile time.
 template <class L, bool Imag>
@@ -374,8 +402,7 @@ template <class L, bool Imag>
     }
 }
 
-// What a pass leaves of a signal once it is through: the coils' sums; the
-// others have added theirs step by step.
+// What a pass leaves of a signal once it is through: its sums into the rows.
 template <class L, bool Imag>
 void passDone(const CoilSignal<L, Imag>* signals, int G, Index s0, int steps)
 {
@@ -383,8 +410,9 @@ void passDone(const CoilSignal<L, Imag>* signals, int G, Index s0, int steps)
 }
 
 template <class L, bool Imag>
-void passDone(const BlockSignal<L, Imag>*, int, Index, int)
+void passDone(const BlockSignal<L, Imag>* signals, int G, Index s0, int steps)
 {
+    flushBlocks<L, Imag>(signals, G, s0, steps);
 }
 
 template <class L, bool Imag>
@@ -1259,15 +1287,23 @@ void storeBlock(const EnsembleBlocks& job, const LoadedBlock<L>& b)
                 Mi[e][b.i0 + j] = mi[e][j];
 }
 
-// Each block's signal weights, in lane order.
+// The terms of one block through a pass (BlockSignal, CoilSignal).
+template <class L>
+struct CoilPass {
+    alignas(64) double u[kPassSteps * L::W];
+    alignas(64) double v[kPassSteps * L::W];
+};
+
+// Each block's signal weights, in lane order; its terms of a pass go to `pass`.
 template <class L, bool Imag>
-BlockSignal<L, Imag> blockSignal(const EnsembleBlocks& job, const LoadedBlock<L>& b)
+BlockSignal<L, Imag> blockSignal(const EnsembleBlocks& job, const LoadedBlock<L>& b,
+                                 CoilPass<L>& pass)
 {
-    BlockSignal<L, Imag> signal{job.signal->re, job.signal->im, b.count, {}, {}};
+    BlockSignal<L, Imag> signal{job.signal->re, job.signal->im, {}, {}, pass.u, pass.v};
     for (int j = 0; j < L::W; ++j) {
         const bool real = j < b.count;
-        signal.w[j] = real && job.signal->weight ? job.signal->weight[b.i0 + j] : 1.0;
-        signal.carried[j] = real && job.complexM ? job.complexM[b.i0 + j] : 0;
+        signal.w[j] = !real ? 0.0 : job.signal->weight ? job.signal->weight[b.i0 + j] : 1.0;
+        signal.carried[j] = real && job.complexM && job.complexM[b.i0 + j] ? 1.0 : 0.0;
     }
     return signal;
 }
@@ -1282,13 +1318,6 @@ void stepGroupOf(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signa
     default: stepGroup<L, Tx, Len, Imag, Sig, 3>(job, group, signals, table); break;
     }
 }
-
-// The u and v of one block through a pass (CoilSignal).
-template <class L>
-struct CoilPass {
-    alignas(64) double u[kPassSteps * L::W];
-    alignas(64) double v[kPassSteps * L::W];
-};
 
 // Each block's sensitivities to the coils in lane order, into its part b of
 // the job's room for them (SignalRows::laneCoils).
@@ -1322,9 +1351,9 @@ CoilSignal<L, Imag> coilSignal(const EnsembleBlocks& job, const LoadedBlock<L>& 
 // The signal of a block as Sig records it.
 template <class L, bool Imag>
 BlockSignal<L, Imag> signalOf(const EnsembleBlocks& job, const LoadedBlock<L>& b, int,
-                              CoilPass<L>&, BlockSignal<L, Imag>*)
+                              CoilPass<L>& pass, BlockSignal<L, Imag>*)
 {
-    return blockSignal<L, Imag>(job, b);
+    return blockSignal<L, Imag>(job, b, pass);
 }
 
 template <class L, bool Imag>
@@ -1347,14 +1376,12 @@ void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx,
 {
     Lane<L, Tx> group[kBlocksAtOnce];
     Sig signals[kBlocksAtOnce] = {};
-    // Room for the coils' u and v of a pass; left alone by the other signals.
-    CoilPass<L> passes[std::is_same_v<Sig, CoilSignal<L, Imag>> ? kBlocksAtOnce : 1];
+    // Room for each block's terms of a pass; none without a signal.
+    CoilPass<L> passes[Sig::kRecord ? kBlocksAtOnce : 1];
     for (int g = 0; g < G; ++g) {
         group[g] = {blocks[g].p, blocks[g].m, tx[g]};
         if (Sig::kRecord)
-            signals[g] = signalOf<L, Imag>(job, blocks[g], g,
-                                           passes[std::is_same_v<Sig, CoilSignal<L, Imag>> ? g : 0],
-                                           static_cast<Sig*>(nullptr));
+            signals[g] = signalOf<L, Imag>(job, blocks[g], g, passes[g], static_cast<Sig*>(nullptr));
     }
     if (!job.lengthOf)
         stepGroupOf<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G, table);

@@ -25,10 +25,13 @@ struct LaneGains {
 };
 
 // Per-step signal rows that a run adds into, one value per step summed over
-// all spins in spin order (so the sums round as a steps-outer loop's do). Each
-// spin adds w*(Mx + i*My) with Mx and My taken as complex numbers: re += w*Mx,
-// im += w*My, and where it carries an imaginary vector also re -= w*Miy,
-// im += w*Mix, in that order.
+// all spins. Each spin adds w*(Mx + i*My) with Mx and My taken as complex
+// numbers: w*Mx - w*Miy to re and w*My + w*Mix to im, the imaginary vector's
+// terms only where it is carried. The lanes sum a group of blocks lane by
+// lane in block order, then each step's lanes pairwise (BlockSignal), into
+// the rows group after group in spin order: an order fixed by the spins
+// alone, the same whichever thread carries them, though not a loop over
+// spins' (the scalar loop's sums agree with it to rounding).
 enum class SignalAt { BeforeStep, AfterStep };
 
 //

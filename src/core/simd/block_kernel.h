@@ -605,6 +605,17 @@ inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstan
     return theta;
 }
 
+// The z field of step `step` for one block.
+template <class L>
+inline __attribute__((always_inline)) typename L::V blockFieldZ(const EnsembleBlocks& job,
+                                                                Index step,
+                                                                const BlockSpins<L>& p)
+{
+    return (((p.cs + p.x * L::set1(job.Gx[step])) + p.y * L::set1(job.Gy[step])) +
+            p.z * L::set1(job.Gz[step])) +
+           p.B0;
+}
+
 // The field of step `step` for one block.
 template <class L, class Tx>
 inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job, Index step,
@@ -612,9 +623,7 @@ inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job,
                                                       typename L::V& bx, typename L::V& by,
                                                       typename L::V& bz)
 {
-    bz = (((p.cs + p.x * L::set1(job.Gx[step])) + p.y * L::set1(job.Gy[step])) +
-          p.z * L::set1(job.Gz[step])) +
-         p.B0;
+    bz = blockFieldZ<L>(job, step, p);
     tx.field(step, bx, by);
 }
 
@@ -874,12 +883,13 @@ inline __attribute__((always_inline)) void exactRotation(const EnsembleBlocks& j
                                      Index s0, int j, PassTurns<L>& q)
 {
     using V = typename L::V;
-    V bx, by, bz;
-    blockField<L, Tx>(job, s0 + j, p, tx, bx, by, bz);
+    const Index step = s0 + j;
     if ((r.rfOff >> j) & 1) {
-        laneSincos<L>(exactAngle<L>(k, bz, r.dt[j]), q.s[j], q.w[j]);
+        laneSincos<L>(exactAngle<L>(k, blockFieldZ<L>(job, step, p), r.dt[j]), q.s[j], q.w[j]);
         return;
     }
+    V bx, by, bz;
+    blockField<L, Tx>(job, step, p, tx, bx, by, bz);
     V mag = L::sqrt(fieldSquare<L>(bx, by, bz));
     if (L::anyBeyond(mag, DBL_MAX))
         mag = scaledMagnitude<L>(bx, by, bz);

@@ -9,14 +9,15 @@ function build_toolbox(folder)
 %   their help files, Contents.m and the functions written in the host's
 %   language (the pulse builders): addpath(folder) then makes the toolbox
 %   available. The lists of extensions, sources and lane kernels are read
-%   from CMakeLists.txt and cmake/Simd.cmake beside this file, the lists the
-%   CMake build uses, so both builds compile the same thing.
+%   from CMakeLists.txt, cmake/Simd.cmake and src/core/simd/isa_list.h (the
+%   instruction sets) beside this file, the lists the CMake build uses, so
+%   both builds compile the same thing.
 %
 %   In MATLAB it takes the C++ compiler that "mex -setup C++" selected:
 %   GCC or Clang (Linux, macOS, MinGW) or MSVC (Windows), C++17 in every
 %   case. In Octave it uses Octave's own mex (mkoctfile). On x86-64 with
 %   GCC or Clang the SIMD lane kernels (SSE2, AVX2, AVX-512) are compiled,
-%   each file with its own instruction set's flags, and the widest the CPU
+%   once per instruction set with that set's flags, and the widest the CPU
 %   has is chosen at run time; with MSVC, or on another architecture, they
 %   are left out and every function runs the scalar loop (the same results
 %   to rounding, more slowly). Floating-point contraction into fused
@@ -36,9 +37,9 @@ function build_toolbox(folder)
 %
 %   Errors carry identifiers build_toolbox:<reason>: notChar (folder not
 %   a char row), noCompiler (MATLAB has no C++ compiler selected: run
-%   mex -setup C++), badList (CMakeLists.txt or cmake/Simd.cmake do not
-%   hold the lists), compile (a file failed to compile or link; the
-%   message gives the compiler's).
+%   mex -setup C++), badList (CMakeLists.txt, cmake/Simd.cmake or
+%   src/core/simd/isa_list.h do not hold the lists), compile (a file
+%   failed to compile or link; the message gives the compiler's).
   root = fileparts(mfilename('fullpath'));
   if nargin < 1
     folder = fullfile(root, 'build', 'toolbox');
@@ -62,9 +63,12 @@ function build_toolbox(folder)
       shared{end+1} = compile(host, scratch, fullfile(src, sources{k}), {});
     end
     if host.lanes
-      for k = 1:numel(lists.lanes)
-        lane = lists.lanes{k};
-        shared{end+1} = compile(host, scratch, fullfile(src, lane{1}), lane{2});
+      for k = 1:numel(lists.sets)
+        entry = lists.sets{k};
+        for j = 1:numel(lists.lanes)
+          shared{end+1} = compile(host, scratch, fullfile(src, lists.lanes{j}), ...
+                                  [entry(2:end), {['-DBLOCH_LANE_SET=' entry{1}]}], entry{1});
+        end
       end
     end
     for k = 1:numel(lists.extensions)
@@ -139,10 +143,17 @@ function host = host_settings(src)
   host.isOctave = isOctave;
 end
 
-function object = compile(host, scratch, source, flags)
+function object = compile(host, scratch, source, flags, set)
   % One source into an object in scratch; `flags` (a lane kernel's
-  % instruction set) only for this file.
+  % instruction set) only for this file. A unit compiled once per
+  % instruction set goes into the set's own folder of scratch.
   [~, base] = fileparts(source);
+  if nargin > 4
+    scratch = fullfile(scratch, set);
+    if ~exist(scratch, 'dir')
+      mkdir(scratch);
+    end
+  end
   object = fullfile(scratch, [base host.object]);
   args = host.compile;
   if ~isempty(flags)
@@ -183,15 +194,23 @@ function run_mex(what, args)
 end
 
 function remove_scratch(scratch)
+  % The instruction sets' folders first, then the objects beside them.
+  for entry = dir(scratch)'
+    if entry.isdir && ~any(strcmp(entry.name, {'.', '..'}))
+      delete(fullfile(scratch, entry.name, '*'));
+      rmdir(fullfile(scratch, entry.name));
+    end
+  end
   delete(fullfile(scratch, '*'));
   rmdir(scratch);
 end
 
 function lists = read_lists(root)
-  % The build's lists, as CMakeLists.txt and cmake/Simd.cmake hold them:
-  % extensions (name, gateway), kernel and host sources, lane kernels
-  % (source, flags), the functions in the host's language, and the values
-  % that Contents.m.in takes (@NAME@).
+  % The build's lists, as CMakeLists.txt, cmake/Simd.cmake and
+  % src/core/simd/isa_list.h hold them: extensions (name, gateway), kernel
+  % and host sources, the lane kernels' units and instruction sets (name,
+  % flags...), the functions in the host's language, and the values that
+  % Contents.m.in takes (@NAME@).
   top = strip_comments(read_text(fullfile(root, 'CMakeLists.txt')));
   simd = strip_comments(read_text(fullfile(root, 'cmake', 'Simd.cmake')));
   sequence = cmake_list(top, 'SEQUENCE_SOURCES');
@@ -200,13 +219,15 @@ function lists = read_lists(root)
   lists.kernels = [kernels(1:at - 1), sequence, kernels(at + 1:end)];
   lists.host = cmake_list(top, 'HOST_SOURCES');
   lists.extensions = cmake_entries(top, 'TOOLBOX_EXTENSIONS');
-  lanes = cmake_entries(simd, 'TOOLBOX_LANE_KERNELS');
-  lists.lanes = cellfun(@(e) {e{2}, e(3:end)}, lanes, 'UniformOutput', false);
+  lists.lanes = cmake_list(simd, 'TOOLBOX_LANE_SOURCES');
+  sets = regexp(read_text(fullfile(root, 'src', 'core', 'simd', 'isa_list.h')), ...
+                '\n *X\([A-Za-z0-9]+, *([a-z0-9_]+), *[0-9]+, *"([^"]*)"', 'tokens');
+  lists.sets = cellfun(@(e) [e(1), regexp(strtrim(e{2}), '\s+', 'split')], sets, 'UniformOutput', false);
   functions = cmake_entries(top, 'TOOLBOX_FUNCTIONS');
   lists.functions = cellfun(@(e) e{2}, functions, 'UniformOutput', false);
   lists.private = cmake_list(top, 'TOOLBOX_PRIVATE_FUNCTIONS');
   if isempty(lists.kernels) || isempty(lists.host) || isempty(lists.extensions) || ...
-     isempty(lists.lanes) || any(cellfun(@numel, lists.extensions) ~= 2)
+     isempty(lists.lanes) || isempty(lists.sets) || any(cellfun(@numel, lists.extensions) ~= 2)
     error('build_toolbox:badList', 'build_toolbox: %s does not hold the lists of sources', ...
           fullfile(root, 'CMakeLists.txt'));
   end

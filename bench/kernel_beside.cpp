@@ -58,15 +58,15 @@ std::string runName(Isa isa, Kernel k)
 // The kernel of `isa` on the whole job in one call (no tiles, one thread).
 void runKernel(const bloch::simd::EnsembleBlocks& job, Isa isa, Kernel k)
 {
-    namespace now = bloch::simd;
     namespace before = bloch::simd::before;
-    const bool old = k == Kernel::Before;
+    if (k != Kernel::Before) {
+        bloch::simd::laneKernels(isa)->simulateBlocks(job);
+        return;
+    }
     switch (isa) {
-    case Isa::Sse2: old ? before::sse2::simulateBlocks(job) : now::sse2::simulateBlocks(job); break;
-    case Isa::Avx2: old ? before::avx2::simulateBlocks(job) : now::avx2::simulateBlocks(job); break;
-    case Isa::Avx512:
-        old ? before::avx512::simulateBlocks(job) : now::avx512::simulateBlocks(job);
-        break;
+    case Isa::Sse2: before::sse2::simulateBlocks(job); break;
+    case Isa::Avx2: before::avx2::simulateBlocks(job); break;
+    case Isa::Avx512: before::avx512::simulateBlocks(job); break;
     case Isa::Scalar: break;
     }
 }

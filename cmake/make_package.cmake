@@ -8,7 +8,7 @@
 # (the release date), SOURCE_DIR,
 # STAGE_DIR, OUTPUT, EXTENSIONS (the one list of extensions),
 # SHARED_SOURCES (kernel and host-layer sources, relative to src/),
-# LANE_KERNELS and CXXFLAGS (the build's optimisation and rounding flags),
+# LANE_SETS and LANE_SOURCES (the lane kernels), CXXFLAGS (the build's optimisation and rounding flags),
 # FUNCTIONS and PRIVATE_FUNCTIONS (the functions in the host's language), and
 # DOC_DIR (the HTML pages, or empty).
 
@@ -40,19 +40,25 @@ foreach(file IN LISTS SHARED_SOURCES)
   list(APPEND shared_objects ${object})
 endforeach()
 
-# The lane kernels, each unit compiled with its own instruction set's flags;
-# the package's Makefile builds them on x86-64, as the build does.
+# The lane kernels: each unit of LANE_SOURCES compiled once per set of
+# LANE_SETS ("set flags..."), with that set's flags alone and BLOCH_LANE_SET
+# naming it; the package's Makefile builds them on x86-64, as the build does.
 set(lane_objects "")
 set(lane_rules "")
-foreach(entry IN LISTS LANE_KERNELS)
-  string(REGEX REPLACE " +" ";" entry "${entry}")
-  list(POP_FRONT entry name source)
-  list(JOIN entry " " flags)
+foreach(source IN LISTS LANE_SOURCES)
   get_filename_component(dir ${source} DIRECTORY)
   file(COPY ${src}/${source} DESTINATION ${stage}/src/${dir})
-  string(REGEX REPLACE "\\.cpp$" ".o" object ${source})
-  list(APPEND lane_objects ${object})
-  string(APPEND lane_rules "${object}: CXXFLAGS += ${flags}\n")
+endforeach()
+foreach(entry IN LISTS LANE_SETS)
+  string(REGEX REPLACE " +" ";" entry "${entry}")
+  list(POP_FRONT entry name)
+  list(JOIN entry " " flags)
+  foreach(source IN LISTS LANE_SOURCES)
+    string(REGEX REPLACE "\\.cpp$" "_${name}.o" object ${source})
+    list(APPEND lane_objects ${object})
+    string(APPEND lane_rules "${object}: ${source}\n"
+                             "\t$(COMPILE) ${flags} -DBLOCH_LANE_SET=${name} $< -o $@\n\n")
+  endforeach()
 endforeach()
 
 set(names "")

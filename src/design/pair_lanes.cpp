@@ -2,62 +2,54 @@
 
 namespace bloch::simd {
 
-void pairStates(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1)
+namespace {
+
+// By Isa's value: none for Scalar, then each listed set's unit.
+#if defined(BLOCH_LANE_KERNELS)
+const PairKernels* const kKernelsOf[] = {
+    nullptr,
+#define BLOCH_PAIR_KERNELS_ADDRESS(Enum, set, ...) &set::kPairKernels,
+    BLOCH_LANE_SETS(BLOCH_PAIR_KERNELS_ADDRESS)
+#undef BLOCH_PAIR_KERNELS_ADDRESS
+};
+#endif
+
+const PairKernels* kernelsOf(Isa isa)
 {
 #if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::pairStates(s, b, k0, k1); return;
-    case Isa::Avx2: avx2::pairStates(s, b, k0, k1); return;
-    case Isa::Avx512: avx512::pairStates(s, b, k0, k1); return;
-    case Isa::Scalar: return;
-    }
+    return kKernelsOf[static_cast<int>(isa)];
 #else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1;
+    (void)isa;
+    return nullptr;
 #endif
+}
+
+}  // namespace
+
+void pairStates(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1)
+{
+    if (const PairKernels* k = kernelsOf(isa))
+        k->pairStates(s, b, k0, k1);
 }
 
 void pairGradients(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1,
                    const PairSums& sums)
 {
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::pairGradients(s, b, k0, k1, sums); return;
-    case Isa::Avx2: avx2::pairGradients(s, b, k0, k1, sums); return;
-    case Isa::Avx512: avx512::pairGradients(s, b, k0, k1, sums); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)sums;
-#endif
+    if (const PairKernels* k = kernelsOf(isa))
+        k->pairGradients(s, b, k0, k1, sums);
 }
 
 void pairTrack(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track)
 {
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::pairTrack(s, b, k0, k1, track); return;
-    case Isa::Avx2: avx2::pairTrack(s, b, k0, k1, track); return;
-    case Isa::Avx512: avx512::pairTrack(s, b, k0, k1, track); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)track;
-#endif
+    if (const PairKernels* k = kernelsOf(isa))
+        k->pairTrack(s, b, k0, k1, track);
 }
 
 void pairGradientsBack(Isa isa, const PairSteps& s, PairBlock& b, Index k0, Index k1,
                        const double* track, const PairSums& sums)
 {
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::pairGradientsBack(s, b, k0, k1, track, sums); return;
-    case Isa::Avx2: avx2::pairGradientsBack(s, b, k0, k1, track, sums); return;
-    case Isa::Avx512: avx512::pairGradientsBack(s, b, k0, k1, track, sums); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)isa, (void)s, (void)b, (void)k0, (void)k1, (void)track, (void)sums;
-#endif
+    if (const PairKernels* k = kernelsOf(isa))
+        k->pairGradientsBack(s, b, k0, k1, track, sums);
 }
 
 }  // namespace bloch::simd

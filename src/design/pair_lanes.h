@@ -3,7 +3,7 @@
 // The design's (scale factor, offset) pairs as the lane kernels carry them:
 // W pairs at once, one per lane, through the steps of one waveform. Plain
 // memory and numbers only: the kernels are compiled once per instruction
-// set (pair_lanes_<set>.cpp), so nothing they touch may be an inline
+// set (pair_lane_kernels.cpp), so nothing they touch may be an inline
 // function shared with code built for another set (core/simd/ensemble_blocks.h).
 //
 // A pair's spin sees in step j the field (sc*x_j, sc*y_j, f) Hz, and turns
@@ -56,34 +56,29 @@ struct PairSums {
     double* gy = nullptr;
 };
 
-// The entries of each set's unit. pairStates carries psi through steps
+// The entries of each set's unit (pair_lane_kernels.cpp, compiled once per
+// set of core/simd/isa_list.h). pairStates carries psi through steps
 // [k0, k1); pairGradients carries psi (the state before the step) and lambda
 // (the costate, after it) together and adds the gradient terms into `sums`.
 // pairTrack is pairStates keeping psi before every step in `track` (step k
 // of the run at track + (k - k0)*4*W, rows re0, re1, im0, im1 of W);
 // pairGradientsBack carries lambda back from the run's end (lambda_k1 in
 // the block) through steps k1 - 1 down to k0, reading psi from the track.
-namespace sse2 {
-void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1);
-void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums);
-void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
-void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
-                       const PairSums& sums);
-}
-namespace avx2 {
-void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1);
-void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums);
-void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
-void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
-                       const PairSums& sums);
-}
-namespace avx512 {
-void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1);
-void pairGradients(const PairSteps& s, PairBlock& b, Index k0, Index k1, const PairSums& sums);
-void pairTrack(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
-void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, const double* track,
-                       const PairSums& sums);
-}
+struct PairKernels {
+    void (*pairStates)(const PairSteps& s, PairBlock& b, Index k0, Index k1);
+    void (*pairGradients)(const PairSteps& s, PairBlock& b, Index k0, Index k1,
+                          const PairSums& sums);
+    void (*pairTrack)(const PairSteps& s, PairBlock& b, Index k0, Index k1, double* track);
+    void (*pairGradientsBack)(const PairSteps& s, PairBlock& b, Index k0, Index k1,
+                              const double* track, const PairSums& sums);
+};
+
+#define BLOCH_PAIR_KERNELS_OF(Enum, set, ...) \
+    namespace set {                           \
+    extern const PairKernels kPairKernels;    \
+    }
+BLOCH_LANE_SETS(BLOCH_PAIR_KERNELS_OF)
+#undef BLOCH_PAIR_KERNELS_OF
 
 // The same through the unit of `isa` (compiled in baseline code, so any
 // unit may be picked at run time); nothing where it is Scalar or the lane

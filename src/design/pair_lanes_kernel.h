@@ -3,7 +3,7 @@
 // The design's spinor steps for W pairs at once, one pair per lane: the state
 // track and the costate pass of cost_gradient.cpp, the same arithmetic to
 // rounding. Written once over a lane type L (core/simd/lanes_<set>.h) and
-// compiled once per instruction set (pair_lanes_<set>.cpp).
+// compiled once per instruction set (pair_lane_kernels.cpp).
 //
 // A step's matrix is exp(-i v.sigma) = c*I - i*(q.sigma), v = -pi*dt*B the
 // half-angle vector (|v| = h, half the step's angle), c = cos h and

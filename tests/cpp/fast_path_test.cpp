@@ -271,7 +271,7 @@ TEST_P(FastPath, RecordPrecessionMatchesItsReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, FastPath,
-                         testing::Values(Isa::Sse2, Isa::Avx2, Isa::Avx512),
+                         testing::ValuesIn(bloch::simd::kLaneIsas),
                          [](const testing::TestParamInfo<Isa>& info) {
                              return std::string(bloch::simd::isaName(info.param));
                          });

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/simd/fast_ensemble.h"
 #include "core/simd/gain_transmit.h"
 #include "core/simd/half_angle_series.h"
+#include "core/simd/lane_entries.h"
 #include "lane_test_support.h"
 
 namespace {
@@ -666,7 +668,7 @@ TEST_P(LaneKernel, SignalRowsMatchAStepsOuterRecorder)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryInstructionSet, LaneKernel,
-                         testing::Values(Isa::Sse2, Isa::Avx2, Isa::Avx512),
+                         testing::ValuesIn(bloch::simd::kLaneIsas),
                          [](const testing::TestParamInfo<Isa>& info) {
                              return std::string(bloch::simd::isaName(info.param));
                          });
@@ -683,6 +685,50 @@ TEST(LaneDispatch, TheFastestSetRunsHereAndScalarAlwaysDoes)
         }
     }
     std::cout << "fastest instruction set here: " << bloch::simd::isaName(best) << "\n";
+}
+
+// BLOCH_LANES caps the set the simulators take at the one it names: each set
+// this CPU runs is then what fastestIsa() gives, and what a simulator called
+// without a set runs, to the bit; a set it lacks gives the widest below, and
+// a name of none is no cap.
+TEST(LaneDispatch, BlochLanesForcesEachSetThatRunsHere)
+{
+    std::mt19937_64 rng(11);
+    const Pulse p = randomPulse(200, false, rng);
+    const Ensemble e = randomEnsemble(21, Gains::Complex, true, rng);
+    const Isa widest = bloch::simd::fastestIsa();
+    Isa below = Isa::Scalar;
+    for (const Isa isa : bloch::simd::kAllIsas) {
+        SCOPED_TRACE(bloch::simd::isaName(isa));
+        ASSERT_EQ(setenv("BLOCH_LANES", bloch::simd::isaName(isa), 1), 0);
+        const Isa taken = bloch::simd::fastestIsa();
+        if (bloch::simd::isaSupported(isa))
+            below = isa;
+        EXPECT_EQ(taken, below);
+        Ensemble forced = e, named = e;
+        bloch::simd::simulateEnsembleFast(p.steps, forced.gains(), forced.spins);
+        bloch::simd::simulateEnsembleFast(p.steps, named.gains(), named.spins, below);
+        EXPECT_TRUE(sameBits(forced.spins, named.spins));
+    }
+    ASSERT_EQ(setenv("BLOCH_LANES", "no such set", 1), 0);
+    EXPECT_EQ(bloch::simd::fastestIsa(), widest);
+    ASSERT_EQ(unsetenv("BLOCH_LANES"), 0);
+    EXPECT_EQ(bloch::simd::fastestIsa(), widest);
+}
+
+// The list gives each set's lanes; the set's unit holds its lane vector to
+// them, and every listed set has its unit where the lane kernels are built.
+TEST(LaneDispatch, EachListedSetHasItsKernels)
+{
+    for (const Isa isa : bloch::simd::kLaneIsas) {
+        SCOPED_TRACE(bloch::simd::isaName(isa));
+        EXPECT_GT(bloch::simd::laneWidth(isa), 1);
+        if (bloch::simd::isaSupported(isa)) {
+            ASSERT_NE(bloch::simd::laneKernels(isa), nullptr);
+            EXPECT_NE(bloch::simd::laneKernels(isa)->simulateBlocks, nullptr);
+        }
+    }
+    EXPECT_EQ(bloch::simd::laneKernels(Isa::Scalar), nullptr);
 }
 
 TEST(LaneDispatch, WhereNoLanesRunTheScalarLoopGivesItsOwnBits)

@@ -277,8 +277,7 @@ TEST(RecordingKernels, CoilsSumEachSpinWeightedByItsSensitivityInEverySet)
                 double top = 0.0;
                 for (const auto& v : ref)
                     top = std::max(top, std::abs(v));
-                for (bloch::simd::Isa isa : {kScalar, bloch::simd::Isa::Sse2,
-                                             bloch::simd::Isa::Avx2, bloch::simd::Isa::Avx512}) {
+                for (bloch::simd::Isa isa : bloch::simd::kAllIsas) {
                     if (!bloch::simd::isaSupported(isa))
                         continue;
                     SCOPED_TRACE(testing::Message() << (uniform ? "uniform" : "ensemble")
@@ -353,8 +352,7 @@ TEST(RecordingKernels, ChannelsRecordAlikeInEverySet)
             bloch::SpinArrays ref = spins;
             std::vector<double> refRe, refIm;
             run(kScalar, ref, refRe, refIm);
-            for (bloch::simd::Isa isa : {bloch::simd::Isa::Sse2, bloch::simd::Isa::Avx2,
-                                         bloch::simd::Isa::Avx512}) {
+            for (bloch::simd::Isa isa : bloch::simd::kLaneIsas) {
                 if (!bloch::simd::isaSupported(isa))
                     continue;
                 SCOPED_TRACE(testing::Message() << (uniform ? "uniform" : "ensemble")

@@ -109,35 +109,15 @@ struct TileJob {
     }
 };
 
-void simulateIn(const EnsembleBlocks& job, Isa isa)
-{
+// By Isa's value: none for Scalar, then each listed set's unit.
 #if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::simulateBlocks(job); return;
-    case Isa::Avx2: avx2::simulateBlocks(job); return;
-    case Isa::Avx512: avx512::simulateBlocks(job); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)job;
-    (void)isa;
+const LaneKernels* const kKernelsOf[] = {
+    nullptr,
+#define BLOCH_KERNELS_ADDRESS(Enum, set, ...) &set::kLaneKernels,
+    BLOCH_LANE_SETS(BLOCH_KERNELS_ADDRESS)
+#undef BLOCH_KERNELS_ADDRESS
+};
 #endif
-}
-
-void precessIn(const PrecessionBlocks& job, Isa isa)
-{
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::precessBlocks(job); return;
-    case Isa::Avx2: avx2::precessBlocks(job); return;
-    case Isa::Avx512: avx512::precessBlocks(job); return;
-    case Isa::Scalar: return;
-    }
-#else
-    (void)job;
-    (void)isa;
-#endif
-}
 
 }  // namespace
 
@@ -168,6 +148,16 @@ const double* laneRelaxTable(const GradientSteps& g, const SpinBlocks& s, const 
         }
     }
     return table;
+}
+
+const LaneKernels* laneKernels(Isa isa)
+{
+#if defined(BLOCH_LANE_KERNELS)
+    return kKernelsOf[static_cast<int>(isa)];
+#else
+    (void)isa;
+    return nullptr;
+#endif
 }
 
 GradientSteps gradientSteps(const PulseSteps& pulse)
@@ -221,7 +211,7 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
         [&](const Tile& t) {
             if (table && t.k0 == 0)
                 relax = laneRelaxTable(run, run, job.B0, t.i0, t.i1, laneWidth(isa), relaxStore);
-            simulateIn(TileJob(run, t, relax).job, isa);
+            laneKernels(isa)->simulateBlocks(TileJob(run, t, relax).job);
         },
         cost, table ? tileSpinsFor(3 * run.D) : kTileSpins);
     return true;
@@ -249,48 +239,27 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
         if (job.lengthOf) {
             part.relax = laneRelaxTable(job, job, nullptr, i0, i1, laneWidth(isa), relax);
         }
-        precessIn(part, isa);
+        laneKernels(isa)->precessBlocks(part);
     }
     return true;
 }
 
 bool sincosLanes(const double* theta, Index n, double* s, double* c, Isa isa)
 {
-    if (!isaSupported(isa))
+    const LaneKernels* kernels = laneKernels(isa);
+    if (!kernels || !isaSupported(isa))
         return false;
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::sincosLanes(theta, n, s, c); return true;
-    case Isa::Avx2: avx2::sincosLanes(theta, n, s, c); return true;
-    case Isa::Avx512: avx512::sincosLanes(theta, n, s, c); return true;
-    case Isa::Scalar: break;
-    }
-#else
-    (void)theta;
-    (void)n;
-    (void)s;
-    (void)c;
-#endif
-    return false;
+    kernels->sincosLanes(theta, n, s, c);
+    return true;
 }
 
 bool expLanes(const double* x, Index n, double* e, Isa isa)
 {
-    if (!isaSupported(isa))
+    const LaneKernels* kernels = laneKernels(isa);
+    if (!kernels || !isaSupported(isa))
         return false;
-#if defined(BLOCH_LANE_KERNELS)
-    switch (isa) {
-    case Isa::Sse2: sse2::expLanes(x, n, e); return true;
-    case Isa::Avx2: avx2::expLanes(x, n, e); return true;
-    case Isa::Avx512: avx512::expLanes(x, n, e); return true;
-    case Isa::Scalar: break;
-    }
-#else
-    (void)x;
-    (void)n;
-    (void)e;
-#endif
-    return false;
+    kernels->expLanes(x, n, e);
+    return true;
 }
 
 void simulateEnsembleFast(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins,

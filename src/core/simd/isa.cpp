@@ -1,41 +1,56 @@
 #include "isa.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace bloch::simd {
 
-const char* isaName(Isa isa)
+namespace {
+
+struct Listed {
+    const char* name;
+    int lanes;
+};
+
+// By Isa's value: Scalar, then the listed sets.
+constexpr Listed kListed[] = {
+    {"scalar", 1},
+#define BLOCH_ISA_LISTED(Enum, set, lanes, ...) {#set, lanes},
+    BLOCH_LANE_SETS(BLOCH_ISA_LISTED)
+#undef BLOCH_ISA_LISTED
+};
+
+const Listed& listed(Isa isa) { return kListed[static_cast<int>(isa)]; }
+
+// The set BLOCH_LANES names, or the widest listed where it is unset or
+// names none.
+Isa widestAllowed()
 {
-    switch (isa) {
-    case Isa::Sse2: return "sse2";
-    case Isa::Avx2: return "avx2";
-    case Isa::Avx512: return "avx512";
-    case Isa::Scalar: break;
-    }
-    return "scalar";
+    const char* named = std::getenv("BLOCH_LANES");
+    if (named)
+        for (Isa isa : kAllIsas)
+            if (std::strcmp(named, listed(isa).name) == 0)
+                return isa;
+    return kAllIsas[sizeof kAllIsas / sizeof kAllIsas[0] - 1];
 }
 
-int laneWidth(Isa isa)
-{
-    switch (isa) {
-    case Isa::Sse2: return 2;
-    case Isa::Avx2: return 4;
-    case Isa::Avx512: return 8;
-    case Isa::Scalar: break;
-    }
-    return 1;
-}
+}  // namespace
+
+const char* isaName(Isa isa) { return listed(isa).name; }
+
+int laneWidth(Isa isa) { return listed(isa).lanes; }
 
 bool isaSupported(Isa isa)
 {
     if (isa == Isa::Scalar)
         return true;
 #if defined(BLOCH_LANE_KERNELS)
-    // The CPU's features as the OS enables them: AVX state must also be saved
-    // by the kernel, which these checks include.
     __builtin_cpu_init();
     switch (isa) {
-    case Isa::Sse2: return __builtin_cpu_supports("sse2");
-    case Isa::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Isa::Avx512: return __builtin_cpu_supports("avx512f");
+#define BLOCH_ISA_SUPPORTED(Enum, set, lanes, flags, supported) \
+    case Isa::Enum: return supported;
+        BLOCH_LANE_SETS(BLOCH_ISA_SUPPORTED)
+#undef BLOCH_ISA_SUPPORTED
     case Isa::Scalar: break;
     }
 #endif
@@ -44,10 +59,9 @@ bool isaSupported(Isa isa)
 
 Isa fastestIsa()
 {
-    const Isa widestFirst[] = {Isa::Avx512, Isa::Avx2, Isa::Sse2};
-    for (Isa isa : widestFirst)
-        if (isaSupported(isa))
-            return isa;
+    for (int k = static_cast<int>(widestAllowed()); k > 0; --k)
+        if (isaSupported(static_cast<Isa>(k)))
+            return static_cast<Isa>(k);
     return Isa::Scalar;
 }
 

@@ -1,10 +1,16 @@
-// The design's pair kernels for AVX-512F (eight pairs per vector). This unit alone is built with
-// -mavx512f; it runs only where the CPU has the set.
+// The design's pair kernels of one instruction set. This unit is compiled once
+// per set of core/simd/isa_list.h, each time with that set's flags alone and
+// BLOCH_LANE_SET naming it; each runs only where the CPU has the set.
 
-#include "../core/simd/lanes_avx512.h"
+#include "../core/simd/lane_set.h"
+
+#include BLOCH_LANE_HEADER
+
 #include "pair_lanes_kernel.h"
 
-namespace bloch::simd::avx512 {
+namespace bloch::simd::BLOCH_LANE_SET {
+
+static_assert(Lanes::W == lane_set::kListedLanes, "the lanes of isa_list.h");
 
 void pairStates(const PairSteps& s, PairBlock& b, Index k0, Index k1)
 {
@@ -27,4 +33,6 @@ void pairGradientsBack(const PairSteps& s, PairBlock& b, Index k0, Index k1, con
     pair_lanes::pairGradientsBack<Lanes>(s, b, k0, k1, track, sums);
 }
 
-}  // namespace bloch::simd::avx512
+extern const PairKernels kPairKernels = {pairStates, pairGradients, pairTrack, pairGradientsBack};
+
+}  // namespace bloch::simd::BLOCH_LANE_SET

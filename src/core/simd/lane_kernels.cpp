@@ -1,14 +1,20 @@
-// The lane kernels for AVX2 with FMA (four spins per vector). This unit alone is
-// built with -mavx2 -mfma; it runs only where the CPU has the set.
+// The lane kernels of one instruction set. This unit is compiled once per set
+// of isa_list.h, each time with that set's flags alone and BLOCH_LANE_SET
+// naming it; each runs only where the CPU has the set.
+
+#include "lane_set.h"
+
+#include BLOCH_LANE_HEADER
 
 #include "block_kernel.h"
 #include "lane_entries.h"
 #include "lane_exp.h"
 #include "lane_sincos.h"
-#include "lanes_avx2.h"
 #include "precession_kernel.h"
 
-namespace bloch::simd::avx2 {
+namespace bloch::simd::BLOCH_LANE_SET {
+
+static_assert(Lanes::W == lane_set::kListedLanes, "the lanes of isa_list.h");
 
 void simulateBlocks(const EnsembleBlocks& job) { bloch::simd::runBlocks<Lanes>(job); }
 
@@ -21,4 +27,6 @@ void sincosLanes(const double* theta, Index n, double* s, double* c)
 
 void expLanes(const double* x, Index n, double* e) { bloch::simd::expLanes<Lanes>(x, n, e); }
 
-}  // namespace bloch::simd::avx2
+extern const LaneKernels kLaneKernels = {simulateBlocks, precessBlocks, sincosLanes, expLanes};
+
+}  // namespace bloch::simd::BLOCH_LANE_SET

@@ -21,7 +21,9 @@
 #include "core/stop_check.h"
 #include "ensemble_workload.h"
 #include "epi_sequence.h"
-#include "kernel_before/kernel_before.h"
+#if defined(BLOCH_KERNEL_BEFORE)
+#include "kernel_before.h"
+#endif
 #include "sequence_workload.h"
 
 namespace {
@@ -55,20 +57,39 @@ std::string runName(Isa isa, Kernel k)
     return std::string("KernelBeside/") + bloch::simd::isaName(isa) + "/" + kernelName(k);
 }
 
+// The kernel as it stood is built where the source is a git checkout holding
+// its revision (bench/kernel_before.cmake); without it the rounds time
+// today's kernel alone.
+#if defined(BLOCH_KERNEL_BEFORE)
+constexpr bool kBeforeBuilt = true;
+#else
+constexpr bool kBeforeBuilt = false;
+#endif
+
+// The kernels timed: today's, and the kernel as it stood where it is built.
+std::vector<Kernel> kernelsTimed()
+{
+    if (kBeforeBuilt)
+        return {Kernel::Before, Kernel::Now};
+    return {Kernel::Now};
+}
+
 // The kernel of `isa` on the whole job in one call (no tiles, one thread).
 void runKernel(const bloch::simd::EnsembleBlocks& job, Isa isa, Kernel k)
 {
-    namespace before = bloch::simd::before;
     if (k != Kernel::Before) {
         bloch::simd::laneKernels(isa)->simulateBlocks(job);
         return;
     }
+#if defined(BLOCH_KERNEL_BEFORE)
     switch (isa) {
-    case Isa::Sse2: before::sse2::simulateBlocks(job); break;
-    case Isa::Avx2: before::avx2::simulateBlocks(job); break;
-    case Isa::Avx512: before::avx512::simulateBlocks(job); break;
+#define BLOCH_BEFORE_CASE(Enum, set, ...) \
+    case Isa::Enum: bloch::simd::before::set::simulateBlocks(job); break;
+        BLOCH_LANE_SETS(BLOCH_BEFORE_CASE)
+#undef BLOCH_BEFORE_CASE
     case Isa::Scalar: break;
     }
+#endif
 }
 
 // Every round on the core the first one started on, so that old and new
@@ -332,7 +353,7 @@ void registerKernelBeside()
             if (isa == Isa::Scalar || !bloch::simd::isaSupported(isa))
                 continue;
             for (const Kernel k : {Kernel::Before, Kernel::Now, Kernel::FastPath}) {
-                if (k == Kernel::FastPath && isa != fastest)
+                if ((k == Kernel::FastPath && isa != fastest) || (k == Kernel::Before && !kBeforeBuilt))
                     continue;
                 const std::string name = runName(isa, k) + "/" + std::to_string(round);
                 benchmark::RegisterBenchmark(name.c_str(), [isa, k](benchmark::State& st) {
@@ -343,7 +364,7 @@ void registerKernelBeside()
     const Epi& epi = theEpi();
     for (int round = 0; round < kEpiRounds; ++round)
         for (int grid = 0; grid < 2; ++grid)
-            for (const Kernel k : {Kernel::Before, Kernel::Now}) {
+            for (const Kernel k : kernelsTimed()) {
                 const std::string name = epiRunName(grid, k) + "/" + std::to_string(round);
                 benchmark::RegisterBenchmark(name.c_str(), [&epi, grid, k](benchmark::State& st) {
                     epiRound(st, epi, grid, k);
@@ -353,7 +374,7 @@ void registerKernelBeside()
     for (int round = 0; round < kEpiRounds; ++round)
         for (const unsigned threads : {1u, bloch::usableCores()})
             for (int order = 0; order < 2; ++order)
-                for (const Kernel k : {Kernel::Before, Kernel::Now}) {
+                for (const Kernel k : kernelsTimed()) {
                     const std::string name =
                         sampleRunName(order, threads, k) + "/" + std::to_string(round);
                     benchmark::RegisterBenchmark(
@@ -386,8 +407,12 @@ void printKernelTargets(const RateReporter& reporter)
     for (const Isa isa : bloch::simd::kAllIsas) {
         const double before = bestRate(reporter, runName(isa, Kernel::Before));
         const double now = bestRate(reporter, runName(isa, Kernel::Now));
-        if (before <= 0.0 || now <= 0.0)
+        if (now <= 0.0)
             continue;
+        if (before <= 0.0) {
+            std::printf("%-8s %14s %14.3e\n", bloch::simd::isaName(isa), "-", now);
+            continue;
+        }
         std::printf("%-8s %14.3e %14.3e %7.3f   %s\n", bloch::simd::isaName(isa), before, now,
                     now / before, now / before >= kBesideMark ? "met" : "NOT met");
     }
@@ -398,8 +423,12 @@ void printKernelTargets(const RateReporter& reporter)
     for (int grid = 0; grid < 2; ++grid) {
         const double before = bestRate(reporter, epiRunName(grid, Kernel::Before));
         const double now = bestRate(reporter, epiRunName(grid, Kernel::Now));
-        if (before <= 0.0 || now <= 0.0)
+        if (now <= 0.0)
             continue;
+        if (before <= 0.0) {
+            std::printf("%-8s %14s %14.3e\n", kGridName[grid], "-", now);
+            continue;
+        }
         std::printf("%-8s %14.3e %14.3e %7.3f   %s\n", kGridName[grid], before, now, now / before,
                     now / before >= kEpiMark ? "met" : "NOT met");
     }
@@ -427,10 +456,15 @@ void printEpiSamples(const RateReporter& reporter)
         for (int order = 0; order < 2; ++order) {
             const double before = bestRate(reporter, sampleRunName(order, counts[t], Kernel::Before));
             const double now = bestRate(reporter, sampleRunName(order, counts[t], Kernel::Now));
-            if (before <= 0.0 || now <= 0.0)
+            if (now <= 0.0)
                 continue;
-            const double b = 1e9 * stepsPerSample / before, n = 1e9 * stepsPerSample / now;
+            const double n = 1e9 * stepsPerSample / now;
             nowNs[t][order] = n;
+            if (before <= 0.0) {
+                std::printf("%-8s %8u %14s %10.3f\n", kOrderName[order], counts[t], "-", n);
+                continue;
+            }
+            const double b = 1e9 * stepsPerSample / before;
             std::printf("%-8s %8u %14.3f %10.3f %8.3f\n", kOrderName[order], counts[t], b, n,
                         b / n);
         }

@@ -166,7 +166,14 @@ struct FreshWorkers {
     }
 };
 
+// Not on Windows: there a library's static objects are destroyed under the
+// loader's lock, which every thread takes on its way out, so joining kept
+// workers while the library is unloaded would never end.
+#if defined(_WIN32)
+std::atomic<bool> keptWorkers{false};
+#else
 std::atomic<bool> keptWorkers{true};
+#endif
 
 // The kept workers' share of one call, or fresh threads where they are busy.
 // On the way out no new chunk starts (the body runs before the members go),

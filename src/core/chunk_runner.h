@@ -55,7 +55,7 @@ unsigned usableCores();
 unsigned threadsFor(unsigned requested, Index chunks);
 
 // Whether runChunks hands its chunks to the workers kept from one call to the
-// next (the default) or starts and joins threads of its own in every call, as
+// next (the default, but on Windows) or starts and joins threads of its own in every call, as
 // it does while the kept ones are busy with another call; benchmarks weigh
 // the one against the other.
 void keepWorkers(bool keep);

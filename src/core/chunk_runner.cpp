@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -153,8 +152,9 @@ struct FreshWorkers {
         for (unsigned t = 0; t < helpers && !queue.stopping(); ++t) {
             try {
                 threads.emplace_back([this] { queue.drain(); });
-            } catch (const std::system_error&) {
-                break;  // the threads that did start, and this one, carry the rest
+            } catch (...) {
+                break;  // (no thread, or no memory for one) the threads that did start,
+                        // and this one, carry the rest
             }
         }
     }

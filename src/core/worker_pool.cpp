@@ -1,7 +1,5 @@
 #include "worker_pool.h"
 
-#include <system_error>
-
 namespace bloch {
 
 WorkerPool::~WorkerPool()
@@ -58,8 +56,9 @@ WorkerPool::Call::Call(WorkerPool& pool, unsigned helpers, Task task) : pool_(po
         while (pool.threads_.size() < helpers) {
             try {
                 pool.threads_.emplace_back(&WorkerPool::work, &pool);
-            } catch (const std::system_error&) {
-                break;  // those started, and the calling thread, carry the rest
+            } catch (...) {
+                break;  // (no thread, or no memory for one) those started, and the
+                        // calling thread, carry the rest
             }
         }
         const unsigned workers = static_cast<unsigned>(pool.threads_.size());

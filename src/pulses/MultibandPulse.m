@@ -62,9 +62,9 @@ function varargout = MultibandPulse(varargin)
 %   offsets or phases not a real double array), tooShort (no offset, or a
 %   waveform of fewer values than steps), badShape (phases not as long as
 %   offsets, a tp neither a total nor one value per step), notFinite (a NaN
-%   or Inf offset, phase or sample), outOfRange (an offset at or beyond the
-%   Nyquist frequency, a negative duration, a sum whose RF lies beyond the
-%   largest double).
+%   or Inf offset, phase or sample), outOfRange (an offset given twice, one
+%   at or beyond the Nyquist frequency, a negative duration, a sum whose RF
+%   lies beyond the largest double).
 %
 %   See also SincPulse, SlrPulse, JoinPulses, SimEnsemble.
   varargout = run_builder('MultibandPulse', @build, Inf, '', nargout, varargin, 2);
@@ -106,6 +106,12 @@ function [pulse, design] = build(pulse, offsets, varargin)
   if numel(phases) ~= numel(offsets)
     error('MultibandPulse:badShape', 'MultibandPulse: argument 3 (phases) has %d values and argument 2 (offsets) %d: one phase per band is needed', ...
           numel(phases), numel(offsets));
+  end
+  same = find(diff(sort(offsets)) == 0, 1);
+  if ~isempty(same)
+    sorted = sort(offsets);
+    error('MultibandPulse:outOfRange', ['MultibandPulse: argument 2 (offsets) holds %g Hz twice; ' ...
+          'each band needs an offset of its own (two at one offset add to twice its RF)'], sorted(same));
   end
   durations = band_steps(pulse.tp, N);
   amp = reshape(pulse.RFamp(1, 1:N), 1, N);
@@ -283,3 +289,4 @@ end
 %!error id=MultibandPulse:badShape MultibandPulse(HardPulse(90, 1e-3, 10), [1 2], 0)
 %!error id=MultibandPulse:notFinite MultibandPulse(HardPulse(90, 1e-3, 10), [1 NaN])
 %!error id=MultibandPulse:outOfRange MultibandPulse(HardPulse(90, 1e-3, 10), 5000)
+%!error id=MultibandPulse:outOfRange MultibandPulse(HardPulse(90, 1e-3, 10), [100 -100 100])

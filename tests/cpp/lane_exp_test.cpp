@@ -146,6 +146,10 @@ TEST(LaneExp, WithinBoundOverTheWholeRange)
     const std::vector<Set> sets = {
         {"uniform [-746, 0]", uniform(2000000, -746.0, 0.0, rng)},
         {"uniform [-1, 0]", uniform(1000000, -1.0, 0.0, rng)},
+        {"uniform [-2^-15, 0] (tiny series)", uniform(1000000, -0x1p-15, 0.0, rng)},
+        {"uniform [-2^-14, 0] (tiny and short)", uniform(1000000, -0x1p-14, 0.0, rng)},
+        {"uniform [-2^-9, 0] (short series)", uniform(1000000, -0x1p-9, 0.0, rng)},
+        {"uniform [-2^-8, 0] (both forms)", uniform(1000000, -0x1p-8, 0.0, rng)},
         {"log-uniform to 1e-320", logUniform(1000000, rng)},
         {"near -k*ln2/2", nearHalfLn2()},
     };
@@ -161,10 +165,27 @@ TEST(LaneExp, WithinBoundOverTheWholeRange)
                     at = set.x[i];
                 }
             }
-            std::printf("%-7s %-22s max ulp %.3f (at %.17g)\n", bloch::simd::isaName(isa),
+            std::printf("%-7s %-34s max ulp %.3f (at %.17g)\n", bloch::simd::isaName(isa),
                         set.name, worst, at);
             EXPECT_LE(worst, maxUlp(isa)) << bloch::simd::isaName(isa) << ", " << set.name;
         }
+}
+
+TEST(LaneExp, ALanesBitsDoNotDependOnTheLanesBesideIt)
+{
+    // Each lane takes the short series or the full form by its own
+    // argument: arguments around the short series' limit, side by side in
+    // vectors that mix both forms, give the bits each gives alone (in a
+    // vector padded with zeros).
+    std::mt19937_64 rng(11);
+    std::vector<double> x = uniform(4000, -0x1p-8, 0.0, rng);
+    for (const double v : uniform(4000, -0x1p-14, 0.0, rng))
+        x.push_back(v);
+    for (Isa isa : lanesHere()) {
+        const std::vector<double> e = lanesExp(x, isa);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(e[i], lanesExp({x[i]}, isa)[0]) << bloch::simd::isaName(isa) << " at " << x[i];
+    }
 }
 
 TEST(LaneExp, ReferenceIsAccurate)

@@ -106,6 +106,7 @@ struct BlockSpins {
     typename L::V x, y, z, cs, B0, M0, E1, E2;
     typename L::V xoff;
     typename L::V T1, T2;
+    double shortestT;  // the least T1 or T2 of the block's spins
     const double* relax;
 };
 
@@ -545,6 +546,13 @@ struct DistinctLengths : MixedLengths<L> {
             return;
         }
         const V minusDt = L::set1(-dt);
+        // Every lane's dt/T within the tiny series' limit: the form each
+        // lane's exp would take, known without looking at the lanes.
+        if (dt * (1.0 / exp_constants::kTinyLimit) <= p.shortestT) {
+            E1 = laneExpTiny<L>(minusDt / p.T1);
+            E2 = laneExpTiny<L>(minusDt / p.T2);
+            return;
+        }
         E1 = laneExp<L>(minusDt / p.T1);
         E2 = laneExp<L>(minusDt / p.T2);
     }
@@ -1234,6 +1242,9 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     b.p.xoff = L::set1(0.0);
     b.p.T1 = loadLanes<L>(job.T1 + i0, count, HUGE_VAL);
     b.p.T2 = loadLanes<L>(job.T2 + i0, count, HUGE_VAL);
+    b.p.shortestT = HUGE_VAL;
+    for (int j = 0; j < count; ++j)
+        b.p.shortestT = std::fmin(b.p.shortestT, std::fmin(job.T1[i0 + j], job.T2[i0 + j]));
     if (job.lengthOf) {
         // Steps of several lengths: where they repeat, the factors come per
         // length from the job's table, formed once per spin and length;

@@ -1,17 +1,26 @@
 #pragma once
 
-// exp of W arguments at once, one per lane, with no branch that depends on
-// a single lane: the relaxation factors exp(-(dt/T)) of steps whose lengths
-// differ, formed in the step loop. Written once over a lane type L
+// exp of W arguments at once, one per lane, each lane's result a function of
+// its own argument alone (whatever the lanes beside it): the relaxation
+// factors exp(-(dt/T)) of steps whose lengths differ, formed in the step
+// loop. Written once over a lane type L
 // (lanes_<set>.h), which supplies besides V, W, set1, load, store, the
 // operators, mulAdd and anyBeyond (lane_sincos.h):
 //
+//   allBeyond(x, limit)    every lane has |x| > limit, or is NaN
+//   whereAtMost(x, limit, a, b)
+//                          a in the lanes where x <= limit, b in the others
 //   atLeast(x, floor)      max(x, floor), and x where x is NaN
 //   kScalef                whether the set scales by a power of two itself:
 //   scalef(p, n)             p*2^n in one rounding (n integral), or else
 //   powerOfTwo(m)            2^m for integral m in [-1022, 1023]
 //
-// The argument is reduced by the nearest multiple n of ln 2 to
+// Arguments of at most 2^-15 in size (a step much shorter than T, as most
+// are) take the Taylor series of degree 3, those of at most 2^-9 that of
+// degree 5, each within 1e-19 relative (so within 0.51 ulp as evaluated):
+// no reduction and no scaling. The
+// others take the full form: the argument is reduced by the nearest
+// multiple n of ln 2 to
 // r = x - n*ln2, |r| <= ln2/2 (to rounding), with ln 2 in two parts: the
 // first of 32 bits, so that n*ln2hi and x - n*ln2hi are exact for every n
 // that occurs (|n| <= 1076), with or without a fused multiply-add. exp r is a
@@ -48,6 +57,14 @@ constexpr double kLowest = -746.0;
 // The scaling by one power of two holds for |n| <= 1022.
 constexpr double kOneScale = 1022.0;
 
+// The short series' limits, and their terms 1/j!, j = 5 .. 0 (the tiny
+// series the last four).
+constexpr double kTinyLimit = 0x1p-15;
+constexpr double kShortLimit = 0x1p-9;
+constexpr int kTinyTerms = 4, kShortTerms = 6;
+constexpr double kShort[kShortTerms] = {1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0};
+constexpr const double* kTiny = kShort + (kShortTerms - kTinyTerms);
+
 // exp r = sum kP[11 - j] r^j, j = 0 .. 11 (highest degree first).
 constexpr int kTerms = 12;
 constexpr double kP[kTerms] = {
@@ -78,19 +95,58 @@ template <class L>
     }
 }
 
-// Inlined into the step loops, so that the constants stay in registers there.
+// The series of `Terms` terms c[0] (highest degree) .. c[Terms - 1] at x.
+template <class L, int Terms>
+[[gnu::always_inline]] inline typename L::V expSeries(const double* c, typename L::V x)
+{
+    typename L::V p = L::set1(c[0]);
+    for (int j = 1; j < Terms; ++j)
+        p = L::mulAdd(p, x, L::set1(c[j]));
+    return p;
+}
+
 template <class L>
-[[gnu::always_inline]] inline typename L::V laneExp(typename L::V x)
+[[gnu::always_inline]] inline typename L::V fullExp(typename L::V x)
 {
     using V = typename L::V;
     using namespace exp_constants;
     const V xc = L::atLeast(x, kLowest);
     const V n = L::mulAdd(xc, L::set1(kLog2e), L::set1(kRound)) - L::set1(kRound);
     const V r = L::mulAdd(-n, L::set1(kLn2Lo), L::mulAdd(-n, L::set1(kLn2Hi), xc));
-    V p = L::set1(kP[0]);
-    for (int j = 1; j < kTerms; ++j)
-        p = L::mulAdd(p, r, L::set1(kP[j]));
-    return timesPowerOfTwo<L>(p, n);
+    return timesPowerOfTwo<L>(expSeries<L, kTerms>(kP, r), n);
+}
+
+// Each lane by the form its own argument takes, so that a lane's bits do
+// not depend on the lanes beside it: the short series where every lane
+// allows it, the full form where none does, and where they differ both,
+// each lane taking its own. Inlined into the step loops, so that the
+// constants stay in registers there.
+template <class L>
+[[gnu::always_inline]] inline typename L::V laneExp(typename L::V x)
+{
+    using V = typename L::V;
+    using namespace exp_constants;
+    if (!L::anyBeyond(x, kTinyLimit))
+        return expSeries<L, kTinyTerms>(kTiny, x);
+    V e;
+    if (!L::anyBeyond(x, kShortLimit)) {
+        e = expSeries<L, kShortTerms>(kShort, x);
+    } else {
+        e = fullExp<L>(x);
+        if (!L::allBeyond(x, kShortLimit))
+            e = L::whereAtMost(-x, kShortLimit, expSeries<L, kShortTerms>(kShort, x), e);
+    }
+    if (!L::allBeyond(x, kTinyLimit))
+        e = L::whereAtMost(-x, kTinyLimit, expSeries<L, kTinyTerms>(kTiny, x), e);
+    return e;
+}
+
+// What laneExp gives where every lane's |x| is at most kTinyLimit (which
+// the caller knows): the tiny series.
+template <class L>
+[[gnu::always_inline]] inline typename L::V laneExpTiny(typename L::V x)
+{
+    return expSeries<L, exp_constants::kTinyTerms>(exp_constants::kTiny, x);
 }
 
 // exp of n arguments, W at a time, a last partial vector padded with zeros:

@@ -2,6 +2,7 @@
 
 #include "field_range.h"
 #include "pairwise_sum.h"
+#include "scratch_pool.h"
 #include "shared_stop.h"
 
 #include <algorithm>
@@ -84,52 +85,12 @@ void runChunksLowestFailure(Index chunks, unsigned threads, const ChunkWork& wor
     }
 }
 
-// The arrays of a chunk, kept from one chunk to the next: a run makes a set
-// for each chunk carried at the same time, not one for every chunk.
-class ChunkScratch {
-public:
-    struct Arrays {
-        SpinArrays spins;
-        SpinGains gains;
-    };
-
-    // A set for one chunk, back here when the holder goes.
-    class Lease {
-    public:
-        explicit Lease(ChunkScratch& pool) : pool_(pool), arrays_(pool.take()) {}
-        ~Lease() { pool_.give(std::move(arrays_)); }
-        SpinArrays& spins() { return arrays_->spins; }
-        SpinGains& gains() { return arrays_->gains; }
-
-    private:
-        ChunkScratch& pool_;
-        std::unique_ptr<Arrays> arrays_;
-    };
-
-private:
-    std::unique_ptr<Arrays> take()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (free_.empty())
-            return std::make_unique<Arrays>();
-        std::unique_ptr<Arrays> a = std::move(free_.back());
-        free_.pop_back();
-        return a;
-    }
-
-    void give(std::unique_ptr<Arrays> a) noexcept
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        try {
-            free_.push_back(std::move(a));
-        } catch (...) {
-            // (not kept: the next chunk makes its own)
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Arrays>> free_;
+// The arrays of a chunk, kept from one chunk to the next.
+struct ChunkArrays {
+    SpinArrays spins;
+    SpinGains gains;
 };
+using ChunkScratch = ScratchPool<ChunkArrays>;
 
 // Values [first, first + count) of a per-spin vector of n spins (of as many
 // values a spin as it holds), or nothing of an empty one.
@@ -229,14 +190,14 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
         const Index first = c * chunk;
         const Index count = std::min(chunk, source.n - first);
         ChunkScratch::Lease arrays(scratch);
-        SpinArrays& part = arrays.spins();
-        source.load(first, count, part, arrays.gains());
+        SpinArrays& part = arrays->spins;
+        source.load(first, count, part, arrays->gains);
         PartialSignal rows;
         if (recording)
             rows = sum.take(c);
         try {
             simulate({part, first, rows.re, rows.im, onCallingThread ? hooks.stop : onWorker,
-                      arrays.gains()});
+                      arrays->gains});
         } catch (const RangeError&) {
             // Reported once every chunk has read its spins: a value refused
             // on reading comes first, as when all spins were read before the

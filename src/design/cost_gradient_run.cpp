@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "../core/constants.h"
 #include "../core/pairwise_sum.h"
+#include "../core/scratch_pool.h"
 #include "../core/shared_stop.h"
 #include "pair_lanes.h"
 #include "pair_pass.h"
@@ -28,47 +28,10 @@ using simd::Isa;
 // The arrays of a chunk, kept from one chunk to the next (a run makes one
 // set for each chunk carried at the same time): a track and lane sums are
 // some 0.5 MB, which a fresh allocation would fault in and clear per chunk.
-class Scratch {
-public:
-    struct Arrays {
-        std::vector<double> track, sx, sy;
-    };
-
-    class Lease {
-    public:
-        explicit Lease(Scratch& pool) : pool_(pool), arrays_(pool.take()) {}
-        ~Lease() { pool_.give(std::move(arrays_)); }
-        Arrays& operator*() { return *arrays_; }
-
-    private:
-        Scratch& pool_;
-        std::unique_ptr<Arrays> arrays_;
-    };
-
-private:
-    std::unique_ptr<Arrays> take()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (free_.empty())
-            return std::make_unique<Arrays>();
-        std::unique_ptr<Arrays> a = std::move(free_.back());
-        free_.pop_back();
-        return a;
-    }
-
-    void give(std::unique_ptr<Arrays> a) noexcept
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        try {
-            free_.push_back(std::move(a));
-        } catch (...) {
-            // (not kept: the next chunk makes its own)
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Arrays>> free_;
+struct ScratchArrays {
+    std::vector<double> track, sx, sy;
 };
+using Scratch = ScratchPool<ScratchArrays>;
 
 // One chunk's pairs [p0, p1), pair p = i*Kf + o (scale factors outer, as
 // designCostGradient takes them): their sum of R^2, and where gx is given

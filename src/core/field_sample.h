@@ -16,7 +16,7 @@ struct FieldSample {
 // |B| in Hz. The sum of squares overflows for components beyond about
 // 1.3e154 Hz although |B| itself is finite; there (and only there: below it
 // the plain formula is the result, bit for bit) |B| is formed as hypot does,
-// by scaling. The lane kernels take the same way out (block_kernel.h).
+// by scaling. The lane kernels take the same way out (simd/scaled_field.h).
 inline double fieldMagnitude(double bx, double by, double bz)
 {
     const double b = std::sqrt(bx * bx + by * by + bz * bz);

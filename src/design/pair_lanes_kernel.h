@@ -9,7 +9,7 @@
 // half-angle vector (|v| = h, half the step's angle), c = cos h and
 // q = (sin(h)/h)*v. Where no lane's step passes 90 degrees, c, sin(h)/h and
 // the derivative's bend (c - sin(h)/h)/h^2 are polynomials in h^2 = |v|^2, as
-// in the ensemble kernels' half-angle form (core/simd/block_kernel.h): no
+// in the ensemble kernels' half-angle form (core/simd/half_angle_step.h): no
 // square root, division or range reduction, shorter series for smaller
 // steps, each within about 2^-58. Larger steps, and fields whose square
 // leaves the double range, take the scalar step's order of operations with
@@ -28,7 +28,7 @@
 #include <cfloat>
 
 #include "../core/constants.h"
-#include "../core/simd/block_kernel.h"
+#include "../core/simd/scaled_field.h"
 #include "../core/simd/half_angle_series.h"
 #include "../core/simd/lane_sincos.h"
 #include "pair_lanes.h"

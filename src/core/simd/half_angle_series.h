@@ -1,6 +1,6 @@
 #pragma once
 
-// The series of the half-angle (quaternion) step in block_kernel.h: cos x and
+// The series of the half-angle (quaternion) step in half_angle_step.h: cos x and
 // sin(x)/x as polynomials in x^2, for half-angles x up to pi/4 (a 90 degree
 // step). Constants only, so that the lane kernels and the tests that bound
 // these series share them without sharing any code.

@@ -7,14 +7,14 @@
 // differ from libm's by about 1 ulp. The final Cartesian M takes libm's cos
 // and sin, as the scalar recorder does.
 //
-// The same rules as block_kernel.h: only the lane type, these templates and
+// The same rule as block_kernel.h: only the lane type, these templates and
 // libm.
 
 #include <cmath>
 
 #include "../constants.h"
-#include "block_kernel.h"
 #include "ensemble_blocks.h"
+#include "lane_loads.h"
 
 namespace bloch::simd {
 

@@ -174,6 +174,8 @@ void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, 
         FieldSample B;
         rf(k, B.bx, B.by);
         B.bz = offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
+        if (pulse.common)
+            B.bz += pulse.common[k];
         const StepRotation R = stepRotation(B, grid.stepLength(k), Sense::Forward);
         const RelaxFactors Ek = factors(k);
         M = relax(rotate(R, M), Ek, M0);

@@ -53,7 +53,8 @@ struct FieldFault {
 // The first such part of a step in the order the step forms it: the RF
 // (named `rfName`), each r.G term, bz, the angle.
 inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset, double B0,
-                             double gx, double gy, double gz, double dt, const char* rfName)
+                             double gx, double gy, double gz, double dt, const char* rfName,
+                             double common = 0.0)
 {
     if (!std::isfinite(bx))
         return {rfName, bx};
@@ -64,9 +65,9 @@ inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset,
     for (int j = 0; j < 3; ++j)
         if (!std::isfinite(terms[j]))
             return {names[j], terms[j]};
-    const double bz = offResonance(r, offset, gx, gy, gz) + B0;
+    const double bz = offResonance(r, offset, gx, gy, gz) + B0 + common;
     if (!std::isfinite(bz))
-        return {"bz = cs + B0 + r.G", bz};
+        return {common != 0.0 ? "bz = cs + B0 + r.G + G.d" : "bz = cs + B0 + r.G", bz};
     const double theta = stepAngle(-kTwoPi, fieldMagnitude(bx, by, bz), dt);
     if (!std::isfinite(theta))
         return {"the step angle 2*pi*|B|*dt", theta};
@@ -117,7 +118,8 @@ void checkEnsembleRange(const PulseSteps& pulse, const Transmit& transmit, const
             rf(k, bx, by);
             const FieldFault f =
                 fieldFault(bx, by, r, spins.cs[i], spins.B0[i], pulse.Gx[k], pulse.Gy[k],
-                           pulse.Gz[k], pulse.grid.stepLength(k), rfName);
+                           pulse.Gz[k], pulse.grid.stepLength(k), rfName,
+                           pulse.common ? pulse.common[k] : 0.0);
             if (f.name) {
                 std::snprintf(where, sizeof where, "spin %lld, step %lld",
                               static_cast<long long>(first + i + 1),

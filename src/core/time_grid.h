@@ -78,6 +78,9 @@ struct PulseSteps {
     const double* Gx = nullptr;
     const double* Gy = nullptr;
     const double* Gz = nullptr;
+    // An off-resonance that every spin shares, Hz per step (a moving
+    // object's G.d, bulk_motion.h), added to each spin's own; nullptr: none.
+    const double* common = nullptr;
 };
 
 // Off-resonance of a spin at r in a step, Hz: offset + r.G summed left to right.

@@ -5,6 +5,7 @@
 
 #include "../calls/sim_ensemble.h"
 #include "../host/gateway.h"
+#include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
@@ -14,15 +15,16 @@ namespace {
 
 void simEnsemble(const host::Call& call)
 {
-    const host::RunControl run(call, 2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse", {{"Motion", "m"}});
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
     host::SpinInput spinInput(call, 0, host::Access::ByPosition, calls::kSimEnsembleSpins.reader);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
+    const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
     const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleSpins.reading);
     run.run(pulse.steps.grid.N, spins, {},
-            [&](const bloch::Chunk& c) { calls::simEnsemble(pulse.steps, c); });
+            [&](const bloch::Chunk& c) { calls::simEnsemble(moved.steps, c); });
 
     call.setResult(0, spinInput.after());
 }

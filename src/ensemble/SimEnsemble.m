@@ -3,6 +3,7 @@
 %   spinsOut = SimEnsemble(spins, pulse)
 %   spinsOut = SimEnsemble(spinTable, pulse)
 %   spinsOut = SimEnsemble(..., 'Threads', n, 'Progress', tf)
+%   spinsOut = SimEnsemble(..., 'Motion', m)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
 %   spin. In each step the magnetisation turns by -2*pi*|B|*dt about the
@@ -39,6 +40,16 @@
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
+%     Motion, m     option 'Motion': rigid motion of the whole object, a
+%                   struct with t (1xK sample times, s from the start of
+%                   the call, strictly increasing), d (3xK translations,
+%                   unit of position) and optionally R (3x3xK rotations
+%                   about the origin). The spin at r is at R(t)*r + d(t);
+%                   d is linear and R turns at a constant rate (slerp)
+%                   between samples, both held outside them. Each step
+%                   takes the mean of the moving field over the step, so
+%                   the gradients' phase is exact with the RF off. No cost
+%                   per spin; see the guide, "Bulk motion".
 %
 %   Output
 %     spinsOut  a copy of spins whose M holds each spin's magnetisation at

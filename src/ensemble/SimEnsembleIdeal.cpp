@@ -6,6 +6,7 @@
 
 #include "../calls/sim_ensemble.h"
 #include "../host/gateway.h"
+#include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
@@ -15,7 +16,7 @@ namespace {
 
 void simEnsembleIdeal(const host::Call& call)
 {
-    const host::RunControl run(call, 2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse", {{"Motion", "m"}});
     call.expectResults(1);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByName,
                                     HOST_PULSE_FIELDS);
@@ -23,9 +24,10 @@ void simEnsembleIdeal(const host::Call& call)
     host::SpinInput spinInput(call, 0, host::Access::ByName,
                               calls::kSimEnsembleIdealSpins.reader);
     const host::PulseInput pulse = host::readPulse(pulseRecord);
+    const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
     const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleIdealSpins.reading);
     run.run(pulse.steps.grid.N, spins, {},
-            [&](const bloch::Chunk& c) { calls::simEnsembleIdeal(pulse.steps, c); });
+            [&](const bloch::Chunk& c) { calls::simEnsembleIdeal(moved.steps, c); });
 
     call.setResult(0, spinInput.after());
 }

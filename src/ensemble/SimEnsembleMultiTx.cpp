@@ -7,6 +7,7 @@
 
 #include "../calls/sim_ensemble.h"
 #include "../host/gateway.h"
+#include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
@@ -17,7 +18,7 @@ namespace {
 
 void simEnsembleMultiTx(const host::Call& call)
 {
-    const host::RunControl run(call, 2, "spins, pulses");
+    const host::RunControl run(call, 2, "spins, pulses", {{"Motion", "m"}});
     call.expectResults(1);
     const host::Records pulseRecords(call, 1, "pulse", false, host::Access::ByPosition,
                                      HOST_PULSE_FIELDS);
@@ -25,9 +26,10 @@ void simEnsembleMultiTx(const host::Call& call)
     // A table holds one B1 row per channel.
     host::SpinInput spinInput(call, 0, host::Access::ByPosition,
                               calls::kSimEnsembleMultiTxSpins.reader, pulse.channels());
+    const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
     const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleMultiTxSpins.reading);
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
-        calls::simEnsembleMultiTx(pulse.steps, pulse.RFamp.data(), pulse.RFphase.data(),
+        calls::simEnsembleMultiTx(moved.steps, pulse.RFamp.data(), pulse.RFphase.data(),
                                   pulse.channels(), c);
     });
 

@@ -14,6 +14,7 @@
 #include "../core/ensemble_loop.h"
 #include "../core/field_range.h"
 #include "../host/gateway.h"
+#include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
 #include "../host/receive_reader.h"
 #include "../host/results.h"
@@ -31,7 +32,7 @@ namespace {
 // plays one transmit channel each, as SimEnsembleMultiTx's does.
 void recordEnsemble(const host::Call& call)
 {
-    const host::RunControl run(call, 2, "spins, pulse", {{"Receive", "S"}});
+    const host::RunControl run(call, 2, "spins, pulse", {{"Receive", "S"}, {"Motion", "m"}});
     call.expectResults(2);
     const bool channels =
         mxIsStruct(call.argument(1)) && mxGetNumberOfElements(call.argument(1)) > 1;
@@ -43,7 +44,9 @@ void recordEnsemble(const host::Call& call)
         many.emplace(host::readChannelPulse(call, pulseRecords));
     else
         one.emplace(host::readPulse(pulseRecords));
-    const bloch::PulseSteps& steps = channels ? many->steps : one->steps;
+    const bloch::MovedPulse moved =
+        host::movedPulse(call, run.extraValue("Motion"), channels ? many->steps : one->steps);
+    const bloch::PulseSteps& steps = moved.steps;
     const bloch::Index Ctx = channels ? many->channels() : 1;
     // The coils take RS's place, which is then not needed. A table holds one
     // B1 row per channel.

@@ -14,6 +14,7 @@
 #include "../core/ensemble_loop.h"
 #include "../core/field_range.h"
 #include "../host/gateway.h"
+#include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
 #include "../host/receive_reader.h"
 #include "../host/results.h"
@@ -29,7 +30,8 @@ namespace {
 
 void recordEnsembleUniform(const host::Call& call)
 {
-    const host::RunControl run(call, 5, "spins, pulse, T1, T2, M0", {{"Receive", "S"}});
+    const host::RunControl run(call, 5, "spins, pulse, T1, T2, M0",
+                               {{"Receive", "S"}, {"Motion", "m"}});
     call.expectResults(2);
     // A pulse of several elements plays one transmit channel each, as
     // SimEnsembleMultiTx's does; the spins' B1 is then read as there.
@@ -51,7 +53,9 @@ void recordEnsembleUniform(const host::Call& call)
         many.emplace(host::readChannelPulse(call, pulseRecords));
     else
         one.emplace(host::readPulse(pulseRecords));
-    const bloch::PulseSteps& steps = channels ? many->steps : one->steps;
+    const bloch::MovedPulse moved =
+        host::movedPulse(call, run.extraValue("Motion"), channels ? many->steps : one->steps);
+    const bloch::PulseSteps& steps = moved.steps;
     bloch::UniformRelaxation relaxation;
     relaxation.T1 = host::checkedScalarArgument(call, 2, "T1", host::checkRelaxationTime);
     relaxation.T2 = host::checkedScalarArgument(call, 3, "T2", host::checkRelaxationTime);

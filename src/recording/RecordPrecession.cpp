@@ -7,6 +7,7 @@
 
 #include "../core/field_range.h"
 #include "../host/gateway.h"
+#include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
@@ -18,13 +19,14 @@ namespace {
 
 void recordPrecession(const host::Call& call)
 {
-    const host::RunControl run(call, 2, "spins, pulse");
+    const host::RunControl run(call, 2, "spins, pulse", {{"Motion", "m"}});
     call.expectResults(3);
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
     // The first six positions; B1, B0 and RS, where they follow, are not read.
     host::SpinInput spinInput(call, 0, host::Access::ByPosition, bloch::kRecordPrecession);
     const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
+    const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
     host::SpinReading reading;
     reading.mainField = false;
     const bloch::SpinSource spins = spinInput.source(reading);
@@ -32,10 +34,10 @@ void recordPrecession(const host::Call& call)
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
             [&](const bloch::Chunk& c) {
-                bloch::recordPrecessionInto(c.re, c.im, pulse.steps, c.spins,
+                bloch::recordPrecessionInto(c.re, c.im, moved.steps, c.spins,
                                             bloch::simd::fastestIsa(), c.stop);
                 // A step no double can take leaves M NaN or infinite: say which.
-                bloch::checkEnsembleRange(pulse.steps, bloch::NoRfTransmit{}, c.spins, "the RF",
+                bloch::checkEnsembleRange(moved.steps, bloch::NoRfTransmit{}, c.spins, "the RF",
                                           "its phase, summed over the steps,", c.first);
             });
 

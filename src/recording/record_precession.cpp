@@ -65,6 +65,7 @@ void precessSteps(const PulseSteps& pulse, const StepOf& stepOf, PolarSpin& spin
     const double* Gx = pulse.Gx;
     const double* Gy = pulse.Gy;
     const double* Gz = pulse.Gz;
+    const double* common = pulse.common;
     const Vec3 r = spin.r;
     const double cs = spin.cs, M0 = spin.M0;
     double phi = spin.phi, a = spin.a, Mz = spin.Mz;
@@ -72,7 +73,8 @@ void precessSteps(const PulseSteps& pulse, const StepOf& stepOf, PolarSpin& spin
         const PolarStep step = stepOf(k);
         sx[k] += a * std::cos(phi);
         sy[k] += a * std::sin(phi);
-        phi += step.turn * offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
+        const double df = offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
+        phi += step.turn * (common ? df + common[k] : df);
         a *= step.E2;
         // Recovery as a blend of Mz and M0. Equal in exact arithmetic to the
         // rotation step's (Mz - M0)*E1 + M0, it rounds differently, so this

@@ -100,6 +100,8 @@ struct GradientSteps {
     const double* Gx = nullptr;
     const double* Gy = nullptr;
     const double* Gz = nullptr;
+    // Each step's off-resonance shared by every spin, Hz; nullptr: none.
+    const double* common = nullptr;
     Index D = 0;
     const double* lengths = nullptr;
     const std::uint32_t* lengthOf = nullptr;

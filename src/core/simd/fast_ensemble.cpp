@@ -70,6 +70,7 @@ struct TileJob {
         job.Gx = at(whole.Gx, t.k0);
         job.Gy = at(whole.Gy, t.k0);
         job.Gz = at(whole.Gz, t.k0);
+        job.common = at(whole.common, t.k0);
         job.rfx = at(whole.rfx, t.k0);
         job.rfy = at(whole.rfy, t.k0);
         job.B0 = at(whole.B0, t.i0);
@@ -163,7 +164,7 @@ const LaneKernels* laneKernels(Isa isa)
 GradientSteps gradientSteps(const PulseSteps& pulse)
 {
     const TimeGrid& g = pulse.grid;
-    return {g.N, g.dt, pulse.Gx, pulse.Gy, pulse.Gz, g.D, g.lengths, g.lengthOf};
+    return {g.N, g.dt, pulse.Gx, pulse.Gy, pulse.Gz, pulse.common, g.D, g.lengths, g.lengthOf};
 }
 
 SpinBlocks spinBlocks(SpinArrays& spins)
@@ -194,6 +195,9 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
     if (!isaSupported(isa) || isa == Isa::Scalar)
+        return false;
+    // The lanes do not yet take a common offset per step: the scalar loop does.
+    if (job.common)
         return false;
     double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
     // Each coil's sum costs about an eighth of a rotation a spin and step.

@@ -71,8 +71,10 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
         job.sx[k] = sx;
         job.sy[k] = sy;
 
-        const V df = ((cs + x * L::set1(job.Gx[k])) + y * L::set1(job.Gy[k])) +
-                     z * L::set1(job.Gz[k]);
+        V df = ((cs + x * L::set1(job.Gx[k])) + y * L::set1(job.Gy[k])) +
+               z * L::set1(job.Gz[k]);
+        if (job.common)
+            df = df + L::set1(job.common[k]);
         if (!relax) {
             phi = phi + turn * df;
             a = a * e2;

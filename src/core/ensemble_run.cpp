@@ -4,6 +4,7 @@
 #include "pairwise_sum.h"
 #include "scratch_pool.h"
 #include "shared_stop.h"
+#include "spin_fields.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,6 +130,13 @@ void spinChunkInto(const SpinArrays& all, Index first, Index count, SpinArrays& 
         for (auto* v : {&part.Mix, &part.Miy, &part.Miz})
             v->clear();
     }
+    // What only some calls' spins have (resize left it empty).
+    for (int f = kFirstOptionalSpinField; f < kSpinFieldCount; ++f)
+        for (SpinArray a : kSpinFields[f].arrays)
+            if (a != nullptr && !(all.*a).empty()) {
+                (part.*a).resize(count);
+                take(part.*a, all.*a);
+            }
 }
 
 SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)

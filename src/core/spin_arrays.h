@@ -18,12 +18,22 @@ struct SpinArrays {
     // vector where complexM[i] is set; empty when no spin carries one.
     std::vector<unsigned char> complexM;
     std::vector<double> Mix, Miy, Miz;
+    // Velocity [vx vy vz], unit of position per second (the spin is at
+    // r + v*t, t from the start of the call); empty when no spin moves.
+    std::vector<double> vx, vy, vz;
+    // Isotropic diffusion coefficient, unit of position squared per second;
+    // empty when no spin diffuses.
+    std::vector<double> D;
 
+    // Every spin still, at rest in what only some spins have (the imaginary
+    // vectors aside: see resizeImaginary).
     void resize(Index count)
     {
         n = count;
         for (auto* v : {&x, &y, &z, &cs, &T1, &T2, &M0, &B0, &Mx, &My, &Mz})
             v->assign(count, 0.0);
+        for (auto* v : {&vx, &vy, &vz, &D})
+            v->clear();
     }
 
     void resizeImaginary()
@@ -34,6 +44,8 @@ struct SpinArrays {
     }
 
     bool carriesImaginary(Index i) const { return !complexM.empty() && complexM[i]; }
+    bool moves() const { return !vx.empty(); }
+    bool diffuses() const { return !D.empty(); }
     Vec3 position(Index i) const { return {x[i], y[i], z[i]}; }
 };
 

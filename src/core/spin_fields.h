@@ -6,16 +6,21 @@
 // readers, the struct readers, the help of SpinTable and the guide's tables
 // follow this list; a new field goes after the last one, so that every table
 // and every struct read by position keeps its meaning.
+//
+// The fields after RS are optional: a table may end before them and a struct
+// may lack them (found by name, read by position or not), and a spin without
+// one is at rest in it, as every spin was before the field existed.
 
 #include <cstddef>
 #include <limits>
 #include <vector>
 
 #include "index.h"
+#include "spin_arrays.h"
 
 namespace bloch {
 
-enum SpinField { kR, kM, kCs, kT1, kT2, kM0, kB1, kB0, kRS, kSpinFieldCount };
+enum SpinField { kR, kM, kCs, kT1, kT2, kM0, kB1, kB0, kRS, kV, kD, kSpinFieldCount };
 
 // The functions that take spins, one bit each, in the forms that read
 // different fields (a recorder whose coils take RS's place reads no RS).
@@ -31,6 +36,16 @@ enum SpinReader : unsigned {
     kRecordPrecession = 1u << 8,
 };
 
+// The values a field may hold beyond what any double may (its readers refuse
+// the others, naming the spin and the field).
+enum class SpinValues {
+    Any,
+    Finite,
+    FiniteNonNegative,
+};
+
+using SpinArray = std::vector<double> SpinArrays::*;
+
 struct SpinFieldInfo {
     const char* name;
     int rows;     // rows of a spin table; 0: one per transmit channel
@@ -38,6 +53,11 @@ struct SpinFieldInfo {
     const char* unit;
     const char* meaning;
     unsigned readBy;  // the SpinReader bits of the functions that read it
+    bool optional = false;  // a table or struct may leave it out (see above)
+    // The arrays it fills, one a row (none for the gains, SpinGains, which
+    // each reading takes in its own way).
+    SpinArray arrays[3] = {};
+    SpinValues values = SpinValues::Any;  // those of the optional fields
 };
 
 namespace detail {
@@ -52,18 +72,47 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 inline constexpr SpinFieldInfo kSpinFields[kSpinFieldCount] = {
     {"r", 3, 0.0, "unit of position of the gradients (m for Hz/m)", "position [x y z]",
-     detail::kEveryReader},
-    {"M", 3, 0.0, "as M0", "magnetisation [Mx My Mz]", detail::kEveryReader},
-    {"cs", 1, 0.0, "Hz", "chemical-shift offset", detail::kEveryReader},
-    {"T1", 1, detail::kInfinity, "s", "longitudinal relaxation time", detail::kRelaxing},
-    {"T2", 1, detail::kInfinity, "s", "transverse relaxation time", detail::kRelaxing},
-    {"M0", 1, 1.0, "as M", "equilibrium magnetisation", detail::kRelaxing},
+     detail::kEveryReader, false, {&SpinArrays::x, &SpinArrays::y, &SpinArrays::z}},
+    {"M", 3, 0.0, "as M0", "magnetisation [Mx My Mz]", detail::kEveryReader, false,
+     {&SpinArrays::Mx, &SpinArrays::My, &SpinArrays::Mz}},
+    {"cs", 1, 0.0, "Hz", "chemical-shift offset", detail::kEveryReader, false, {&SpinArrays::cs}},
+    {"T1", 1, detail::kInfinity, "s", "longitudinal relaxation time", detail::kRelaxing, false,
+     {&SpinArrays::T1}},
+    {"T2", 1, detail::kInfinity, "s", "transverse relaxation time", detail::kRelaxing, false,
+     {&SpinArrays::T2}},
+    {"M0", 1, 1.0, "as M", "equilibrium magnetisation", detail::kRelaxing, false,
+     {&SpinArrays::M0}},
     {"B1", 0, 1.0, "relative", "transmit sensitivity",
      kSimEnsemble | kSimEnsembleComplex | kSimEnsembleMultiTx | detail::kRecorders |
          kRecordEnsembleUniformChannels},
-    {"B0", 1, 0.0, "Hz", "main-field offset", detail::kAllSimulators | detail::kRecorders},
+    {"B0", 1, 0.0, "Hz", "main-field offset", detail::kAllSimulators | detail::kRecorders, false,
+     {&SpinArrays::B0}},
     {"RS", 1, 1.0, "relative", "receive sensitivity (a weight)", kRecordEnsemble},
+    {"v", 3, 0.0, "unit of position per second (m/s where r is in m)", "velocity [vx vy vz]", 0,
+     true, {&SpinArrays::vx, &SpinArrays::vy, &SpinArrays::vz}, SpinValues::Finite},
+    {"D", 1, 0.0, "unit of position squared per second (m^2/s where r is in m)",
+     "diffusion coefficient (isotropic)", 0, true, {&SpinArrays::D},
+     SpinValues::FiniteNonNegative},
 };
+
+// The first optional field; every field after it is optional too.
+constexpr int firstOptionalSpinField()
+{
+    int f = 0;
+    while (f < kSpinFieldCount && !kSpinFields[f].optional)
+        ++f;
+    return f;
+}
+inline constexpr int kFirstOptionalSpinField = firstOptionalSpinField();
+
+constexpr bool optionalFieldsLast()
+{
+    for (int f = kFirstOptionalSpinField; f < kSpinFieldCount; ++f)
+        if (!kSpinFields[f].optional)
+            return false;
+    return true;
+}
+static_assert(optionalFieldsLast(), "optional fields stand after every other one");
 
 // Rows of field `f` in a table of `channels` transmit channels.
 constexpr Index spinFieldRows(int f, Index channels)
@@ -80,24 +129,26 @@ constexpr Index spinFieldFirstRow(int f, Index channels)
     return row;
 }
 
-// The rows a table needs for what `reader` reads: up to its last field.
+// The rows a table needs for what `reader` reads: up to its last field that
+// is not optional.
 constexpr Index spinTableRowsNeeded(unsigned reader, Index channels)
 {
     Index rows = 0;
-    for (int f = 0; f < kSpinFieldCount; ++f)
+    for (int f = 0; f < kFirstOptionalSpinField; ++f)
         if (kSpinFields[f].readBy & reader)
             rows = spinFieldFirstRow(f, channels) + spinFieldRows(f, channels);
     return rows;
 }
 
-// The names `reader` reads, in field order up to the last one it reads,
-// nullptr at the places of those it does not (so that a field's index in the
-// list is its SpinField), as the struct readers take them.
+// The names `reader` reads of the fields that are not optional, in field
+// order up to the last one it reads, nullptr at the places of those it does
+// not (so that a field's index in the list is its SpinField), as the struct
+// readers take them.
 inline std::vector<const char*> spinFieldsReadBy(unsigned reader)
 {
     std::vector<const char*> names;
     std::size_t last = 0;
-    for (int f = 0; f < kSpinFieldCount; ++f) {
+    for (int f = 0; f < kFirstOptionalSpinField; ++f) {
         const bool read = (kSpinFields[f].readBy & reader) != 0;
         names.push_back(read ? kSpinFields[f].name : nullptr);
         if (read)
@@ -107,7 +158,18 @@ inline std::vector<const char*> spinFieldsReadBy(unsigned reader)
     return names;
 }
 
-static_assert(spinFieldFirstRow(kB1, 1) == 10 && spinFieldFirstRow(kRS, 1) == 12,
+// The same for the optional fields: the name of each that `reader` reads,
+// nullptr for each it does not, field k at index k - kFirstOptionalSpinField.
+inline std::vector<const char*> optionalSpinFieldsReadBy(unsigned reader)
+{
+    std::vector<const char*> names;
+    for (int f = kFirstOptionalSpinField; f < kSpinFieldCount; ++f)
+        names.push_back(kSpinFields[f].readBy & reader ? kSpinFields[f].name : nullptr);
+    return names;
+}
+
+static_assert(spinFieldFirstRow(kB1, 1) == 10 && spinFieldFirstRow(kRS, 1) == 12 &&
+                  spinFieldFirstRow(kV, 1) == 13 && spinFieldFirstRow(kD, 1) == 16,
               "the present fields keep their rows");
 
 }  // namespace bloch

@@ -12,6 +12,18 @@ ValueCheck checkRelaxationTime(double T)
     return {};
 }
 
+ValueCheck checkSpinValue(bloch::SpinValues values, double v)
+{
+    if (values == bloch::SpinValues::Any)
+        return {};
+    if (!std::isfinite(v))
+        return {"notFinite", values == bloch::SpinValues::Finite ? "a finite value"
+                                                                  : "a finite value of 0 or more"};
+    if (values == bloch::SpinValues::FiniteNonNegative && v < 0.0)
+        return {"outOfRange", "a finite value of 0 or more"};
+    return {};
+}
+
 ValueCheck checkDuration(double tp)
 {
     if (!std::isfinite(tp))

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "../core/index.h"
+#include "../core/spin_fields.h"
 
 namespace host {
 
@@ -20,6 +21,10 @@ struct ValueCheck {
 // T1 or T2, s: 0 relaxes at once and +Inf never; a negative time would make
 // the magnetisation grow without bound and NaN would spread through it.
 ValueCheck checkRelaxationTime(double T);
+
+// A value of a spin field that holds `values` (its velocity, its diffusion
+// coefficient).
+ValueCheck checkSpinValue(bloch::SpinValues values, double v);
 
 // tp, s: a pulse of zero length is no time at all, but a negative or
 // unbounded one has no meaning.

@@ -56,8 +56,8 @@ Records::Records(const Call& call, int argument, const mxArray* source, const ch
             numbers_.push_back(-1);
             continue;
         }
-        const int number = access == Access::ByName ? mxGetFieldNumber(array_, names_[f])
-                                                    : static_cast<int>(f);
+        const int number = access == Access::ByPosition ? static_cast<int>(f)
+                                                        : mxGetFieldNumber(array_, names_[f]);
         if (access == Access::ByName && number < 0)
             call.fail("missingField", "%s has no field '%s'", what, names_[f]);
         if (access == Access::ByPosition && number >= present) {
@@ -169,6 +169,12 @@ bool Records::isComplex(Index i, int f) const
 {
     const mxArray* value = doubleField(i, f);
     return value != nullptr && mxIsComplex(value);
+}
+
+Index Records::count(Index i, int f) const
+{
+    const mxArray* value = doubleField(i, f);
+    return value == nullptr ? 0 : static_cast<Index>(mxGetNumberOfElements(value));
 }
 
 Index Records::columns(Index i, int f) const

@@ -16,6 +16,7 @@ namespace host {
 enum class Access {
     ByName,      // fields found by name, in any order; others ignored
     ByPosition,  // field k is whatever stands at position k of the struct
+    IfPresent,   // found by name, as ByName, but a missing one is left out (has() says so)
 };
 
 class Records {
@@ -34,8 +35,12 @@ public:
 
     Index size() const { return count_; }
 
+    // Whether field `f` is there to read (always, but IfPresent).
+    bool has(int f) const { return numbers_[f] >= 0; }
+
     // Field `f` (index into the constructor's list) of element `i`.
     bool isComplex(Index i, int f) const;
+    Index count(Index i, int f) const;  // how many values it holds
     Index columns(Index i, int f) const;  // column count, as the step count N is taken
     const mxArray* value(Index i, int f) const { return field(i, f); }  // as it stands
     double scalar(Index i, int f) const;  // real part of the first value

@@ -13,7 +13,8 @@ SpinInput::SpinInput(const Call& call, int argument, Access access, unsigned rea
     if (isSpinTable(a))
         table_.emplace(call, argument, reader, b1Rows);
     else if (mxIsStruct(a))
-        records_.emplace(call, argument, access, bloch::spinFieldsReadBy(reader));
+        records_.emplace(call, argument, access, bloch::spinFieldsReadBy(reader),
+                         bloch::optionalSpinFieldsReadBy(reader));
     else
         call.fail("notStruct", "argument %d (spins) is %s, a struct array or a spin table (a "
                   "double matrix, one column per spin) is needed", argument + 1,

@@ -1,8 +1,67 @@
 #include "spin_reader.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace host {
 
 namespace {
+
+// Refuses value k of field f of spin i of optional fields `spins`.
+[[noreturn]] void refuseSpinValue(const Records& spins, Index i, int f, int k, double v,
+                                  const ValueCheck& c)
+{
+    const int field = bloch::kFirstOptionalSpinField + f;
+    char where[512], value[32];
+    spins.label(where, sizeof where, i, f);
+    formatValue(value, sizeof value, v);
+    if (bloch::kSpinFields[field].rows > 1)
+        spins.call().fail(c.reason, "%s value %d is %s, %s is needed", where, k + 1, value,
+                          c.needed);
+    spins.call().fail(c.reason, "%s is %s, %s is needed", where, value, c.needed);
+}
+
+// The optional fields a struct has, each checked; an element whose value is
+// empty is at rest in it, as is every spin of a struct without the field. A
+// field's arrays stay empty where every spin is at rest in it.
+void readOptionalSpins(const Records& spins, bloch::SpinArrays& out)
+{
+    const Index n = out.n;
+    std::vector<double> values;
+    for (int field = bloch::kFirstOptionalSpinField; field < bloch::kSpinFieldCount; ++field) {
+        const int f = field - bloch::kFirstOptionalSpinField;
+        if (!spins.has(f))
+            continue;
+        const bloch::SpinFieldInfo& info = bloch::kSpinFields[field];
+        const Index rows = static_cast<Index>(info.rows);
+        values.assign(rows * n, info.rest);
+        if (!spins.plainColumn(f, rows, values.data())) {
+            values.assign(rows * n, info.rest);
+            for (Index i = 0; i < n; ++i)
+                if (spins.count(i, f) > 0) {
+                    const double* v = spins.real(i, f, rows);
+                    std::copy(v, v + rows, values.begin() + i * rows);
+                }
+        }
+        bool still = true;
+        for (Index i = 0; i < n; ++i)
+            for (Index k = 0; k < rows; ++k) {
+                const double v = values[i * rows + k];
+                const ValueCheck c = checkSpinValue(info.values, v);
+                if (!c.ok())
+                    refuseSpinValue(spins, i, f, static_cast<int>(k), v, c);
+                still = still && v == info.rest;
+            }
+        if (still)
+            continue;
+        for (Index k = 0; k < rows; ++k) {
+            std::vector<double>& a = out.*info.arrays[k];
+            a.resize(n);
+            for (Index i = 0; i < n; ++i)
+                a[i] = values[i * rows + k] + 0.0;  // -0 as +0
+        }
+    }
+}
 
 // A vector field of every spin into its three component arrays.
 bool readVectorColumn(const Records& spins, int f, std::vector<double>& v,
@@ -51,15 +110,17 @@ bool readPlainSpins(const Records& spins, const SpinReading& reading, bloch::Spi
 
 }  // namespace
 
-void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArrays& out)
+void readSpins(const SpinRecords& spins, const SpinReading& reading, bloch::SpinArrays& out)
 {
     spins.expectCopyable();
     const Index n = spins.size();
     out.resize(n);
     if (reading.imaginaryM)
         out.resizeImaginary();
-    if (readPlainSpins(spins, reading, out))
+    if (readPlainSpins(spins, reading, out)) {
+        readOptionalSpins(spins.optional(), out);
         return;
+    }
     for (Index i = 0; i < n; ++i) {
         const double* r = spins.real(i, kR, 3);
         const double* M = spins.real(i, kM, 3);
@@ -86,6 +147,7 @@ void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArra
             }
         }
     }
+    readOptionalSpins(spins.optional(), out);
 }
 
 std::vector<double> readScalarField(const Records& spins, int field)

@@ -7,6 +7,7 @@
 #include "../core/spin_fields.h"
 #include "../core/spin_reading.h"
 #include "records.h"
+#include "spin_records.h"
 
 namespace host {
 
@@ -22,6 +23,8 @@ using bloch::kM0;
 using bloch::kB1;
 using bloch::kB0;
 using bloch::kRS;
+using bloch::kV;
+using bloch::kD;
 
 // How a function reads its spins (core/spin_reading.h); the struct readers
 // name Complex's and Channels' gains readComplexGains and readChannelGains.
@@ -29,8 +32,9 @@ using bloch::SpinReading;
 using bloch::Transmit;
 
 // Fills r, M, cs and, as `reading` says, T1, T2, M0, B0 and the imaginary
-// vectors; quantities not read stay 0.
-void readSpins(const Records& spins, const SpinReading& reading, bloch::SpinArrays& out);
+// vectors, then the optional fields the records have (v, D); quantities not
+// read stay 0, optional ones not read or all at rest empty.
+void readSpins(const SpinRecords& spins, const SpinReading& reading, bloch::SpinArrays& out);
 
 // The real part of the first value of a scalar field, for every spin.
 std::vector<double> readScalarField(const Records& spins, int field);

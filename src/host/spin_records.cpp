@@ -8,9 +8,11 @@ detail::SpinCopy::SpinCopy(const mxArray* argument)
 }
 
 SpinRecords::SpinRecords(const Call& call, int argument, Access access,
-                         std::vector<const char*> fields)
+                         std::vector<const char*> fields, std::vector<const char*> optionalFields)
     : detail::SpinCopy(call.argument(argument)),
-      Records(call, argument, copy.get(), "spin", false, access, std::move(fields))
+      Records(call, argument, copy.get(), "spin", false, access, std::move(fields)),
+      optional_(call, argument, copy.get(), "spin", false, Access::IfPresent,
+                std::move(optionalFields))
 {
 }
 

@@ -27,11 +27,19 @@ struct SpinCopy {
 class SpinRecords : private detail::SpinCopy, public Records {
 public:
     // As Records(call, argument, "spin", false, access, fields), read from a
-    // copy of the argument.
-    SpinRecords(const Call& call, int argument, Access access, std::vector<const char*> fields);
+    // copy of the argument; the optional fields (core/spin_fields.h) of
+    // `optionalFields` are found by name, each where the struct has it.
+    SpinRecords(const Call& call, int argument, Access access, std::vector<const char*> fields,
+                std::vector<const char*> optionalFields = {});
+
+    // The optional fields, field k at index k - bloch::kFirstOptionalSpinField.
+    const Records& optional() const { return optional_; }
 
     // Hands the copy over, for the result; nothing is read after.
     Owned takeCopy() const { return std::move(copy); }
+
+private:
+    Records optional_;
 };
 
 }  // namespace host

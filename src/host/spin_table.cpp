@@ -64,6 +64,19 @@ SpinTable::SpinTable(const Call& call, int argument, unsigned reader, Index b1Ro
     in_ = partsOf(array_);
     for (int field = 0; field < bloch::kSpinFieldCount; ++field)
         rowOf_[field] = bloch::spinFieldFirstRow(field, b1Rows);
+    for (int field = bloch::kFirstOptionalSpinField; field < bloch::kSpinFieldCount; ++field) {
+        const bloch::SpinFieldInfo& info = bloch::kSpinFields[field];
+        if (!(info.readBy & reader) || rows_ <= row(field))
+            continue;
+        const Index end = row(field) + bloch::spinFieldRows(field, b1Rows);
+        if (rows_ < end)
+            call.fail("tooShort",
+                      "%s has %zu rows, %s takes rows %zu to %zu: a table holds all of them or "
+                      "ends before them",
+                      what, static_cast<std::size_t>(rows_), info.name,
+                      static_cast<std::size_t>(row(field) + 1), static_cast<std::size_t>(end));
+        holds_[field] = true;
+    }
 }
 
 void SpinTable::refuseRelaxationTime(Index spin, int field) const
@@ -130,7 +143,38 @@ void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
             part.Miz[j] = carries ? ci[m + 2 * s] : 0.0;
         }
     }
+    readOptional(first, count, part);
     readGains(reading, first, count, gains);
+}
+
+void SpinTable::readOptional(Index first, Index count, bloch::SpinArrays& part) const
+{
+    for (int field = bloch::kFirstOptionalSpinField; field < bloch::kSpinFieldCount; ++field) {
+        const bloch::SpinFieldInfo& info = bloch::kSpinFields[field];
+        const Index rows = static_cast<Index>(info.rows);
+        bool still = true;
+        for (Index k = 0; k < rows && holds_[field]; ++k) {
+            std::vector<double>& a = part.*info.arrays[k];
+            a.resize(count);
+            for (Index j = 0; j < count; ++j) {
+                const double v = re(first + j, row(field) + k);
+                const ValueCheck c = checkSpinValue(info.values, v);
+                if (!c.ok()) {
+                    char value[32];
+                    formatValue(value, sizeof value, v);
+                    call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
+                               static_cast<std::size_t>(first + j + 1),
+                               static_cast<std::size_t>(row(field) + k + 1), info.name, value,
+                               c.needed);
+                }
+                a[j] = v + 0.0;  // -0 as +0
+                still = still && v == info.rest;
+            }
+        }
+        if (still)
+            for (Index k = 0; k < rows; ++k)
+                (part.*info.arrays[k]).clear();
+    }
 }
 
 void SpinTable::readGains(const SpinReading& reading, Index first, Index count,

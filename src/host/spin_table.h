@@ -28,7 +28,9 @@ public:
     // `reader` is the function's SpinReader bit, naming the fields it reads;
     // `b1Rows` is C. Rejects a sparse or N-dimensional array ("notDouble",
     // "badShape") and one with fewer rows than the last field read needs
-    // ("tooShort", naming the rows).
+    // ("tooShort", naming the rows). An optional field read is taken where
+    // the table holds its rows; a table that ends inside them is refused
+    // ("tooShort").
     SpinTable(const Call& call, int argument, unsigned reader, Index b1Rows = 1);
 
     Index size() const { return columns_; }
@@ -60,6 +62,9 @@ private:
     }
     void readGains(const SpinReading& reading, Index first, Index count,
                    bloch::SpinGains& gains) const;
+    // The optional fields the table holds, each left empty where every spin
+    // of the chunk is at rest in it.
+    void readOptional(Index first, Index count, bloch::SpinArrays& part) const;
 
     const Call& call_;
     const mxArray* array_;
@@ -68,6 +73,7 @@ private:
     Index b1Rows_ = 1;
     PartsView in_;
     Index rowOf_[bloch::kSpinFieldCount] = {};
+    bool holds_[bloch::kSpinFieldCount] = {};  // the optional fields read and held
 };
 
 }  // namespace host

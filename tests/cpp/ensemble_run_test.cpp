@@ -157,3 +157,31 @@ TEST(SpinSource, TheLowestFailingChunkIsReportedNotTheFirstToFail)
 }
 
 }  // namespace
+
+namespace {
+
+// A chunk of spins carries the velocity and diffusion of its own spins where
+// the ensemble has them, and none where it has not (all spins still).
+TEST(SpinChunk, CarriesMotionWhereTheEnsembleHasIt)
+{
+    bloch::SpinArrays all;
+    all.resize(5);
+    const bloch::SpinArrays still = bloch::spinChunk(all, 1, 3);
+    EXPECT_FALSE(still.moves());
+    EXPECT_FALSE(still.diffuses());
+    all.vx = {1, 2, 3, 4, 5};
+    all.vy = {-1, -2, -3, -4, -5};
+    all.vz = {0.5, 0, 0, 0, 0};
+    all.D = {0, 1e-9, 2e-9, 0, 3e-9};
+    bloch::SpinArrays part = bloch::spinChunk(all, 1, 3);
+    ASSERT_TRUE(part.moves() && part.diffuses());
+    EXPECT_EQ(part.vx, (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(part.vy, (std::vector<double>{-2, -3, -4}));
+    EXPECT_EQ(part.vz, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(part.D, (std::vector<double>{1e-9, 2e-9, 0}));
+    // Its storage reused for spins that neither move nor diffuse.
+    bloch::spinChunkInto(still, 0, 2, part);
+    EXPECT_FALSE(part.moves() || part.diffuses());
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Prints the table of spin fields, one line a field:
-//   name first-row rows value-at-rest | readers | meaning | unit
+//   name first-row rows value-at-rest optional | readers | meaning | unit
 // rows 0 meaning one per transmit channel, rows counted from 1 as a host
-// counts them. The Octave tests hold SpinTable and the guide's tables to it.
+// counts them, optional 1 for a field a table or struct may leave out,
+// readers "-" for a field no function reads. The Octave tests hold SpinTable and the guide's tables to it.
 
 #include <cstdio>
 
@@ -31,11 +32,14 @@ int main()
 {
     for (int f = 0; f < bloch::kSpinFieldCount; ++f) {
         const bloch::SpinFieldInfo& s = bloch::kSpinFields[f];
-        std::printf("%s %zu %d %.17g |", s.name,
-                    static_cast<std::size_t>(bloch::spinFieldFirstRow(f, 1) + 1), s.rows, s.rest);
+        std::printf("%s %zu %d %.17g %d |", s.name,
+                    static_cast<std::size_t>(bloch::spinFieldFirstRow(f, 1) + 1), s.rows, s.rest,
+                    s.optional ? 1 : 0);
         for (const Reader& r : kReaders)
             if (s.readBy & r.bit)
                 std::printf(" %s", r.name);
+        if (s.readBy == 0)
+            std::printf(" -");  // read by no function (yet)
         std::printf(" | %s | %s\n", s.meaning, s.unit);
     }
     return 0;

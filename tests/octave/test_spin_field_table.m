@@ -1,7 +1,8 @@
 % The table of spin fields (core/spin_fields.h, printed by the program that
 % SPIN_FIELDS_LISTING names) holds SpinTable, its help and the guide's
 % tables: the fields' names and order, their rows, the values of a spin at
-% rest, and which function reads which field.
+% rest, which fields a table may leave out, and which function reads which
+% field.
 
 [status, text] = system(getenv('SPIN_FIELDS_LISTING'));
 assert(status == 0, 'the listing of spin fields did not run: %s', text);
@@ -11,6 +12,7 @@ names = cell(1, F);
 first = zeros(1, F);
 rows = zeros(1, F);
 rest = zeros(1, F);
+optional = false(1, F);
 readers = cell(1, F);
 meaning = cell(1, F);
 for f = 1:F
@@ -20,7 +22,8 @@ for f = 1:F
   first(f) = str2double(head{2});
   rows(f) = str2double(head{3});
   rest(f) = str2double(head{4});
-  readers{f} = strsplit(strtrim(parts{2}), ' ');
+  optional(f) = strcmp(head{5}, '1');
+  readers{f} = setdiff(strsplit(strtrim(parts{2}), ' '), {'-'});
   meaning{f} = parts{3};
 end
 % Rows of one transmit channel, and of C.
@@ -29,8 +32,14 @@ total = @(C) sum(width(C));
 w1 = width(1);
 
 % SpinTable: one spin at rest, its fields in order and each field's rows,
-% for one transmit channel and for three.
+% for one transmit channel and for three. A table holds the optional fields
+% where one is given (and those before it), and ends before them otherwise.
+assert(~any(diff(optional) < 0), 'the optional fields stand last');
+required = sum(w1(~optional));
 t = SpinTable();
+assert(isequal(size(t), [required 1]));
+assert(isequal(fieldnames(SpinTable(t))', names(~optional)));
+t = SpinTable(names{end}, rest(end));
 assert(isequal(size(t), [total(1) 1]));
 s = SpinTable(t);
 assert(isequal(fieldnames(s)', names));
@@ -47,12 +56,14 @@ for f = 1:F
   end
 end
 three = SpinTable('B1', [1 2 3; 4 5 6]);
-assert(isequal(size(three), [total(3) 2]));
+w3 = width(3);
+assert(isequal(size(three), [sum(w3(~optional)) 2]));
 B1 = find(strcmp(names, 'B1'));
 assert(isequal(three(first(B1):first(B1) + 2, :), [1 2 3; 4 5 6].'));
 
 % The help files that give the layout, "r (rows 1-3), M (4-6), cs (7), ...",
-% in table order (for one transmit channel).
+% in table order (for one transmit channel): SpinTable's every field, a
+% function's those that are not optional and the optional ones it reads.
 functions = unique([readers{:}]);
 for name = [{'SpinTable'}, functions]
   help_text = help(name{1});
@@ -60,14 +71,16 @@ for name = [{'SpinTable'}, functions]
   if isempty(at)
     continue;
   end
+  shown = find(~optional | strcmp(name{1}, 'SpinTable') | cellfun(@(r) any(strcmp(r, name{1})), readers));
   layout = regexp(help_text(at(1):end), '(?<name>\w+) \((?:rows )?(?<first>\d+)(?:-(?<last>\d+))?\)', 'names');
-  assert(numel(layout) >= F, '%s help: %d fields in its layout, the table has %d', name{1}, numel(layout), F);
-  for f = 1:F
-    assert(strcmp(layout(f).name, names{f}), '%s help: %s where %s stands', name{1}, layout(f).name, names{f});
-    assert(str2double(layout(f).first) == first(f), '%s help: first row of %s', name{1}, names{f});
+  assert(numel(layout) >= numel(shown), '%s help: %d fields in its layout, %d are needed', name{1}, numel(layout), numel(shown));
+  for k = 1:numel(shown)
+    f = shown(k);
+    assert(strcmp(layout(k).name, names{f}), '%s help: %s where %s stands', name{1}, layout(k).name, names{f});
+    assert(str2double(layout(k).first) == first(f), '%s help: first row of %s', name{1}, names{f});
     last = first(f) + w1(f) - 1;
     if last > first(f)
-      assert(str2double(layout(f).last) == last, '%s help: last row of %s', name{1}, names{f});
+      assert(str2double(layout(k).last) == last, '%s help: last row of %s', name{1}, names{f});
     end
   end
 end

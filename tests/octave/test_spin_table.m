@@ -54,13 +54,18 @@ for trial = 1:600
   if mod(trial, 7) < 2
     T(4:6, :) = T(4:6, :) + 1i * randn(3, N);
   end
-  U = SpinTable(SpinTable(T));
+  % The channels named, for 4 of them: a table of 16 rows is otherwise one
+  % of one channel with v.
+  U = SpinTable(SpinTable(T, 'Channels', C));
   assert(isequal(size(U), size(T)) && isequal(U, T), 'trial %d: %d x %d table', trial, 12 + C, N);
   assert(iscomplex(U) == any(imag(T(:)) ~= 0), 'trial %d: complexity', trial);
+  if C < 4
+    assert(isequal(SpinTable(SpinTable(T)), T), 'trial %d: channels from the rows', trial);
+  end
   if N >= 2
     % The same by name, field by field.
-    names = fieldnames(SpinTable(T))';
-    pairs = [names; cellfun(@(n) SpinTable(T, n), names, 'UniformOutput', false)];
+    names = fieldnames(SpinTable(T, 'Channels', C))';
+    pairs = [names; cellfun(@(n) SpinTable(T, n, 'Channels', C), names, 'UniformOutput', false)];
     assert(isequal(SpinTable(pairs{:}), T), 'trial %d: by name', trial);
   end
 end

@@ -58,7 +58,57 @@ inline __attribute__((always_inline)) double laneSum(double* t)
     return t[0];
 }
 
-// The blocks' terms of the pass's steps s0 .. s0+steps-1 into the rows.
+// The lanes of W steps' vectors x[0] .. x[W-1], each summed as laneSum sums
+// them (lane j with lane j + W/2 first, then by halves again), step t's sum
+// in lane t: the same additions of the same numbers, so the same bits, but
+// in registers, each level adding the first halves of two vectors' segments
+// to their second halves.
+template <class L>
+inline __attribute__((always_inline)) typename L::V laneSums(const typename L::V* x)
+{
+    using V = typename L::V;
+    static_assert(L::W == 2 || L::W == 4 || L::W == 8, "lanes of 2, 4 or 8");
+    if constexpr (L::W == 2) {
+        return __builtin_shufflevector(x[0], x[1], 0, 2) +
+               __builtin_shufflevector(x[0], x[1], 1, 3);
+    } else if constexpr (L::W == 4) {
+        V y[2];
+        for (int i = 0; i < 2; ++i)
+            y[i] = __builtin_shufflevector(x[2 * i], x[2 * i + 1], 0, 1, 4, 5) +
+                   __builtin_shufflevector(x[2 * i], x[2 * i + 1], 2, 3, 6, 7);
+        return __builtin_shufflevector(y[0], y[1], 0, 2, 4, 6) +
+               __builtin_shufflevector(y[0], y[1], 1, 3, 5, 7);
+    } else {
+        V y[4], z[2];
+        for (int i = 0; i < 4; ++i)
+            y[i] = __builtin_shufflevector(x[2 * i], x[2 * i + 1], 0, 1, 2, 3, 8, 9, 10, 11) +
+                   __builtin_shufflevector(x[2 * i], x[2 * i + 1], 4, 5, 6, 7, 12, 13, 14, 15);
+        for (int i = 0; i < 2; ++i)
+            z[i] = __builtin_shufflevector(y[2 * i], y[2 * i + 1], 0, 1, 4, 5, 8, 9, 12, 13) +
+                   __builtin_shufflevector(y[2 * i], y[2 * i + 1], 2, 3, 6, 7, 10, 11, 14, 15);
+        return __builtin_shufflevector(z[0], z[1], 0, 2, 4, 6, 8, 10, 12, 14) +
+               __builtin_shufflevector(z[0], z[1], 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+}
+
+// Step s of the pass summed over the group's blocks, lane by lane in block
+// order.
+template <class L, bool Imag>
+inline __attribute__((always_inline)) void blockSums(const BlockSignal<L, Imag>* signals, int G,
+                                                     Index s, typename L::V& x,
+                                                     typename L::V& y)
+{
+    const Index at = (s % kPassSteps) * L::W;
+    x = L::load(signals[0].u + at);
+    y = L::load(signals[0].v + at);
+    for (int b = 1; b < G; ++b) {
+        x = x + L::load(signals[b].u + at);
+        y = y + L::load(signals[b].v + at);
+    }
+}
+
+// The blocks' terms of the pass's steps s0 .. s0+steps-1 into the rows, W
+// steps at a time (laneSums), the steps left over lane by lane.
 template <class L, bool Imag>
 [[gnu::noinline]] void flushBlocks(const BlockSignal<L, Imag>* signals, int G, Index s0,
                                    int steps)
@@ -66,13 +116,17 @@ template <class L, bool Imag>
     using V = typename L::V;
     double* const re = signals[0].re;
     double* const im = signals[0].im;
-    for (int t = 0; t < steps; ++t) {
-        const Index at = ((s0 + Index(t)) % kPassSteps) * L::W;
-        V x = L::load(signals[0].u + at), y = L::load(signals[0].v + at);
-        for (int b = 1; b < G; ++b) {
-            x = x + L::load(signals[b].u + at);
-            y = y + L::load(signals[b].v + at);
-        }
+    int t = 0;
+    for (; t + L::W <= steps; t += L::W) {
+        V x[L::W], y[L::W];
+        for (int i = 0; i < L::W; ++i)
+            blockSums<L, Imag>(signals, G, s0 + Index(t + i), x[i], y[i]);
+        L::store(re + s0 + t, L::load(re + s0 + t) + laneSums<L>(x));
+        L::store(im + s0 + t, L::load(im + s0 + t) + laneSums<L>(y));
+    }
+    for (; t < steps; ++t) {
+        V x, y;
+        blockSums<L, Imag>(signals, G, s0 + Index(t), x, y);
         alignas(64) double tx[L::W], ty[L::W];
         L::store(tx, x);
         L::store(ty, y);

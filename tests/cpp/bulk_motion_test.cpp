@@ -11,6 +11,7 @@
 #include "core/bulk_motion.h"
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
+#include "lane_test_support.h"
 #include "recording/record_precession.h"
 
 namespace {
@@ -228,6 +229,62 @@ TEST(BulkMotion, MovingSpinPhaseIsTheClosedForm)
                     << bloch::simd::isaName(isa) << " N " << N << " " << loop;
             }
     }
+}
+
+// A motion that turns and moves through the whole of a test pulse, its
+// samples between the steps' borders.
+BulkMotion tumbling(double T)
+{
+    BulkMotion m;
+    const double n[3] = {0.36, 0.48, 0.8};
+    for (int j = 0; j < 6; ++j) {
+        const double t = T * (0.93 * j - 0.4) / 4.0;
+        m.t.push_back(t);
+        m.d.insert(m.d.end(), {0.3 * std::sin(j), -0.2 * j, 0.1 * j * j});
+        const Matrix3 R = axisAngle(n, 0.7 * j - 1.0);
+        m.R.insert(m.R.end(), R.begin(), R.end());
+    }
+    return m;
+}
+
+// The lanes add the common offset where the scalar loop does, on steps of
+// every size, equal or of several lengths (repeating, and all different);
+// a row of zeros gives the bits of no row at all.
+TEST(BulkMotion, LanesTakeTheCommonOffsetAsTheScalarLoopDoes)
+{
+    std::mt19937_64 rng(28);
+    for (lanes::Turns turns :
+         {lanes::Turns::Small, lanes::Turns::NearQuarter, lanes::Turns::LargeAndSmall})
+        for (int grid = 0; grid < 3; ++grid) {
+            const Index N = 300;
+            lanes::Pulse p = lanes::testPulse(N, false, turns, rng);
+            std::vector<double> durations(N);
+            for (Index k = 0; k < N; ++k)
+                durations[k] = grid == 1 ? 1e-5 * (1 + k % 3) : 1e-5 * (1.0 + 1e-3 * k);
+            bloch::StepLengths store;
+            if (grid > 0)
+                p.steps.grid = bloch::makeTimeGrid(durations.data(), N, store);
+            const bloch::MovedPulse moved = bloch::movePulse(p.steps, tumbling(3e-3));
+            const lanes::Ensemble e = lanes::randomEnsemble(37, lanes::Gains::Complex, true, rng);
+            bloch::SpinArrays want = e.spins;
+            bloch::simd::simulateEnsembleFast(moved.steps, e.gains(), want,
+                                              bloch::simd::Isa::Scalar);
+            std::vector<double> zeros(N, 0.0);
+            bloch::PulseSteps still = p.steps;
+            still.common = zeros.data();
+            for (bloch::simd::Isa isa : bloch::simd::kLaneIsas) {
+                if (!bloch::simd::isaSupported(isa))
+                    continue;
+                SCOPED_TRACE(bloch::simd::isaName(isa));
+                bloch::SpinArrays got = e.spins;
+                bloch::simd::simulateEnsembleFast(moved.steps, e.gains(), got, isa);
+                lanes::expectSameM(got, want, lanes::kTolM);
+                bloch::SpinArrays none = e.spins, zero = e.spins;
+                bloch::simd::simulateEnsembleFast(p.steps, e.gains(), none, isa);
+                bloch::simd::simulateEnsembleFast(still, e.gains(), zero, isa);
+                lanes::expectSameMBits(zero, none);
+            }
+        }
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ for f = 1:rows(runs)
                  run(spins, 'Motion', varying, 'Threads', 0)), ...
          '%s: the motion changes with the thread count', name);
   assert(max(abs(one - run(spins))) > 1e-3, '%s: the motion changes nothing', name);
+  % A motion that never moves: the bits of no motion at all.
+  assert(isequal(run(spins, 'Motion', struct('t', 0, 'd', [0; 0; 0])), run(spins)), ...
+         '%s: a still motion changes the bits', name);
 end
 
 % A spin carried at velocity v from r0 under constant gradients, as d = v*t:

@@ -36,9 +36,11 @@ inline __attribute__((always_inline)) typename L::V blockFieldZ(const EnsembleBl
                                                                 Index step,
                                                                 const BlockSpins<L>& p)
 {
-    return (((p.cs + p.x * L::set1(job.Gx[step])) + p.y * L::set1(job.Gy[step])) +
-            p.z * L::set1(job.Gz[step])) +
-           p.B0;
+    const typename L::V bz =
+        (((p.cs + p.x * L::set1(job.Gx[step])) + p.y * L::set1(job.Gy[step])) +
+         p.z * L::set1(job.Gz[step])) +
+        p.B0;
+    return job.common ? bz + L::set1(job.common[step]) : bz;
 }
 
 // The field of step `step` for one block.

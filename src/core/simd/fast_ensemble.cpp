@@ -196,9 +196,6 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
     if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
-    // The lanes do not yet take a common offset per step: the scalar loop does.
-    if (job.common)
-        return false;
     double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
     // Each coil's sum costs about an eighth of a rotation a spin and step.
     if (job.signal && job.signal->coils > 0)

@@ -64,9 +64,9 @@ inline __attribute__((always_inline)) void quaternionTurn(const HalfAngle<L>& q,
 }
 
 // x = pi*dt*B and x^2 = |x|^2 of step j of a pass: the field formed from
-// parts already scaled by pi*dt (the offsets' two shares first, then each
-// gradient's product fused with its addition), so that no lane multiplies by
-// dt or pi.
+// parts already scaled by pi*dt (the offsets' two shares first, and the
+// offset all spins share where the job has one, then each gradient's product
+// fused with its addition), so that no lane multiplies by dt or pi.
 template <class L>
 struct HalfAngleVector {
     typename L::V xx, xy, xz, x2;
@@ -79,7 +79,9 @@ inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
 {
     using V = typename L::V;
     HalfAngleVector<L> x;
-    const V xoff = len.offsets(p, r, j, k.pi);
+    V xoff = len.offsets(p, r, j, k.pi);
+    if (r.hasCommon)
+        xoff = xoff + L::set1(r.common[j]);
     x.xz = L::mulAdd(p.z, L::set1(r.gz[j]),
                      L::mulAdd(p.y, L::set1(r.gy[j]), L::mulAdd(p.x, L::set1(r.gx[j]), xoff)));
     tx.halfAngle(r, j, s0 + j, len.dt(s0 + j), k.pi, x.xx, x.xy);

@@ -27,6 +27,10 @@ static_assert(kPassSteps <= 64, "one bit per step of a pass");
 struct PassRows {
     double gx[kPassSteps], gy[kPassSteps], gz[kPassSteps];
     double rx[kPassSteps], ry[kPassSteps];
+    // The offset every spin shares (a moving object's G.d), pi*(common*dt);
+    // only where the job has one.
+    double common[kPassSteps];
+    bool hasCommon = false;
     // Where each step's length stands in a block's table (BlockSpins::relax),
     // looked up once per pass for every block; 0 where the steps are equal.
     Index at[kPassSteps];
@@ -112,7 +116,8 @@ void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, Pa
         const bool repeat = k > 0 && sameBits<L>(job.Gx[k], job.Gx[k - 1]) &&
                             sameBits<L>(job.Gy[k], job.Gy[k - 1]) &&
                             sameBits<L>(job.Gz[k], job.Gz[k - 1]) && len.sameLength(k) &&
-                            sameRfAt<L>(job, k);
+                            sameRfAt<L>(job, k) &&
+                            (!job.common || sameBits<L>(job.common[k], job.common[k - 1]));
         r.repeat |= static_cast<unsigned long long>(repeat) << j;
     }
     scaledRow<L>(r.gx, job.Gx + s0, dt, steps);
@@ -120,11 +125,14 @@ void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, Pa
     scaledRow<L>(r.gz, job.Gz + s0, dt, steps);
     scaledRow<L>(r.rx, job.rfx ? job.rfx + s0 : nullptr, dt, steps);
     scaledRow<L>(r.ry, job.rfy ? job.rfy + s0 : nullptr, dt, steps);
+    r.hasCommon = job.common != nullptr;
+    if (r.hasCommon)
+        scaledRow<L>(r.common, job.common + s0, dt, steps);
 }
 
 // Every pass's rows of a run, formed once for all its groups of blocks
 // where there are several and the steps are few enough to keep (the rows
-// of 8192 steps take some 460 kB); otherwise each group forms each pass's
+// of 8192 steps take some 530 kB); otherwise each group forms each pass's
 // rows as it comes.
 constexpr Index kTabledSteps = 8192;
 

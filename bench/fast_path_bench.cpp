@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/bulk_motion.h"
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
@@ -262,6 +263,85 @@ void printLengths(const RateReporter& reporter)
         }
 }
 
+// A still object against one that moves ('Motion': a translation and a
+// turn sampled every 0.5 ms over the pulse), through the fastest lanes: the
+// moving run forms its gradient rows and common offsets (movePulse) inside
+// the timed call, as a gateway does once per call.
+const char* const kMotionSimulators[] = {"SimEnsemble", "RecordEnsemble", "RecordPrecession"};
+constexpr int kMotionRounds = 5;
+
+bloch::BulkMotion benchMotion(double T)
+{
+    bloch::BulkMotion m;
+    for (int j = 0; 0.5e-3 * j <= T + 0.5e-3; ++j) {
+        const double a = 0.2 * std::sin(j), c = std::cos(a), s = std::sin(a);
+        m.t.push_back(0.5e-3 * j);
+        m.d.insert(m.d.end(), {0.001 * j, -0.0005 * j, 0.0002});
+        m.R.insert(m.R.end(), {c, s, 0.0, -s, c, 0.0, 0.0, 0.0, 1.0});
+    }
+    return m;
+}
+
+std::string motionName(const char* sim, bool moving)
+{
+    return std::string("Motion/") + sim + (moving ? "/moving" : "/still");
+}
+
+void registerMotion()
+{
+    const Isa best = bloch::simd::fastestIsa();
+    for (int round = 0; round < kMotionRounds; ++round)
+        for (const char* name : kMotionSimulators)
+            for (const bool moving : {false, true}) {
+                const Simulator& sim = simulatorNamed(name);
+                benchmark::RegisterBenchmark(
+                    (motionName(name, moving) + "/" + std::to_string(round)).c_str(),
+                    [&sim, moving, best](benchmark::State& st) {
+                        Workload w(kLengthSize[0], kLengthSize[1]);
+                        if (sim.tipped)
+                            for (Index i = 0; i < w.spins.n; ++i) {
+                                w.spins.Mx[i] = 1.0;
+                                w.spins.Mz[i] = 0.0;
+                            }
+                        const bloch::BulkMotion m = benchMotion(5e-3);
+                        const bloch::PulseSteps still = w.steps;
+                        for (auto _ : st) {
+                            bloch::SpinArrays spins = w.spins;
+                            if (moving) {
+                                const bloch::MovedPulse moved = bloch::movePulse(still, m);
+                                w.steps = moved.steps;
+                                sim.run(w, spins, best);
+                                w.steps = still;
+                            } else {
+                                sim.run(w, spins, best);
+                            }
+                            benchmark::DoNotOptimize(spins.Mx.data());
+                            benchmark::ClobberMemory();
+                        }
+                        st.counters["spin_steps_per_s"] = benchmark::Counter(
+                            static_cast<double>(w.spins.n * w.steps.grid.N) *
+                                static_cast<double>(st.iterations()),
+                            benchmark::Counter::kIsRate);
+                    })
+                    ->Unit(benchmark::kMillisecond);
+            }
+}
+
+void printMotion(const RateReporter& reporter)
+{
+    std::printf("\nSpin-steps per second, a still object against a moving one ('Motion'), %s, "
+                "%s, best of %d\n",
+                sizeName(kLengthSize[0], kLengthSize[1]).c_str(),
+                bloch::simd::isaName(bloch::simd::fastestIsa()), kMotionRounds);
+    std::printf("%-22s %12s %12s %7s\n", "kernel", "still /s", "moving /s", "ratio");
+    for (const char* name : kMotionSimulators) {
+        const double still = bestRate(reporter, motionName(name, false));
+        const double moving = bestRate(reporter, motionName(name, true));
+        if (still > 0.0 && moving > 0.0)
+            std::printf("%-22s %12.3e %12.3e %7.2f\n", name, still, moving, moving / still);
+    }
+}
+
 // Takes --summary=FILE out of the arguments; nullptr when not given.
 const char* summaryPath(int& argc, char** argv)
 {
@@ -301,6 +381,7 @@ int main(int argc, char** argv)
     })->Unit(benchmark::kMillisecond);
 
     registerLengths();
+    registerMotion();
 #if defined(BLOCH_KERNEL_BESIDE)
     registerKernelBeside();
 #endif
@@ -342,6 +423,7 @@ int main(int argc, char** argv)
     if (out)
         std::fclose(out);
     printLengths(reporter);
+    printMotion(reporter);
 #if defined(BLOCH_KERNEL_BESIDE)
     printKernelTargets(reporter);
 #endif

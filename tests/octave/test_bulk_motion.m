@@ -17,6 +17,11 @@ for i = 1:numel(spins)
   spins(i).M = [0.1 * i, 0, 1] / norm([0.1 * i, 0, 1]);
 end
 
+% Spins enough for several chunks, for the thread counts.
+many = repmat(spins, 1, 400);
+far = num2cell(bsxfun(@times, [0.01; -0.004; 0.002], linspace(-1, 1, numel(many)))', 2);
+[many.r] = far{:};
+
 flat = @(out) reshape([out.M], 1, []);
 runs = {
   'SimEnsemble',           @(s, varargin) flat(SimEnsemble(s, pulse, varargin{:}))
@@ -68,11 +73,11 @@ for f = 1:rows(runs)
   assert(gap < 1e-12, '%s: a held translation differs from moved spins by %g', name, gap);
   gap = max(abs(run(spins, 'Motion', heldTurn) - run(turned)));
   assert(gap < 1e-12, '%s: a held rotation differs from turned spins by %g', name, gap);
-  one = run(spins, 'Motion', varying);
-  assert(isequal(one, run(spins, 'Motion', varying, 'Threads', 3), ...
-                 run(spins, 'Motion', varying, 'Threads', 0)), ...
+  one = run(many, 'Motion', varying);
+  assert(isequal(one, run(many, 'Motion', varying, 'Threads', 3), ...
+                 run(many, 'Motion', varying, 'Threads', 0)), ...
          '%s: the motion changes with the thread count', name);
-  assert(max(abs(one - run(spins))) > 1e-3, '%s: the motion changes nothing', name);
+  assert(max(abs(one - run(many))) > 1e-3, '%s: the motion changes nothing', name);
   % A motion that never moves: the bits of no motion at all.
   assert(isequal(run(spins, 'Motion', struct('t', 0, 'd', [0; 0; 0])), run(spins)), ...
          '%s: a still motion changes the bits', name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -266,60 +267,124 @@ bloch::SpinArrays shuffledSpins(const bloch::SpinArrays& s)
     return r;
 }
 
-std::string sampleRunName(int order, unsigned threads, Kernel k)
+// How a round of the events-grid EPI carries its spins: through the
+// kernel's tiles, the spins split into one run of whole groups per thread
+// (Split, with the kernel as it stood or as it is); through the library's
+// run as RecordEnsemble makes it (Run: fixed chunks of spins on the kept
+// workers, their signal rows summed pairwise); or each thread the whole
+// one-thread job on spins of its own, all at once (Alone: what the machine
+// gives on that many cores with no sharing at all, the ceiling of the other
+// two).
+enum class Carry { Split, Run, Alone };
+
+struct SampleKernel {
+    Carry carry;
+    Kernel kernel;
+};
+
+std::string sampleKernelName(const SampleKernel& s)
 {
-    return std::string("KernelBeside/epiSamples/") + kOrderName[order] + "/threads:" +
-           std::to_string(threads) + "/" + kernelName(k);
+    switch (s.carry) {
+    case Carry::Split: return kernelName(s.kernel);
+    case Carry::Run: return "run";
+    case Carry::Alone: return "alone";
+    }
+    return "";
 }
 
-void epiSamplesRound(benchmark::State& state, const Epi& epi, const bloch::SpinArrays& spins0,
-                     unsigned threads, Kernel k)
+std::string sampleRunName(Index spins, int order, unsigned threads, const SampleKernel& s)
 {
-    const Isa isa = bloch::simd::fastestIsa();
-    const PlayedPulse& p = epi.grids[1];
+    return std::string("KernelBeside/epiSamples/") + std::to_string(spins) + "/" +
+           kOrderName[order] + "/threads:" + std::to_string(threads) + "/" + sampleKernelName(s);
+}
+
+// Spins [i0, i1) of `job` through the kernel's tiles into rows of their own.
+void splitPart(const bloch::simd::EnsembleBlocks& job, const PlayedPulse& p, const double* RS,
+               Index i0, Index i1, Kernel k, std::vector<double>& re, std::vector<double>& im)
+{
+    re.assign(p.size(), 0.0);
+    im.assign(p.size(), 0.0);
+    if (i0 == i1)
+        return;
+    const bloch::simd::SignalRows rows{re.data(), im.data(), RS + i0,
+                                       bloch::simd::SignalAt::BeforeStep};
+    bloch::simd::EnsembleBlocks part = spinRange(job, i0, i1);
+    part.signal = &rows;
+    runTiles(part, bloch::simd::fastestIsa(), k);
+}
+
+void splitRound(const PlayedPulse& p, const bloch::SpinArrays& spins0, unsigned threads, Kernel k)
+{
     const Index n = spins0.n;
     const std::vector<double> B1(n, 1.0), RS(n, 1.0);
     // Runs of whole groups of the widest blocks, one per thread.
     const Index group = Index(bloch::simd::kMaxLanes) * bloch::simd::kBlocksAtOnce;
     const Index per = (n / group + threads - 1) / threads * group;
-    for (auto _ : state) {
-        bloch::SpinArrays spins = spins0;
-        bloch::simd::EnsembleBlocks job =
-            bloch::simd::ensembleBlocks(p.steps, {B1.data()}, spins);
-        std::vector<std::vector<double>> re(threads), im(threads);
-        const auto run = [&](unsigned t) {
-            const Index i0 = std::min(n, Index(t) * per);
-            const Index i1 = t + 1 == threads ? n : std::min(n, i0 + per);
-            re[t].assign(p.size(), 0.0);
-            im[t].assign(p.size(), 0.0);
-            if (i0 == i1)
-                return;
-            const bloch::simd::SignalRows rows{re[t].data(), im[t].data(), RS.data() + i0,
-                                               bloch::simd::SignalAt::BeforeStep};
-            bloch::simd::EnsembleBlocks part = spinRange(job, i0, i1);
-            part.signal = &rows;
-            runTiles(part, isa, k);
-        };
-        if (threads == 1) {
-            const OnOneCore pin;
-            run(0);
-        } else {
-            std::vector<std::thread> pool;
-            for (unsigned t = 0; t < threads; ++t)
-                pool.emplace_back(run, t);
-            for (std::thread& t : pool)
-                t.join();
+    bloch::SpinArrays spins = spins0;
+    bloch::simd::EnsembleBlocks job = bloch::simd::ensembleBlocks(p.steps, {B1.data()}, spins);
+    std::vector<std::vector<double>> re(threads), im(threads);
+    const auto run = [&](unsigned t) {
+        const Index i0 = std::min(n, Index(t) * per);
+        const Index i1 = t + 1 == threads ? n : std::min(n, i0 + per);
+        splitPart(job, p, RS.data(), i0, i1, k, re[t], im[t]);
+    };
+    if (threads == 1) {
+        const OnOneCore pin;
+        run(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(run, t);
+        for (std::thread& t : pool)
+            t.join();
+    }
+    for (unsigned t = 1; t < threads; ++t)
+        for (Index s = 0; s < p.size(); ++s) {
+            re[0][s] += re[t][s];
+            im[0][s] += im[t][s];
         }
-        for (unsigned t = 1; t < threads; ++t)
-            for (Index s = 0; s < p.size(); ++s) {
-                re[0][s] += re[t][s];
-                im[0][s] += im[t][s];
-            }
-        benchmark::DoNotOptimize(re[0].data());
+    benchmark::DoNotOptimize(re[0].data());
+}
+
+// Every thread the whole job on its own copy of the spins, at once.
+void aloneRound(const PlayedPulse& p, const bloch::SpinArrays& spins0, unsigned threads)
+{
+    const Index n = spins0.n;
+    const std::vector<double> B1(n, 1.0), RS(n, 1.0);
+    std::vector<bloch::SpinArrays> spins(threads, spins0);
+    std::vector<std::vector<double>> re(threads), im(threads);
+    const auto run = [&](unsigned t) {
+        const bloch::simd::EnsembleBlocks job =
+            bloch::simd::ensembleBlocks(p.steps, {B1.data()}, spins[t]);
+        splitPart(job, p, RS.data(), 0, n, Kernel::Now, re[t], im[t]);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back(run, t);
+    for (std::thread& t : pool)
+        t.join();
+    benchmark::DoNotOptimize(re[0].data());
+}
+
+void epiSamplesRound(benchmark::State& state, const PlayedPulse& p,
+                     const bloch::SpinArrays& spins0, unsigned threads, const SampleKernel& s)
+{
+    for (auto _ : state) {
+        switch (s.carry) {
+        case Carry::Split: splitRound(p, spins0, threads, s.kernel); break;
+        case Carry::Run: {
+            const std::optional<OnOneCore> pin =
+                threads == 1 ? std::make_optional<OnOneCore>() : std::nullopt;
+            benchmark::DoNotOptimize(recordAtSamples(p, spins0, threads).data());
+            break;
+        }
+        case Carry::Alone: aloneRound(p, spins0, threads); break;
+        }
         benchmark::ClobberMemory();
     }
+    const double copies = s.carry == Carry::Alone ? threads : 1.0;
     state.counters["spin_steps_per_s"] = benchmark::Counter(
-        static_cast<double>(n * p.size()) * static_cast<double>(state.iterations()),
+        copies * static_cast<double>(spins0.n * p.size()) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
 }
 
@@ -329,18 +394,36 @@ const Epi& theEpi()
     return epi;
 }
 
-// The phantom on a finer grid than the EPI rounds' (some 5000 spins, so that
-// every core has several groups of blocks), in either order.
+// The phantom on finer grids than the EPI rounds' (some 5100 spins, so that
+// every core has several groups of blocks, and some 10,000, the ensemble
+// size of the published figures of other simulators), in either order.
+constexpr double kSampleSpacing[] = {1.0e-3, 0.714e-3};
+
 struct EpiOrders {
     const Epi* epi;
     bloch::SpinArrays spins[2];
 };
 
-const EpiOrders& epiOrders()
+const EpiOrders& epiOrders(int size)
 {
-    static const bloch::SpinArrays sorted = phantomArrays(phantomSpins(1.0e-3));
-    static const EpiOrders orders{&theEpi(), {sorted, shuffledSpins(sorted)}};
-    return orders;
+    static const auto make = [](double spacing) {
+        const bloch::SpinArrays sorted = phantomArrays(phantomSpins(spacing));
+        return EpiOrders{&theEpi(), {sorted, shuffledSpins(sorted)}};
+    };
+    static const EpiOrders orders[2] = {make(kSampleSpacing[0]), make(kSampleSpacing[1])};
+    return orders[size];
+}
+
+// What each thread count is timed with.
+std::vector<SampleKernel> sampleKernels(unsigned threads)
+{
+    std::vector<SampleKernel> all;
+    for (const Kernel k : kernelsTimed())
+        all.push_back({Carry::Split, k});
+    all.push_back({Carry::Run, Kernel::Now});
+    if (threads > 1)
+        all.push_back({Carry::Alone, Kernel::Now});
+    return all;
 }
 
 }  // namespace
@@ -370,18 +453,21 @@ void registerKernelBeside()
                     epiRound(st, epi, grid, k);
                 })->Unit(benchmark::kMillisecond);
             }
-    const EpiOrders& orders = epiOrders();
     for (int round = 0; round < kEpiRounds; ++round)
-        for (const unsigned threads : {1u, bloch::usableCores()})
-            for (int order = 0; order < 2; ++order)
-                for (const Kernel k : kernelsTimed()) {
-                    const std::string name =
-                        sampleRunName(order, threads, k) + "/" + std::to_string(round);
-                    benchmark::RegisterBenchmark(
-                        name.c_str(), [&orders, order, threads, k](benchmark::State& st) {
-                            epiSamplesRound(st, *orders.epi, orders.spins[order], threads, k);
-                        })->Unit(benchmark::kMillisecond)->UseRealTime();
-                }
+        for (int size = 0; size < 2; ++size)
+            for (const unsigned threads : {1u, bloch::usableCores()})
+                for (int order = 0; order < 2; ++order)
+                    for (const SampleKernel& s : sampleKernels(threads)) {
+                        const EpiOrders& orders = epiOrders(size);
+                        const std::string name =
+                            sampleRunName(orders.spins[0].n, order, threads, s) + "/" +
+                            std::to_string(round);
+                        benchmark::RegisterBenchmark(
+                            name.c_str(), [&orders, order, threads, s](benchmark::State& st) {
+                                epiSamplesRound(st, orders.epi->grids[1], orders.spins[order],
+                                                threads, s);
+                            })->Unit(benchmark::kMillisecond)->UseRealTime();
+                    }
 }
 
 namespace {
@@ -437,41 +523,55 @@ void printKernelTargets(const RateReporter& reporter)
 namespace {
 
 // The events-grid EPI in ns per spin per ADC sample, from spin-steps per
-// second.
+// second, for either ensemble size: each way of carrying it beside the
+// others, the library's run against the ceiling (every core on a job of its
+// own), and its speed-up from one thread to all cores.
 void printEpiSamples(const RateReporter& reporter)
 {
-    const Epi& epi = theEpi();
-    const double stepsPerSample =
-        static_cast<double>(epi.grids[1].size()) / static_cast<double>(epi.grids[1].samples());
-    if (bestRate(reporter, sampleRunName(0, 1, Kernel::Now)) <= 0.0)
-        return;  // filtered out on the command line
-    std::printf("\nThe events-grid EPI through RecordEnsemble's kernel on %s in ns per spin per "
-                "ADC sample (%lld spins, %.2f steps a sample), best of %d rounds\n",
-                bloch::simd::isaName(bloch::simd::fastestIsa()),
-                static_cast<long long>(epiOrders().spins[0].n), stepsPerSample, kEpiRounds);
-    std::printf("%-8s %8s %14s %10s %8s\n", "order", "threads", "as it stood", "now", "ratio");
-    double nowNs[2][2] = {};
+    const PlayedPulse& p = theEpi().grids[1];
+    const double stepsPerSample = static_cast<double>(p.size()) / static_cast<double>(p.samples());
     const unsigned counts[2] = {1u, bloch::usableCores()};
-    for (int t = 0; t < 2; ++t)
-        for (int order = 0; order < 2; ++order) {
-            const double before = bestRate(reporter, sampleRunName(order, counts[t], Kernel::Before));
-            const double now = bestRate(reporter, sampleRunName(order, counts[t], Kernel::Now));
-            if (now <= 0.0)
-                continue;
-            const double n = 1e9 * stepsPerSample / now;
-            nowNs[t][order] = n;
-            if (before <= 0.0) {
-                std::printf("%-8s %8u %14s %10.3f\n", kOrderName[order], counts[t], "-", n);
-                continue;
+    const SampleKernel before{Carry::Split, Kernel::Before}, now{Carry::Split, Kernel::Now},
+        run{Carry::Run, Kernel::Now}, alone{Carry::Alone, Kernel::Now};
+    for (int size = 0; size < 2; ++size) {
+        const Index n = epiOrders(size).spins[0].n;
+        const auto ns = [&](int order, unsigned threads, const SampleKernel& s) {
+            const double rate = bestRate(reporter, sampleRunName(n, order, threads, s));
+            return rate > 0.0 ? 1e9 * stepsPerSample / rate : 0.0;
+        };
+        if (ns(0, 1, run) <= 0.0)
+            continue;  // filtered out on the command line
+        std::printf("\nThe events-grid EPI through RecordEnsemble's kernel on %s in ns per spin "
+                    "per ADC sample (%lld spins, %.2f steps a sample), best of %d rounds\n",
+                    bloch::simd::isaName(bloch::simd::fastestIsa()), static_cast<long long>(n),
+                    stepsPerSample, kEpiRounds);
+        std::printf("split: the kernel's tiles, a run of spins per thread; run: the library's "
+                    "chunked run (RecordEnsemble's);\nalone: every thread the whole job on spins "
+                    "of its own at once (the machine's ceiling)\n");
+        std::printf("%-8s %8s %12s %10s %10s %10s %12s %10s\n", "order", "threads",
+                    "split before", "split now", "run", "alone", "run/alone", "speed-up");
+        for (int t = 0; t < 2; ++t)
+            for (int order = 0; order < 2; ++order) {
+                const double b = ns(order, counts[t], before), w = ns(order, counts[t], now),
+                             r = ns(order, counts[t], run), c = ns(order, counts[t], alone);
+                const auto cell = [](double v) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, v > 0.0 ? "%.3f" : "-", v);
+                    return std::string(text);
+                };
+                const double one = ns(order, 1, run);
+                std::printf("%-8s %8u %12s %10s %10s %10s %12s %10s\n", kOrderName[order],
+                            counts[t], cell(b).c_str(), cell(w).c_str(), cell(r).c_str(),
+                            cell(c).c_str(), cell(c > 0.0 && r > 0.0 ? c / r : 0.0).c_str(),
+                            cell(r > 0.0 && t > 0 ? one / r : 0.0).c_str());
             }
-            const double b = 1e9 * stepsPerSample / before;
-            std::printf("%-8s %8u %14.3f %10.3f %8.3f\n", kOrderName[order], counts[t], b, n,
-                        b / n);
+        for (int t = 0; t < 2; ++t) {
+            const double sorted = ns(0, counts[t], run), random = ns(1, counts[t], run);
+            if (sorted > 0.0 && random > 0.0)
+                std::printf("random against sorted on %u thread(s), run: %.3f\n", counts[t],
+                            random / sorted);
         }
-    for (int t = 0; t < 2; ++t)
-        if (nowNs[t][0] > 0.0 && nowNs[t][1] > 0.0)
-            std::printf("random against sorted on %u thread(s), now: %.3f\n", counts[t],
-                        nowNs[t][1] / nowNs[t][0]);
+    }
 }
 
 }  // namespace

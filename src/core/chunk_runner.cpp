@@ -33,6 +33,28 @@ Index spinsPerChunk(Index N, Index C)
     return spinsPerChunk(N) * (C < 1 ? 1 : C < most ? C : most);
 }
 
+ChunkPlan::ChunkPlan(Index n, Index N, Index least)
+{
+    const Index group = Index(simd::kMaxLanes) * simd::kBlocksAtOnce;
+    const Index share = 64;  // the part of the spins left that a chunk takes
+    const Index work = Index(1) << 24;  // spin-steps
+    Index most = 8192 / group * group;
+    while (most > least && most > group && most * (N > 0 ? N : 1) > work)
+        most -= group;
+    if (least < 1)
+        least = 1;
+    if (most < least)
+        most = least;
+    starts_.push_back(0);
+    for (Index left = n; left > 0;) {
+        Index size = (left / share + group - 1) / group * group;
+        size = size < least ? least : size > most ? most : size;
+        size = size < left ? size : left;
+        starts_.push_back(starts_.back() + size);
+        left -= size;
+    }
+}
+
 unsigned usableCores()
 {
 #if defined(__linux__)

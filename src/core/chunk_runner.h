@@ -10,6 +10,7 @@
 // carry the chunks, the call returns only once none of them is still in it.
 
 #include <functional>
+#include <vector>
 
 #include "index.h"
 #include "stop_check.h"
@@ -45,6 +46,25 @@ Index spinsPerChunk(Index N, Index C);
 // The number of chunks that hold n spins, chunk spins each (the last may hold
 // fewer).
 inline Index chunkCount(Index n, Index chunk) { return (n + chunk - 1) / chunk; }
+
+// The chunks of a run of n spins of N steps, `least` spins or more each
+// (spinsPerChunk): the first ones larger, a 64th of the spins not yet in a
+// chunk (in whole groups, at most about 2^24 spin-steps or 8192 spins), down
+// to `least` at the end. The threads take the large ones first, where a
+// call of many groups of blocks costs the kernel least per spin, and share
+// the small last ones evenly, on any thread count up to some 64. Fixed by n,
+// N and least alone, never by the thread count. Where a 64th of the spins is
+// at most `least`, every chunk holds `least` spins (the last fewer).
+class ChunkPlan {
+public:
+    ChunkPlan(Index n, Index N, Index least);
+    Index chunks() const { return static_cast<Index>(starts_.size()) - 1; }
+    Index first(Index c) const { return starts_[c]; }
+    Index count(Index c) const { return starts_[c + 1] - starts_[c]; }
+
+private:
+    std::vector<Index> starts_;  // chunk c: spins [starts_[c], starts_[c + 1])
+};
 
 // The cores this process may run on: its affinity mask on Linux, the
 // machine's count elsewhere (or where the mask cannot be read); at least 1.

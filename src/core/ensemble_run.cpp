@@ -179,8 +179,8 @@ void runEnsemble(const RunPlan& plan, Index N, SpinArrays& spins, const SignalRo
 void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
                  const SignalRowsOut& signal, const ChunkSimulation& simulate)
 {
-    const Index chunk = plan.chunkSpins > 0 ? plan.chunkSpins : spinsPerChunk(N);
-    const Index chunks = chunkCount(source.n, chunk);
+    const ChunkPlan chunking(source.n, N, plan.chunkSpins > 0 ? plan.chunkSpins : spinsPerChunk(N));
+    const Index chunks = chunking.chunks();
     const unsigned threads = threadsFor(plan.threads, chunks);
     const bool recording = signal.re != nullptr;
     if (threads <= 1 && !plan.chunked && !recording && source.whole) {
@@ -195,8 +195,8 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
     ChunkScratch scratch;
     LowestFailure outOfRange;
     runChunksLowestFailure(chunks, threads, [&](Index c, bool onCallingThread) {
-        const Index first = c * chunk;
-        const Index count = std::min(chunk, source.n - first);
+        const Index first = chunking.first(c);
+        const Index count = chunking.count(c);
         ChunkScratch::Lease arrays(scratch);
         SpinArrays& part = arrays->spins;
         source.load(first, count, part, arrays->gains);

@@ -26,7 +26,7 @@ struct RunPlan {
     unsigned threads = 1;  // counting the calling thread; 0: usableCores()
     bool chunked = false;  // chunks on one thread without a signal too (for the progress)
     RunHooks hooks;        // hooks.stop is also handed to work on the calling thread
-    Index chunkSpins = 0;  // spins per chunk; 0: spinsPerChunk(N)
+    Index chunkSpins = 0;  // the least spins per chunk (ChunkPlan); 0: spinsPerChunk(N)
 };
 
 // Per-step signal rows of N values that a run fills with the signal (left

@@ -112,16 +112,18 @@ inline Index tileSpinsFor(Index perSpin)
 
 // `costPerSpinStep` scales the budget for loops whose step costs more than one
 // rotation (several transmit channels, say); `groupSpins` (a multiple of every
-// lane width) narrows the groups of spins.
+// lane width) narrows the groups of spins; `mostSteps` (0: none) bounds the
+// steps of a tile.
 template <class Run>
 void forEachTile(Index n, Index N, const StopCheck& stop, Run run, double costPerSpinStep = 1.0,
-                 Index groupSpins = kTileSpins)
+                 Index groupSpins = kTileSpins, Index mostSteps = 0)
 {
+    const Index most = mostSteps > 0 && mostSteps < N ? mostSteps : N;
     for (Index i0 = 0; i0 < n; i0 += groupSpins) {
         const Index i1 = n - i0 < groupSpins ? n : i0 + groupSpins;
         const double perStep = static_cast<double>(i1 - i0) * costPerSpinStep;
         const double steps = kWorkPerCheck / perStep;
-        const Index K = steps < 1.0 ? 1 : steps > double(N) ? N : static_cast<Index>(steps);
+        const Index K = steps < 1.0 ? 1 : steps > double(most) ? most : static_cast<Index>(steps);
         for (Index k0 = 0; k0 < N; k0 += K) {
             stop.stopIfAsked();
             run(Tile{i0, i1, k0, N - k0 < K ? N : k0 + K});

@@ -51,7 +51,7 @@ public:
     bloch::RunHooks hooks(bloch::ProgressClock& clock) const;
 
     // Runs `simulate` over the spins as the options say (runEnsemble), in
-    // chunks of `chunkSpins` spins (0: spinsPerChunk(N)).
+    // chunks of at least `chunkSpins` spins (0: spinsPerChunk(N)).
     void run(bloch::Index N, const bloch::SpinSource& spins, const bloch::SignalRowsOut& signal,
              const bloch::ChunkSimulation& simulate, bloch::Index chunkSpins = 0) const;
 

@@ -38,11 +38,10 @@ ChunkPlan::ChunkPlan(Index n, Index N, Index least)
     const Index group = Index(simd::kMaxLanes) * simd::kBlocksAtOnce;
     const Index share = 64;  // the part of the spins left that a chunk takes
     const Index work = Index(1) << 24;  // spin-steps
+    least = least < 1 ? group : (least + group - 1) / group * group;
     Index most = 8192 / group * group;
-    while (most > least && most > group && most * (N > 0 ? N : 1) > work)
+    while (most > least && most * (N > 0 ? N : 1) > work)
         most -= group;
-    if (least < 1)
-        least = 1;
     if (most < least)
         most = least;
     starts_.push_back(0);

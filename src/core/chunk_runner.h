@@ -48,7 +48,7 @@ Index spinsPerChunk(Index N, Index C);
 inline Index chunkCount(Index n, Index chunk) { return (n + chunk - 1) / chunk; }
 
 // The chunks of a run of n spins of N steps, `least` spins or more each
-// (spinsPerChunk): the first ones larger, a 64th of the spins not yet in a
+// (spinsPerChunk; in whole groups): the first ones larger, a 64th of the spins not yet in a
 // chunk (in whole groups, at most about 2^24 spin-steps or 8192 spins), down
 // to `least` at the end. The threads take the large ones first, where a
 // call of many groups of blocks costs the kernel least per spin, and share

@@ -254,6 +254,50 @@ TEST(ChunkRunner, ChunksFallOnLaneGroupBordersAndDoNotDependOnThreads)
     EXPECT_EQ(bloch::threadsFor(0, 100000), bloch::usableCores());
 }
 
+// The chunks of a run cover its spins once, in order, each a whole number of
+// groups but the last, none below the least but the last, none larger than
+// the one before; equal where a 64th of the spins is no more than the least.
+TEST(ChunkRunner, ChunkPlansCoverTheSpinsInWholeGroupsLargestFirst)
+{
+    const Index group = bloch::simd::kMaxLanes * bloch::simd::kBlocksAtOnce;
+    struct Case {
+        Index n, N, least, chunks;  // chunks: the count expected, 0 unchecked
+    };
+    const Case cases[] = {{0, 1000, 192, 0},       {1, 1000, 192, 1},
+                          {1037, 1024, 192, 6},    {12288, 1024, 192, 64},
+                          {5100, 21292, 24, 0},    {100000, 1000, 192, 0},
+                          {3000000, 100, 2048, 0}, {10000, 10000000, 24, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " spins, " << c.N << " steps");
+        const bloch::ChunkPlan plan(c.n, c.N, c.least);
+        const Index least = (c.least + group - 1) / group * group;  // whole groups (2048: 2064)
+        if (c.chunks > 0) {
+            EXPECT_EQ(plan.chunks(), c.chunks);
+        }
+        Index at = 0;
+        for (Index k = 0; k < plan.chunks(); ++k) {
+            EXPECT_EQ(plan.first(k), at);
+            const Index size = plan.count(k);
+            at += size;
+            if (k + 1 == plan.chunks())
+                break;
+            EXPECT_EQ(size % group, 0u) << k;
+            EXPECT_GE(size, least) << k;
+            // At most a 64th of the spins left, or the least, or 2^24 spin-steps.
+            EXPECT_LE(size, std::max(least, (c.n - plan.first(k)) / 64 + group)) << k;
+            EXPECT_TRUE(size <= least || size * c.N <= (Index(1) << 24)) << k;
+            if (k > 0)
+                EXPECT_LE(size, plan.count(k - 1)) << k;
+        }
+        EXPECT_EQ(at, c.n);
+        EXPECT_EQ(plan.chunks() == 0, c.n == 0);
+    }
+    // A 64th of the spins no more than the least: equal chunks.
+    const bloch::ChunkPlan even(12288, 1024, 192);
+    for (Index k = 0; k < even.chunks(); ++k)
+        EXPECT_EQ(even.count(k), 192u);
+}
+
 // 'Threads', 0 takes the cores this process may run on, not the machine's:
 // a thread narrowed to four cores (as taskset -c 0-3 narrows a process, and
 // as the threads it starts inherit) counts four, and a run started there
@@ -351,33 +395,44 @@ TEST(EnsembleRun, FinalMAndSignalAreTheSameToTheBitOnEveryThreadCount)
     bloch::PulseSteps pulse{bloch::makeTimeGrid(2e-3, N), rf.rfx.data(), rf.rfy.data(),
                             gx.data(), gy.data(), gz.data()};
     ASSERT_EQ(bloch::spinsPerChunk(N), 192u);
-    const Index n = 1037;  // five full chunks and a partial one: an odd tree
-    const Ensemble e = randomEnsemble(n);
+    // Five full chunks and a partial one (an odd tree); and chunks of at
+    // least one group, larger first (48 spins down to 24), some 90 of them.
+    struct Case {
+        Index n, least;
+    };
+    for (const Case c : {Case{1037, 0}, Case{3001, 24}}) {
+        SCOPED_TRACE(::testing::Message() << c.n << " spins");
+        const Index n = c.n;
+        const Ensemble e = randomEnsemble(n);
 
-    // The kernel alone, all spins in one run: every sum in spin order.
-    Recorded direct{e.spins, {}};
-    direct.signal = bloch::recordEnsemble(pulse, e.B1.data(), e.RS.data(), direct.spins);
-    double total = 0.0;
-    for (Index i = 0; i < n; ++i)
-        total += std::hypot(e.spins.Mx[i], e.spins.My[i]) + std::hypot(e.spins.Mix[i], e.spins.Miy[i]);
+        // The kernel alone, all spins in one run: every sum in spin order.
+        Recorded direct{e.spins, {}};
+        direct.signal = bloch::recordEnsemble(pulse, e.B1.data(), e.RS.data(), direct.spins);
+        double total = 0.0;
+        for (Index i = 0; i < n; ++i)
+            total += std::hypot(e.spins.Mx[i], e.spins.My[i]) + std::hypot(e.spins.Mix[i], e.spins.Miy[i]);
 
-    const Recorded plain = record(e, pulse, {});
-    // A reordered sum of n terms, each at most the spin's |M| (RS up to 1.5):
-    // n*eps*1.5*total is about 3.5e-13*total.
-    for (Index k = 0; k < N; ++k) {
-        ASSERT_NEAR(plain.signal.re[k], direct.signal.re[k], 1e-12 * total) << k;
-        ASSERT_NEAR(plain.signal.im[k], direct.signal.im[k], 1e-12 * total) << k;
-    }
-    for (const auto& [threads, chunked] : {std::pair{1u, true}, {2u, false}, {3u, false},
-                                           {7u, false}, {7u, true}, {40u, false}}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads" << (chunked ? ", chunked" : ""));
-        bloch::RunPlan plan;
-        plan.threads = threads;
-        plan.chunked = chunked;
-        const Recorded got = record(e, pulse, plan);
-        lanes::expectSameMBits(got.spins, direct.spins);
-        EXPECT_EQ(got.signal.re, plain.signal.re);
-        EXPECT_EQ(got.signal.im, plain.signal.im);
+        bloch::RunPlan once;
+        once.chunkSpins = c.least;
+        const Recorded plain = record(e, pulse, once);
+        // A reordered sum of n terms, each at most the spin's |M| (RS up to 1.5):
+        // n*eps*1.5*total is about 3.5e-13*total.
+        for (Index k = 0; k < N; ++k) {
+            ASSERT_NEAR(plain.signal.re[k], direct.signal.re[k], 1e-12 * total) << k;
+            ASSERT_NEAR(plain.signal.im[k], direct.signal.im[k], 1e-12 * total) << k;
+        }
+        for (const auto& [threads, chunked] : {std::pair{1u, true}, {2u, false}, {3u, false},
+                                               {7u, false}, {7u, true}, {40u, false}}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads" << (chunked ? ", chunked" : ""));
+            bloch::RunPlan plan;
+            plan.threads = threads;
+            plan.chunked = chunked;
+            plan.chunkSpins = c.least;
+            const Recorded got = record(e, pulse, plan);
+            lanes::expectSameMBits(got.spins, direct.spins);
+            EXPECT_EQ(got.signal.re, plain.signal.re);
+            EXPECT_EQ(got.signal.im, plain.signal.im);
+        }
     }
 }
 

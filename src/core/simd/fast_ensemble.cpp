@@ -12,6 +12,7 @@
 #include "../relax_factors.h"
 #include "gain_transmit.h"
 #include "lane_entries.h"
+#include "pass_rows.h"
 
 namespace bloch::simd {
 
@@ -192,15 +193,13 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
     return job;
 }
 
-// The most steps of a tile: the kernel forms each pass's scaled rows once
-// for all the groups of blocks of a call where the call has at most this
-// many steps (block_kernel.h), and each group forms them anew otherwise. A
-// chunk of a few groups through a long pulse (a recording cut fine so that
-// many threads share it evenly) would otherwise take each pass's rows once
-// per group, some 12 % of its time. Tiles of more spins have fewer steps
-// than this anyway.
-constexpr Index kSharedRowSteps = 8192;
-
+// Tiles of at most kTabledSteps steps (pass_rows.h): the kernel forms each
+// pass's scaled rows once for all the groups of blocks of a call that has no
+// more steps, and each group forms them anew otherwise. A chunk of a few
+// groups through a long pulse (a recording cut fine so that many threads
+// share it evenly) would otherwise take each pass's rows once per group,
+// some 12 % of its time. Tiles of more spins have fewer steps anyway; the
+// bits are the same however the steps are cut.
 bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
     if (!isaSupported(isa) || isa == Isa::Scalar)
@@ -223,7 +222,7 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
                 relax = laneRelaxTable(run, run, job.B0, t.i0, t.i1, laneWidth(isa), relaxStore);
             laneKernels(isa)->simulateBlocks(TileJob(run, t, relax).job);
         },
-        cost, table ? tileSpinsFor(3 * run.D) : kTileSpins, kSharedRowSteps);
+        cost, table ? tileSpinsFor(3 * run.D) : kTileSpins, kTabledSteps);
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include "ensemble_workload.h"
 #if defined(BLOCH_KERNEL_BESIDE)
 #include "kernel_beside.h"
+#include "kernel_bound.h"
 #endif
 #include "rate_reporter.h"
 #include "core/transmit_paths.h"
@@ -384,6 +385,7 @@ int main(int argc, char** argv)
     registerMotion();
 #if defined(BLOCH_KERNEL_BESIDE)
     registerKernelBeside();
+    registerPathBounds();
 #endif
 
     RateReporter reporter;
@@ -426,6 +428,7 @@ int main(int argc, char** argv)
     printMotion(reporter);
 #if defined(BLOCH_KERNEL_BESIDE)
     printKernelTargets(reporter);
+    printPathBounds(reporter);
 #endif
     return 0;
 }

@@ -11,17 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
-#if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 #include "core/chunk_runner.h"
 #include "core/simd/fast_ensemble.h"
 #include "core/simd/lane_entries.h"
 #include "core/stop_check.h"
 #include "ensemble_workload.h"
 #include "epi_sequence.h"
+#include "kernel_bound.h"
+#include "one_core.h"
 #if defined(BLOCH_KERNEL_BEFORE)
 #include "kernel_before.h"
 #endif
@@ -92,40 +89,6 @@ void runKernel(const bloch::simd::EnsembleBlocks& job, Isa isa, Kernel k)
     }
 #endif
 }
-
-// Every round on the core the first one started on, so that old and new
-// share the core's load and clock; the thread's mask is given back after.
-class OnOneCore {
-public:
-    OnOneCore()
-    {
-#if defined(__linux__)
-        static const int core = sched_getcpu();
-        pinned_ = core >= 0 && pthread_getaffinity_np(pthread_self(), sizeof(saved_), &saved_) == 0;
-        if (pinned_) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(core, &one);
-            pinned_ = pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
-        }
-#endif
-    }
-    ~OnOneCore()
-    {
-#if defined(__linux__)
-        if (pinned_)
-            pthread_setaffinity_np(pthread_self(), sizeof(saved_), &saved_);
-#endif
-    }
-    OnOneCore(const OnOneCore&) = delete;
-    OnOneCore& operator=(const OnOneCore&) = delete;
-
-private:
-#if defined(__linux__)
-    cpu_set_t saved_;
-    bool pinned_ = false;
-#endif
-};
 
 void kernelRound(benchmark::State& state, Isa isa, Kernel k)
 {
@@ -453,7 +416,9 @@ void registerKernelBeside()
                     epiRound(st, epi, grid, k);
                 })->Unit(benchmark::kMillisecond);
             }
-    for (int round = 0; round < kEpiRounds; ++round)
+    for (int round = 0; round < kEpiRounds; ++round) {
+        for (const unsigned threads : {1u, bloch::usableCores()})
+            registerFmaRound(threads, round);
         for (int size = 0; size < 2; ++size)
             for (const unsigned threads : {1u, bloch::usableCores()})
                 for (int order = 0; order < 2; ++order)
@@ -468,6 +433,7 @@ void registerKernelBeside()
                                                 threads, s);
                             })->Unit(benchmark::kMillisecond)->UseRealTime();
                     }
+    }
 }
 
 namespace {
@@ -533,6 +499,15 @@ void printEpiSamples(const RateReporter& reporter)
     const unsigned counts[2] = {1u, bloch::usableCores()};
     const SampleKernel before{Carry::Split, Kernel::Before}, now{Carry::Split, Kernel::Now},
         run{Carry::Run, Kernel::Now}, alone{Carry::Alone, Kernel::Now};
+    if (bestRate(reporter, sampleRunName(epiOrders(0).spins[0].n, 0, 1, run)) <= 0.0 &&
+        bestRate(reporter, sampleRunName(epiOrders(1).spins[0].n, 0, 1, run)) <= 0.0)
+        return;  // filtered out on the command line
+    // The FMA units' rate per thread on one thread and on every core at once.
+    const double fma[2] = {bestFmaRate(reporter, counts[0]), bestFmaRate(reporter, counts[1])};
+    const int W = bloch::simd::laneWidth(bloch::simd::fastestIsa());
+    std::printf("\nFMA units: %.2f G lane operations/s on one thread, %.2f per thread on %u "
+                "at once (%.1fx)\n", fma[0] * 1e-9, fma[1] * 1e-9, counts[1],
+                fma[0] > 0.0 ? counts[1] * fma[1] / fma[0] : 0.0);
     for (int size = 0; size < 2; ++size) {
         const Index n = epiOrders(size).spins[0].n;
         const auto ns = [&](int order, unsigned threads, const SampleKernel& s) {
@@ -541,6 +516,28 @@ void printEpiSamples(const RateReporter& reporter)
         };
         if (ns(0, 1, run) <= 0.0)
             continue;  // filtered out on the command line
+        // The bound of each order: the kernel's operations on these spins in
+        // blocks as they come, at the FMA units' rate.
+        double boundNs[2][2] = {};
+        for (int order = 0; order < 2; ++order) {
+            bloch::SpinArrays spins = epiOrders(size).spins[order];
+            const std::vector<double> B1(n, 1.0);
+            const bloch::simd::SignalRows rows{nullptr, nullptr, nullptr,
+                                               bloch::simd::SignalAt::BeforeStep};
+            bloch::simd::EnsembleBlocks job = bloch::simd::ensembleBlocks(p.steps, {B1.data()}, spins);
+            job.signal = &rows;
+            const OperationCount c = countOperations(job, W);
+            for (int t = 0; t < 2; ++t)
+                if (fma[t] > 0.0)
+                    boundNs[t][order] = 1e9 * c.ops * W / (fma[t] * counts[t]) /
+                                        (double(n) * double(p.samples()));
+            std::printf("%s order: %.1f multiplies and FMAs per spin-step; block-steps "
+                        "half-angle %.1f%%, blend %.1f%%, exact RF off %.1f%%, exact RF on "
+                        "%.1f%%, repeated %.1f%%\n", kOrderName[order], c.ops * W / c.spinSteps,
+                        100 * c.halfAngle / c.blockSteps, 100 * c.blend / c.blockSteps,
+                        100 * c.exactOff / c.blockSteps, 100 * c.exactOn / c.blockSteps,
+                        100 * c.repeated / c.blockSteps);
+        }
         std::printf("\nThe events-grid EPI through RecordEnsemble's kernel on %s in ns per spin "
                     "per ADC sample (%lld spins, %.2f steps a sample), best of %d rounds\n",
                     bloch::simd::isaName(bloch::simd::fastestIsa()), static_cast<long long>(n),
@@ -548,8 +545,9 @@ void printEpiSamples(const RateReporter& reporter)
         std::printf("split: the kernel's tiles, a run of spins per thread; run: the library's "
                     "chunked run (RecordEnsemble's);\nalone: every thread the whole job on spins "
                     "of its own at once (the machine's ceiling)\n");
-        std::printf("%-8s %8s %12s %10s %10s %10s %12s %10s\n", "order", "threads",
-                    "split before", "split now", "run", "alone", "run/alone", "speed-up");
+        std::printf("%-8s %8s %12s %10s %10s %10s %12s %10s %10s %10s\n", "order", "threads",
+                    "split before", "split now", "run", "alone", "run/alone", "speed-up",
+                    "FMA bound", "of bound");
         for (int t = 0; t < 2; ++t)
             for (int order = 0; order < 2; ++order) {
                 const double b = ns(order, counts[t], before), w = ns(order, counts[t], now),
@@ -560,10 +558,13 @@ void printEpiSamples(const RateReporter& reporter)
                     return std::string(text);
                 };
                 const double one = ns(order, 1, run);
-                std::printf("%-8s %8u %12s %10s %10s %10s %12s %10s\n", kOrderName[order],
-                            counts[t], cell(b).c_str(), cell(w).c_str(), cell(r).c_str(),
-                            cell(c).c_str(), cell(c > 0.0 && r > 0.0 ? c / r : 0.0).c_str(),
-                            cell(r > 0.0 && t > 0 ? one / r : 0.0).c_str());
+                const double bound = boundNs[t][order];
+                std::printf("%-8s %8u %12s %10s %10s %10s %12s %10s %10s %10s\n",
+                            kOrderName[order], counts[t], cell(b).c_str(), cell(w).c_str(),
+                            cell(r).c_str(), cell(c).c_str(),
+                            cell(c > 0.0 && r > 0.0 ? c / r : 0.0).c_str(),
+                            cell(r > 0.0 && t > 0 ? one / r : 0.0).c_str(), cell(bound).c_str(),
+                            cell(r > 0.0 ? bound / r : 0.0).c_str());
             }
         for (int t = 0; t < 2; ++t) {
             const double sorted = ns(0, counts[t], run), random = ns(1, counts[t], run);

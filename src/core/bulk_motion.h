@@ -65,6 +65,13 @@ struct MovedPulse {
     std::vector<double> Gx, Gy, Gz;  // empty where the motion does not rotate
     std::vector<double> common;
     PulseSteps steps;
+
+    // Moved, the rows keep their storage and `steps` its pointers; a copy
+    // would point into the rows it was copied from.
+    MovedPulse() = default;
+    MovedPulse(MovedPulse&&) = default;
+    MovedPulse(const MovedPulse&) = delete;
+    MovedPulse& operator=(const MovedPulse&) = delete;
 };
 
 MovedPulse movePulse(const PulseSteps& pulse, const BulkMotion& motion);

@@ -23,23 +23,23 @@ far = num2cell(bsxfun(@times, [0.01; -0.004; 0.002], linspace(-1, 1, numel(many)
 [many.r] = far{:};
 
 flat = @(out) reshape([out.M], 1, []);
+rf2 = second.RFamp;
 runs = {
-  'SimEnsemble',           @(s, varargin) flat(SimEnsemble(s, pulse, varargin{:}))
-  'SimEnsembleComplex',    @(s, varargin) flat(SimEnsembleComplex(s, pulse, varargin{:}))
-  'SimEnsembleIdeal',      @(s, varargin) flat(SimEnsembleIdeal(s, pulse, varargin{:}))
-  'SimEnsembleMultiTx',    @(s, varargin) flat(SimEnsembleMultiTx(s, [pulse, second], varargin{:}))
-  'RecordEnsemble',        @(s, varargin) cell2mat(cellfun(@(x) reshape(x, 1, []), ...
-                             {flat(nthargout(1, @RecordEnsemble, s, pulse, varargin{:})), ...
-                              nthargout(2, @RecordEnsemble, s, pulse, varargin{:})}, ...
-                             'UniformOutput', false))
-  'RecordEnsembleUniform', @(s, varargin) [flat(nthargout(1, @RecordEnsembleUniform, s, ...
-                              pulse, 0.5, 0.04, 1, varargin{:})), ...
-                             nthargout(2, @RecordEnsembleUniform, s, pulse, 0.5, 0.04, 1, ...
+  'SimEnsemble',           @(s, p, varargin) flat(SimEnsemble(s, p, varargin{:}))
+  'SimEnsembleComplex',    @(s, p, varargin) flat(SimEnsembleComplex(s, p, varargin{:}))
+  'SimEnsembleIdeal',      @(s, p, varargin) flat(SimEnsembleIdeal(s, p, varargin{:}))
+  'SimEnsembleMultiTx',    @(s, p, varargin) flat(SimEnsembleMultiTx(s, ...
+                              [p, setfield(p, 'RFamp', rf2)], varargin{:}))
+  'RecordEnsemble',        @(s, p, varargin) [flat(nthargout(1, @RecordEnsemble, s, p, ...
+                              varargin{:})), nthargout(2, @RecordEnsemble, s, p, varargin{:})]
+  'RecordEnsembleUniform', @(s, p, varargin) [flat(nthargout(1, @RecordEnsembleUniform, s, ...
+                              p, 0.5, 0.04, 1, varargin{:})), ...
+                             nthargout(2, @RecordEnsembleUniform, s, p, 0.5, 0.04, 1, ...
                               varargin{:})]
-  'RecordPrecession',      @(s, varargin) [flat(nthargout(1, @RecordPrecession, s, pulse, ...
+  'RecordPrecession',      @(s, p, varargin) [flat(nthargout(1, @RecordPrecession, s, p, ...
                               varargin{:})), ...
-                             nthargout(2, @RecordPrecession, s, pulse, varargin{:}), ...
-                             nthargout(3, @RecordPrecession, s, pulse, varargin{:})]
+                             nthargout(2, @RecordPrecession, s, p, varargin{:}), ...
+                             nthargout(3, @RecordPrecession, s, p, varargin{:})]
 };
 
 % A turn of 0.8 rad about a slanted axis, and a translation.
@@ -54,6 +54,13 @@ for i = 1:numel(spins)
   turned(i).r = (R * spins(i).r' + d)';
 end
 held = struct('t', 0, 'd', d);
+turnAlone = struct('t', 0, 'd', [0; 0; 0], 'R', R);
+% The gradients turned by hand into the object's frame: R'*G.
+G = R' * [pulse.Gx; pulse.Gy; pulse.Gz];
+rotated = pulse;
+rotated.Gx = G(1, :);
+rotated.Gy = G(2, :);
+rotated.Gz = G(3, :);
 heldTurn = struct('t', [0 1e-3], 'd', [d d], 'R', cat(3, R, R));
 
 % A motion that changes within the pulse, samples inside steps and beyond it.
@@ -69,18 +76,20 @@ varying = struct('t', [-1e-3 0.77e-3 1.51e-3 2.2e-3 5e-3], ...
 for f = 1:rows(runs)
   name = runs{f, 1};
   run = runs{f, 2};
-  gap = max(abs(run(spins, 'Motion', held) - run(moved)));
+  gap = max(abs(run(spins, pulse, 'Motion', held) - run(moved, pulse)));
   assert(gap < 1e-12, '%s: a held translation differs from moved spins by %g', name, gap);
-  gap = max(abs(run(spins, 'Motion', heldTurn) - run(turned)));
+  gap = max(abs(run(spins, pulse, 'Motion', heldTurn) - run(turned, pulse)));
   assert(gap < 1e-12, '%s: a held rotation differs from turned spins by %g', name, gap);
-  one = run(many, 'Motion', varying);
-  assert(isequal(one, run(many, 'Motion', varying, 'Threads', 3), ...
-                 run(many, 'Motion', varying, 'Threads', 0)), ...
+  gap = max(abs(run(spins, pulse, 'Motion', turnAlone) - run(spins, rotated)));
+  assert(gap < 1e-12, '%s: a held rotation differs from turned gradients by %g', name, gap);
+  one = run(many, pulse, 'Motion', varying);
+  assert(isequal(one, run(many, pulse, 'Motion', varying, 'Threads', 3), ...
+                 run(many, pulse, 'Motion', varying, 'Threads', 0)), ...
          '%s: the motion changes with the thread count', name);
-  assert(max(abs(one - run(many))) > 1e-3, '%s: the motion changes nothing', name);
+  assert(max(abs(one - run(many, pulse))) > 1e-3, '%s: the motion changes nothing', name);
   % A motion that never moves: the bits of no motion at all.
-  assert(isequal(run(spins, 'Motion', struct('t', 0, 'd', [0; 0; 0])), run(spins)), ...
-         '%s: a still motion changes the bits', name);
+  assert(isequal(run(spins, pulse, 'Motion', struct('t', 0, 'd', [0; 0; 0])), ...
+                 run(spins, pulse)), '%s: a still motion changes the bits', name);
 end
 
 % A spin carried at velocity v from r0 under constant gradients, as d = v*t:

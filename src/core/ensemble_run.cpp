@@ -114,11 +114,14 @@ void spinChunkInto(const SpinArrays& all, Index first, Index count, SpinArrays& 
     const auto take = [&](std::vector<double>& to, const std::vector<double>& from) {
         copyRange(to, 0, from, first, count);
     };
-    for (auto [to, from] : {std::pair{&part.x, &all.x}, {&part.y, &all.y}, {&part.z, &all.z},
-                            {&part.cs, &all.cs}, {&part.T1, &all.T1}, {&part.T2, &all.T2},
-                            {&part.M0, &all.M0}, {&part.B0, &all.B0}, {&part.Mx, &all.Mx},
-                            {&part.My, &all.My}, {&part.Mz, &all.Mz}})
-        take(*to, *from);
+    // Every field's arrays, those of an optional field where the ensemble
+    // has them (resize left them empty).
+    for (const SpinFieldInfo& f : kSpinFields)
+        for (SpinArray a : f.arrays)
+            if (a != nullptr && !(all.*a).empty()) {
+                (part.*a).resize(count);
+                take(part.*a, all.*a);
+            }
     if (!all.complexM.empty()) {
         part.resizeImaginary();
         copyRange(part.complexM, 0, all.complexM, first, count);
@@ -130,13 +133,6 @@ void spinChunkInto(const SpinArrays& all, Index first, Index count, SpinArrays& 
         for (auto* v : {&part.Mix, &part.Miy, &part.Miz})
             v->clear();
     }
-    // What only some calls' spins have (resize left it empty).
-    for (int f = kFirstOptionalSpinField; f < kSpinFieldCount; ++f)
-        for (SpinArray a : kSpinFields[f].arrays)
-            if (a != nullptr && !(all.*a).empty()) {
-                (part.*a).resize(count);
-                take(part.*a, all.*a);
-            }
 }
 
 SpinArrays spinChunk(const SpinArrays& all, Index first, Index count)

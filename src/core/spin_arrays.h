@@ -25,16 +25,10 @@ struct SpinArrays {
     // empty when no spin diffuses.
     std::vector<double> D;
 
-    // Every spin still, at rest in what only some spins have (the imaginary
-    // vectors aside: see resizeImaginary).
-    void resize(Index count)
-    {
-        n = count;
-        for (auto* v : {&x, &y, &z, &cs, &T1, &T2, &M0, &B0, &Mx, &My, &Mz})
-            v->assign(count, 0.0);
-        for (auto* v : {&vx, &vy, &vz, &D})
-            v->clear();
-    }
+    // `count` spins, every array of the spin fields (core/spin_fields.h)
+    // 0 but those of the optional fields, which are empty: the spins are at
+    // rest in them. The imaginary vectors are resizeImaginary's.
+    void resize(Index count);
 
     void resizeImaginary()
     {

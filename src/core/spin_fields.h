@@ -17,6 +17,7 @@
 
 #include "index.h"
 #include "spin_arrays.h"
+#include "spin_reading.h"
 
 namespace bloch {
 
@@ -42,6 +43,15 @@ enum class SpinValues {
     Any,
     Finite,
     FiniteNonNegative,
+    RelaxationTime,  // 0 or more, Inf included; -0 read as +0
+};
+
+// Which switch of a reading (spin_reading.h) says whether a field's arrays
+// are filled; those not filled stay 0.
+enum class SpinUse {
+    Always,
+    Relaxation,
+    MainField,
 };
 
 using SpinArray = std::vector<double> SpinArrays::*;
@@ -57,7 +67,8 @@ struct SpinFieldInfo {
     // The arrays it fills, one a row (none for the gains, SpinGains, which
     // each reading takes in its own way).
     SpinArray arrays[3] = {};
-    SpinValues values = SpinValues::Any;  // those of the optional fields
+    SpinValues values = SpinValues::Any;
+    SpinUse use = SpinUse::Always;
 };
 
 namespace detail {
@@ -77,16 +88,16 @@ inline constexpr SpinFieldInfo kSpinFields[kSpinFieldCount] = {
      {&SpinArrays::Mx, &SpinArrays::My, &SpinArrays::Mz}},
     {"cs", 1, 0.0, "Hz", "chemical-shift offset", detail::kEveryReader, false, {&SpinArrays::cs}},
     {"T1", 1, detail::kInfinity, "s", "longitudinal relaxation time", detail::kRelaxing, false,
-     {&SpinArrays::T1}},
+     {&SpinArrays::T1}, SpinValues::RelaxationTime, SpinUse::Relaxation},
     {"T2", 1, detail::kInfinity, "s", "transverse relaxation time", detail::kRelaxing, false,
-     {&SpinArrays::T2}},
+     {&SpinArrays::T2}, SpinValues::RelaxationTime, SpinUse::Relaxation},
     {"M0", 1, 1.0, "as M", "equilibrium magnetisation", detail::kRelaxing, false,
-     {&SpinArrays::M0}},
+     {&SpinArrays::M0}, SpinValues::Any, SpinUse::Relaxation},
     {"B1", 0, 1.0, "relative", "transmit sensitivity",
      kSimEnsemble | kSimEnsembleComplex | kSimEnsembleMultiTx | detail::kRecorders |
          kRecordEnsembleUniformChannels},
     {"B0", 1, 0.0, "Hz", "main-field offset", detail::kAllSimulators | detail::kRecorders, false,
-     {&SpinArrays::B0}},
+     {&SpinArrays::B0}, SpinValues::Any, SpinUse::MainField},
     {"RS", 1, 1.0, "relative", "receive sensitivity (a weight)", kRecordEnsemble},
     {"v", 3, 0.0, "unit of position per second (m/s where r is in m)", "velocity [vx vy vz]", 0,
      true, {&SpinArrays::vx, &SpinArrays::vy, &SpinArrays::vz}, SpinValues::Finite},
@@ -113,6 +124,20 @@ constexpr bool optionalFieldsLast()
     return true;
 }
 static_assert(optionalFieldsLast(), "optional fields stand after every other one");
+
+// Whether `reading` fills the arrays of field `f` (the optional fields'
+// where the function reads them, by its SpinReader bit).
+constexpr bool fillsArrays(const SpinReading& reading, int f)
+{
+    switch (kSpinFields[f].use) {
+    case SpinUse::Relaxation:
+        return reading.relaxation;
+    case SpinUse::MainField:
+        return reading.mainField;
+    default:
+        return true;
+    }
+}
 
 // Rows of field `f` in a table of `channels` transmit channels.
 constexpr Index spinFieldRows(int f, Index channels)

@@ -16,6 +16,8 @@ ValueCheck checkSpinValue(bloch::SpinValues values, double v)
 {
     if (values == bloch::SpinValues::Any)
         return {};
+    if (values == bloch::SpinValues::RelaxationTime)
+        return checkRelaxationTime(v);
     if (!std::isfinite(v))
         return {"notFinite", values == bloch::SpinValues::Finite ? "a finite value"
                                                                   : "a finite value of 0 or more"};

@@ -22,8 +22,8 @@ struct ValueCheck {
 // the magnetisation grow without bound and NaN would spread through it.
 ValueCheck checkRelaxationTime(double T);
 
-// A value of a spin field that holds `values` (its velocity, its diffusion
-// coefficient).
+// A value of a spin field that holds `values` (a relaxation time, a
+// velocity, a diffusion coefficient).
 ValueCheck checkSpinValue(bloch::SpinValues values, double v);
 
 // tp, s: a pulse of zero length is no time at all, but a negative or

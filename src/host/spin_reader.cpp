@@ -7,18 +7,30 @@ namespace host {
 
 namespace {
 
-// Refuses value k of field f of spin i of optional fields `spins`.
-[[noreturn]] void refuseSpinValue(const Records& spins, Index i, int f, int k, double v,
-                                  const ValueCheck& c)
+// Refuses value k of the field at index f of `spins`, SpinField `field`, of
+// spin i.
+[[noreturn]] void refuseSpinValue(const Records& spins, Index i, int f, int field, Index k,
+                                  double v)
 {
-    const int field = bloch::kFirstOptionalSpinField + f;
+    const ValueCheck c = checkSpinValue(bloch::kSpinFields[field].values, v);
     char where[512], value[32];
     spins.label(where, sizeof where, i, f);
     formatValue(value, sizeof value, v);
     if (bloch::kSpinFields[field].rows > 1)
-        spins.call().fail(c.reason, "%s value %d is %s, %s is needed", where, k + 1, value,
-                          c.needed);
+        spins.call().fail(c.reason, "%s value %zu is %s, %s is needed", where,
+                          static_cast<std::size_t>(k + 1), value, c.needed);
     spins.call().fail(c.reason, "%s is %s, %s is needed", where, value, c.needed);
+}
+
+// Value v of a field that `values` checks: -0 as +0, false where refused.
+bool checkedValue(bloch::SpinValues values, double& v)
+{
+    if (values == bloch::SpinValues::Any)
+        return true;
+    if (!checkSpinValue(values, v).ok())
+        return false;
+    v = withoutNegativeZero(v);
+    return true;
 }
 
 // The optional fields a struct has, each checked; an element whose value is
@@ -46,10 +58,9 @@ void readOptionalSpins(const Records& spins, bloch::SpinArrays& out)
         bool still = true;
         for (Index i = 0; i < n; ++i)
             for (Index k = 0; k < rows; ++k) {
-                const double v = values[i * rows + k];
-                const ValueCheck c = checkSpinValue(info.values, v);
-                if (!c.ok())
-                    refuseSpinValue(spins, i, f, static_cast<int>(k), v, c);
+                double& v = values[i * rows + k];
+                if (!checkedValue(info.values, v))
+                    refuseSpinValue(spins, i, f, field, k, v);
                 still = still && v == info.rest;
             }
         if (still)
@@ -58,35 +69,19 @@ void readOptionalSpins(const Records& spins, bloch::SpinArrays& out)
             std::vector<double>& a = out.*info.arrays[k];
             a.resize(n);
             for (Index i = 0; i < n; ++i)
-                a[i] = values[i * rows + k] + 0.0;  // -0 as +0
+                a[i] = values[i * rows + k];
         }
     }
 }
 
-// A vector field of every spin into its three component arrays.
-bool readVectorColumn(const Records& spins, int f, std::vector<double>& v,
-                      std::vector<double>& x, std::vector<double>& y, std::vector<double>& z)
+// The fields that are not optional and whose arrays `reading` fills.
+template <class F>
+bool forEachFilled(const SpinReading& reading, F f)
 {
-    if (!spins.plainColumn(f, 3, v.data()))
-        return false;
-    for (Index i = 0; i < x.size(); ++i) {
-        x[i] = v[3 * i];
-        y[i] = v[3 * i + 1];
-        z[i] = v[3 * i + 2];
-    }
-    return true;
-}
-
-// A relaxation time of every spin, each passing the check checkedScalar makes.
-bool readTimeColumn(const Records& spins, int f, std::vector<double>& T)
-{
-    if (!spins.plainColumn(f, 1, T.data()))
-        return false;
-    for (double& t : T) {
-        if (!checkRelaxationTime(t).ok())
+    for (int field = 0; field < bloch::kFirstOptionalSpinField; ++field)
+        if (bloch::kSpinFields[field].arrays[0] != nullptr && bloch::fillsArrays(reading, field) &&
+            !f(field, bloch::kSpinFields[field]))
             return false;
-        t = withoutNegativeZero(t);
-    }
     return true;
 }
 
@@ -96,16 +91,26 @@ bool readTimeColumn(const Records& spins, int f, std::vector<double>& T)
 // spin by spin in field order, as it always has.
 bool readPlainSpins(const Records& spins, const SpinReading& reading, bloch::SpinArrays& out)
 {
-    std::vector<double> v(3 * out.n);
-    if (!readVectorColumn(spins, kR, v, out.x, out.y, out.z) ||
-        !readVectorColumn(spins, kM, v, out.Mx, out.My, out.Mz) ||
-        !spins.plainColumn(kCs, 1, out.cs.data()))
-        return false;
-    if (reading.relaxation &&
-        (!readTimeColumn(spins, kT1, out.T1) || !readTimeColumn(spins, kT2, out.T2) ||
-         !spins.plainColumn(kM0, 1, out.M0.data())))
-        return false;
-    return !reading.mainField || spins.plainColumn(kB0, 1, out.B0.data());
+    std::vector<double> v;
+    return forEachFilled(reading, [&](int field, const bloch::SpinFieldInfo& info) {
+        const Index rows = static_cast<Index>(info.rows);
+        double* column = (out.*info.arrays[0]).data();
+        if (rows > 1) {
+            v.resize(rows * out.n);
+            column = v.data();
+        }
+        if (!spins.plainColumn(field, rows, column))
+            return false;
+        for (Index i = 0; i < rows * out.n; ++i)
+            if (!checkedValue(info.values, column[i]))
+                return false;
+        for (Index k = 0; k < rows && rows > 1; ++k) {
+            std::vector<double>& a = out.*info.arrays[k];
+            for (Index i = 0; i < out.n; ++i)
+                a[i] = v[rows * i + k];
+        }
+        return true;
+    });
 }
 
 }  // namespace
@@ -122,22 +127,18 @@ void readSpins(const SpinRecords& spins, const SpinReading& reading, bloch::Spin
         return;
     }
     for (Index i = 0; i < n; ++i) {
-        const double* r = spins.real(i, kR, 3);
-        const double* M = spins.real(i, kM, 3);
-        out.x[i] = r[0];
-        out.y[i] = r[1];
-        out.z[i] = r[2];
-        out.Mx[i] = M[0];
-        out.My[i] = M[1];
-        out.Mz[i] = M[2];
-        out.cs[i] = spins.scalar(i, kCs);
-        if (reading.relaxation) {
-            out.T1[i] = spins.checkedScalar(i, kT1, checkRelaxationTime);
-            out.T2[i] = spins.checkedScalar(i, kT2, checkRelaxationTime);
-            out.M0[i] = spins.scalar(i, kM0);
-        }
-        if (reading.mainField)
-            out.B0[i] = spins.scalar(i, kB0);
+        forEachFilled(reading, [&](int field, const bloch::SpinFieldInfo& info) {
+            const Index rows = static_cast<Index>(info.rows);
+            // A scalar read without asking for its data (Records::scalar).
+            const double* p = rows > 1 ? spins.real(i, field, rows) : nullptr;
+            for (Index k = 0; k < rows; ++k) {
+                double v = p ? p[k] : spins.scalar(i, field);
+                if (!checkedValue(info.values, v))
+                    refuseSpinValue(spins, i, field, field, k, v);
+                (out.*info.arrays[k])[i] = v;
+            }
+            return true;
+        });
         if (reading.imaginaryM) {
             if (const double* Mi = spins.imag(i, kM, 3)) {
                 out.complexM[i] = 1;

@@ -79,13 +79,13 @@ SpinTable::SpinTable(const Call& call, int argument, unsigned reader, Index b1Ro
     }
 }
 
-void SpinTable::refuseRelaxationTime(Index spin, int field) const
+void SpinTable::refuseValue(Index spin, int field, Index k) const
 {
-    const Index r = row(field);
-    const double T = re(spin, r);
-    const ValueCheck c = checkRelaxationTime(T);
+    const Index r = row(field) + k;
+    const double v = re(spin, r);
+    const ValueCheck c = checkSpinValue(bloch::kSpinFields[field].values, v);
     char value[32];
-    formatValue(value, sizeof value, T);
+    formatValue(value, sizeof value, v);
     call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
                static_cast<std::size_t>(spin + 1), static_cast<std::size_t>(r + 1),
                bloch::kSpinFields[field].name, value, c.needed);
@@ -94,12 +94,37 @@ void SpinTable::refuseRelaxationTime(Index spin, int field) const
 void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
                           bloch::SpinArrays& part, bloch::SpinGains& gains) const
 {
-    // Every value of every vector is written below (0 for what is not read),
-    // so that scratch arrays of an earlier chunk serve as they are.
+    // Every value of every array is written below (0 for what is not read,
+    // nothing for an optional field not held), so that scratch arrays of an
+    // earlier chunk serve as they are. The rows read, field after field:
+    struct RowRead {
+        double* to;
+        Index at;  // offset in a column
+        int field;
+        Index k;  // row of the field
+        bool checked;
+    };
+    RowRead plan[3 * bloch::kSpinFieldCount];
+    int planned = 0;
     part.n = count;
-    for (auto* v : {&part.x, &part.y, &part.z, &part.cs, &part.T1, &part.T2, &part.M0, &part.B0,
-                    &part.Mx, &part.My, &part.Mz})
-        v->resize(count);
+    const Index s = in_.stride;
+    for (int f = 0; f < bloch::kSpinFieldCount; ++f) {
+        const bloch::SpinFieldInfo& info = bloch::kSpinFields[f];
+        const bool read = info.optional ? holds_[f] : bloch::fillsArrays(reading, f);
+        for (Index k = 0; k < 3 && info.arrays[k] != nullptr; ++k) {
+            std::vector<double>& a = part.*info.arrays[k];
+            if (!read) {
+                if (info.optional)
+                    a.clear();
+                else
+                    a.assign(count, 0.0);
+                continue;
+            }
+            a.resize(count);
+            plan[planned++] = {a.data(), (row(f) + k) * s, f, k,
+                               info.values != bloch::SpinValues::Any};
+        }
+    }
     const bool imaginary = reading.imaginaryM && in_.im != nullptr;
     if (imaginary) {
         part.complexM.resize(count);
@@ -108,32 +133,22 @@ void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
     } else {
         part.complexM.clear();
     }
-    const Index s = in_.stride;
-    const Index m = row(kM) * s, cs = row(kCs) * s, T1 = row(kT1) * s, T2 = row(kT2) * s,
-                M0 = row(kM0) * s, B0 = row(kB0) * s;
+    const Index m = row(kM) * s;
     for (Index j = 0; j < count; ++j) {
         const Index i = first + j;
         const double* c = in_.re + i * rows_ * s;
-        part.x[j] = c[0];
-        part.y[j] = c[s];
-        part.z[j] = c[2 * s];
-        part.Mx[j] = c[m];
-        part.My[j] = c[m + s];
-        part.Mz[j] = c[m + 2 * s];
-        part.cs[j] = c[cs];
-        part.T1[j] = part.T2[j] = part.M0[j] = part.B0[j] = 0.0;
-        if (reading.relaxation) {
-            // -0 as +0; NaN and negative times refused as a record's are.
-            if (!checkRelaxationTime(c[T1]).ok())
-                refuseRelaxationTime(i, kT1);
-            if (!checkRelaxationTime(c[T2]).ok())
-                refuseRelaxationTime(i, kT2);
-            part.T1[j] = withoutNegativeZero(c[T1]);
-            part.T2[j] = withoutNegativeZero(c[T2]);
-            part.M0[j] = c[M0];
+        for (int p = 0; p < planned; ++p) {
+            const RowRead& r = plan[p];
+            double v = c[r.at];
+            if (r.checked) {
+                // -0 as +0; NaN, negative times and the like refused as a
+                // record's are.
+                if (!checkSpinValue(bloch::kSpinFields[r.field].values, v).ok())
+                    refuseValue(i, r.field, r.k);
+                v = withoutNegativeZero(v);
+            }
+            r.to[j] = v;
         }
-        if (reading.mainField)
-            part.B0[j] = c[B0];
         if (imaginary) {
             const double* ci = in_.im + i * rows_ * s;
             const bool carries = ci[m] != 0.0 || ci[m + s] != 0.0 || ci[m + 2 * s] != 0.0;
@@ -143,38 +158,19 @@ void SpinTable::readChunk(const SpinReading& reading, Index first, Index count,
             part.Miz[j] = carries ? ci[m + 2 * s] : 0.0;
         }
     }
-    readOptional(first, count, part);
-    readGains(reading, first, count, gains);
-}
-
-void SpinTable::readOptional(Index first, Index count, bloch::SpinArrays& part) const
-{
-    for (int field = bloch::kFirstOptionalSpinField; field < bloch::kSpinFieldCount; ++field) {
-        const bloch::SpinFieldInfo& info = bloch::kSpinFields[field];
-        const Index rows = static_cast<Index>(info.rows);
+    // An optional field in which every spin of the chunk is at rest is left
+    // out: its arrays empty.
+    for (int f = bloch::kFirstOptionalSpinField; f < bloch::kSpinFieldCount; ++f) {
+        const bloch::SpinFieldInfo& info = bloch::kSpinFields[f];
         bool still = true;
-        for (Index k = 0; k < rows && holds_[field]; ++k) {
-            std::vector<double>& a = part.*info.arrays[k];
-            a.resize(count);
-            for (Index j = 0; j < count; ++j) {
-                const double v = re(first + j, row(field) + k);
-                const ValueCheck c = checkSpinValue(info.values, v);
-                if (!c.ok()) {
-                    char value[32];
-                    formatValue(value, sizeof value, v);
-                    call_.fail(c.reason, "spin table: spin %zu: row %zu (%s) is %s, %s is needed",
-                               static_cast<std::size_t>(first + j + 1),
-                               static_cast<std::size_t>(row(field) + k + 1), info.name, value,
-                               c.needed);
-                }
-                a[j] = v + 0.0;  // -0 as +0
+        for (Index k = 0; k < 3 && info.arrays[k] != nullptr && still; ++k)
+            for (double v : part.*info.arrays[k])
                 still = still && v == info.rest;
-            }
-        }
         if (still)
-            for (Index k = 0; k < rows; ++k)
+            for (Index k = 0; k < 3 && info.arrays[k] != nullptr; ++k)
                 (part.*info.arrays[k]).clear();
     }
+    readGains(reading, first, count, gains);
 }
 
 void SpinTable::readGains(const SpinReading& reading, Index first, Index count,

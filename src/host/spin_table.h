@@ -53,8 +53,8 @@ public:
 
 private:
     Index row(int field) const { return rowOf_[field]; }  // first row of a field
-    // Refuses the T1 or T2 of a spin as a record field's would be.
-    [[noreturn]] void refuseRelaxationTime(Index spin, int field) const;
+    // Refuses row k of a field of a spin as a record field's would be.
+    [[noreturn]] void refuseValue(Index spin, int field, Index k) const;
     double re(Index spin, Index row) const { return in_.re[(spin * rows_ + row) * in_.stride]; }
     double im(Index spin, Index row) const
     {
@@ -62,9 +62,6 @@ private:
     }
     void readGains(const SpinReading& reading, Index first, Index count,
                    bloch::SpinGains& gains) const;
-    // The optional fields the table holds, each left empty where every spin
-    // of the chunk is at rest in it.
-    void readOptional(Index first, Index count, bloch::SpinArrays& part) const;
 
     const Call& call_;
     const mxArray* array_;

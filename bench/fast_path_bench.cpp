@@ -31,9 +31,9 @@
 #endif
 #include "rate_reporter.h"
 #include "core/transmit_paths.h"
-#include "recording/record_ensemble.h"
-#include "recording/record_precession.h"
-#include "recording/record_uniform.h"
+#include "core/recording/record_ensemble.h"
+#include "core/recording/record_precession.h"
+#include "core/recording/record_uniform.h"
 #include "tracing/pulse_field.h"
 #include "tracing/trajectory.h"
 

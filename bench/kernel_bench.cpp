@@ -9,8 +9,8 @@
 
 #include "core/ensemble_loop.h"
 #include "ensemble_workload.h"
-#include "recording/record_ensemble.h"
-#include "recording/record_precession.h"
+#include "core/recording/record_ensemble.h"
+#include "core/recording/record_precession.h"
 #include "design/cost_gradient.h"
 #include "design/pair_pass.h"
 #include "design/rf_design.h"

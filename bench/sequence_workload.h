@@ -13,7 +13,7 @@
 #include "core/ensemble_run.h"
 #include "core/spin_arrays.h"
 #include "core/time_grid.h"
-#include "recording/record_ensemble.h"
+#include "core/recording/record_ensemble.h"
 #include "sequence/sequence_play.h"
 
 struct PlayedPulse {

@@ -18,7 +18,7 @@
 #include "core/stop_check.h"
 #include "ensemble_workload.h"
 #include "rate_reporter.h"
-#include "recording/record_ensemble.h"
+#include "core/recording/record_ensemble.h"
 #include "tracing/pulse_field.h"
 #include "tracing/trajectory.h"
 

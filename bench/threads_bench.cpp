@@ -22,7 +22,7 @@
 #include "core/simd/fast_ensemble.h"
 #include "ensemble_workload.h"
 #include "rate_reporter.h"
-#include "recording/record_ensemble.h"
+#include "core/recording/record_ensemble.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
-#include "record_channels.h"
-#include "record_ensemble.h"
+#include "../core/recording/record_channels.h"
+#include "../core/recording/record_ensemble.h"
 
 namespace {
 

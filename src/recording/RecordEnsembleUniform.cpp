@@ -23,8 +23,8 @@
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
 #include "../host/values.h"
-#include "record_channels.h"
-#include "record_uniform.h"
+#include "../core/recording/record_channels.h"
+#include "../core/recording/record_uniform.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
 #include "../host/spin_reader.h"
-#include "record_precession.h"
+#include "../core/recording/record_precession.h"
 
 namespace {
 

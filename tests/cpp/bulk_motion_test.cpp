@@ -12,7 +12,7 @@
 #include "core/ensemble_loop.h"
 #include "core/simd/fast_ensemble.h"
 #include "lane_test_support.h"
-#include "recording/record_precession.h"
+#include "core/recording/record_precession.h"
 
 namespace {
 

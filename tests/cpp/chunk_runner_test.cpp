@@ -29,7 +29,7 @@
 #include "core/worker_pool.h"
 #include "core/progress_clock.h"
 #include "core/simd/fast_ensemble.h"
-#include "recording/record_ensemble.h"
+#include "core/recording/record_ensemble.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "random_ensemble.h"
 
 #include "core/ensemble_run.h"
-#include "recording/record_ensemble.h"
+#include "core/recording/record_ensemble.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "core/simd/gain_transmit.h"
 #include "core/transmit_paths.h"
 #include "lane_test_support.h"
-#include "recording/record_ensemble.h"
-#include "recording/record_precession.h"
-#include "recording/record_uniform.h"
+#include "core/recording/record_ensemble.h"
+#include "core/recording/record_precession.h"
+#include "core/recording/record_uniform.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "core/ensemble_run.h"
 #include "core/rotation_step.h"
-#include "recording/record_channels.h"
-#include "recording/record_ensemble.h"
-#include "recording/record_precession.h"
-#include "recording/record_uniform.h"
+#include "core/recording/record_channels.h"
+#include "core/recording/record_ensemble.h"
+#include "core/recording/record_precession.h"
+#include "core/recording/record_uniform.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 // or RecordEnsembleUniform (after every step, unweighted or by coils) records
 // it.
 
-#include "../core/receive_coils.h"
-#include "../core/simd/isa.h"
-#include "../core/spin_arrays.h"
-#include "../core/stop_check.h"
-#include "../core/time_grid.h"
+#include "../receive_coils.h"
+#include "../simd/isa.h"
+#include "../spin_arrays.h"
+#include "../stop_check.h"
+#include "../time_grid.h"
 #include "record_uniform.h"
 
 namespace bloch {

@@ -7,11 +7,11 @@
 // k. A complex M carries its imaginary parts as a second vector through the
 // same steps; its Mx and My are then complex, which the sum respects.
 
-#include "../core/receive_coils.h"
-#include "../core/simd/isa.h"
-#include "../core/spin_arrays.h"
-#include "../core/stop_check.h"
-#include "../core/time_grid.h"
+#include "../receive_coils.h"
+#include "../simd/isa.h"
+#include "../spin_arrays.h"
+#include "../stop_check.h"
+#include "../time_grid.h"
 #include "signal_trace.h"
 
 namespace bloch {

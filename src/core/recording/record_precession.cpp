@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "../core/constants.h"
-#include "../core/ensemble_loop.h"
-#include "../core/simd/fast_ensemble.h"
+#include "../constants.h"
+#include "../ensemble_loop.h"
+#include "../simd/fast_ensemble.h"
 
 namespace bloch {
 

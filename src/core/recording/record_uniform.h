@@ -5,11 +5,11 @@
 // no main-field offset), then relaxes with the common T1, T2 and M0; element
 // k of the trace is the sum over spins of Mx + i*My AFTER step k.
 
-#include "../core/receive_coils.h"
-#include "../core/simd/isa.h"
-#include "../core/spin_arrays.h"
-#include "../core/stop_check.h"
-#include "../core/time_grid.h"
+#include "../receive_coils.h"
+#include "../simd/isa.h"
+#include "../spin_arrays.h"
+#include "../stop_check.h"
+#include "../time_grid.h"
 #include "signal_trace.h"
 
 namespace bloch {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "../core/ensemble_loop.h"
-#include "../core/simd/fast_ensemble.h"
+#include "../ensemble_loop.h"
+#include "../simd/fast_ensemble.h"
 #include "coils_signal.h"
 #include "row_signal.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../core/index.h"
+#include "../index.h"
 
 namespace bloch {
 

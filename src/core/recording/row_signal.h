@@ -4,9 +4,9 @@
 // RS-weighted sum before every step (RecordEnsemble's), and the sum after
 // every step, weighted where weights are given (RecordEnsembleUniform's).
 
-#include "../core/index.h"
-#include "../core/spin_arrays.h"
-#include "../core/vec3.h"
+#include "../index.h"
+#include "../spin_arrays.h"
+#include "../vec3.h"
 
 namespace bloch {
 

@@ -6,10 +6,10 @@
 // E2, while Mz recovers towards M0. Element k of the trace is the sum over
 // spins of a*cos(phi) + i*a*sin(phi) at the START of step k.
 
-#include "../core/simd/isa.h"
-#include "../core/spin_arrays.h"
-#include "../core/stop_check.h"
-#include "../core/time_grid.h"
+#include "../simd/isa.h"
+#include "../spin_arrays.h"
+#include "../stop_check.h"
+#include "../time_grid.h"
 #include "signal_trace.h"
 
 namespace bloch {

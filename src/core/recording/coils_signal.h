@@ -3,10 +3,10 @@
 // The scalar loop's recording of what receive coils pick up
 // (core/receive_coils.h), before or after every step (ensemble_loop.h).
 
-#include "../core/index.h"
-#include "../core/receive_coils.h"
-#include "../core/spin_arrays.h"
-#include "../core/vec3.h"
+#include "../index.h"
+#include "../receive_coils.h"
+#include "../spin_arrays.h"
+#include "../vec3.h"
 
 namespace bloch {
 

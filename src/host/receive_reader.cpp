@@ -64,9 +64,4 @@ bloch::ReceiveCoils readReceive(const Call& call, int k, Index spins)
     return S;
 }
 
-bool oneRealCoil(const bloch::ReceiveCoils& S)
-{
-    return S.C == 1 && S.im == nullptr;
-}
-
 }  // namespace host

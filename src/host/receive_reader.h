@@ -16,8 +16,4 @@ namespace host {
 // ("notFinite", naming the coil and the spin).
 bloch::ReceiveCoils readReceive(const Call& call, int k, Index spins);
 
-// Whether the coils are one coil of real sensitivities: then its weights
-// take the place of the spins' RS in the one-row recording, bit for bit.
-bool oneRealCoil(const bloch::ReceiveCoils& S);
-
 }  // namespace host

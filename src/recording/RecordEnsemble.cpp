@@ -11,8 +11,7 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
-#include "../core/field_range.h"
+#include "../calls/recorders.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -22,8 +21,6 @@
 #include "../host/spin_input.h"
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
-#include "../core/recording/record_channels.h"
-#include "../core/recording/record_ensemble.h"
 
 namespace {
 
@@ -46,62 +43,31 @@ void recordEnsemble(const host::Call& call)
         one.emplace(host::readPulse(pulseRecords));
     const bloch::MovedPulse moved =
         host::movedPulse(call, run.extraValue("Motion"), channels ? many->steps : one->steps);
-    const bloch::PulseSteps& steps = moved.steps;
-    const bloch::Index Ctx = channels ? many->channels() : 1;
+    calls::RecordTransmit tx{moved.steps};
+    if (channels) {
+        tx.RFamp = many->RFamp.data();
+        tx.RFphase = many->RFphase.data();
+        tx.C = many->channels();
+    }
     // The coils take RS's place, which is then not needed. A table holds one
     // B1 row per channel.
     const int receiveAt = run.extraValue("Receive");
-    host::SpinInput spinInput(call, 0, host::Access::ByName,
-                              receiveAt < 0 ? bloch::kRecordEnsemble : bloch::kRecordEnsembleCoils,
-                              Ctx);
-    host::SpinReading reading;
-    reading.imaginaryM = true;
-    // One channel: only the real parts act, a complex B1 or RS is a real
-    // scale. Several: B1 is read as SimEnsembleMultiTx reads it.
-    reading.transmit = channels ? host::Transmit::Channels : host::Transmit::Real;
-    reading.receive = receiveAt < 0;
-    const bloch::SpinSource spins = spinInput.source(reading);
-    const bloch::ReceiveCoils S = host::readReceive(call, receiveAt, spins.n);
-    const bool rows = S.C > 0 && !host::oneRealCoil(S);
-    const bloch::Index N = steps.grid.N;
-    const bloch::Index C = rows ? S.C : 1;
+    const calls::SpinCall spinCall = calls::recordEnsembleSpins(channels, receiveAt >= 0);
+    host::SpinInput spinInput(call, 0, host::Access::ByName, spinCall.reader, tx.C);
+    const bloch::SpinSource spins = spinInput.source(spinCall.reading);
+    const calls::RecordReceive rx{host::readReceive(call, receiveAt, spins.n)};
+    const bloch::Index N = tx.steps.grid.N;
+    const bloch::Index C = rx.signalRows();
 
     bloch::SignalTrace signal{std::vector<double>(C * N, 0.0), std::vector<double>(C * N, 0.0)};
     run.run(N, spins, {signal.re.data(), signal.im.data(), C * N},
-            [&](const bloch::Chunk& c) {
-                const double* RS = S.C > 0 ? S.re + c.first : c.gains.RS.data();
-                const bloch::simd::Isa isa = bloch::simd::fastestIsa();
-                if (channels) {
-                    const bloch::ChannelTransmit tx{many->RFamp.data(), many->RFphase.data(), Ctx,
-                                                    c.gains.a.data(), c.gains.phi.data()};
-                    bloch::ReceiveWeights rx{RS, {}};
-                    if (rows)
-                        rx = {nullptr, S.from(c.first)};
-                    bloch::recordEnsembleChannelsInto(c.re, c.im, steps, tx, rx, c.spins, isa,
-                                                      c.stop);
-                    bloch::checkEnsembleRange(
-                        steps, bloch::ChannelSumTransmit{tx.RFamp, tx.RFphase, Ctx, tx.a, tx.phi},
-                        c.spins, "the sum over channels of B1*RFamp", "the magnetisation",
-                        c.first);
-                    return;
-                }
-                const double* B1 = c.gains.a.data();
-                if (rows)
-                    bloch::recordEnsembleCoilsInto(c.re, c.im, steps, B1, S.from(c.first),
-                                                   c.spins, isa, c.stop);
-                else
-                    bloch::recordEnsembleInto(c.re, c.im, steps, B1, RS, c.spins, isa, c.stop);
-                // A step no double can take leaves M NaN or infinite: say which.
-                bloch::checkEnsembleRange(steps, bloch::RealScaleTransmit{steps, B1}, c.spins,
-                                          "B1*RFamp", "the magnetisation", c.first);
-            },
-            rows ? bloch::spinsPerChunk(N, C) : 0);
+            [&](const bloch::Chunk& c) { calls::recordEnsemble(tx, rx, c); }, rx.chunkSpins(N));
 
     // Both results exist before either is handed over: a failure in between
     // leaves nothing in the slots.
     host::Owned spinsOut = spinInput.after();
-    host::Owned signalOut = S.C > 0 ? host::matrixOf(S.C, signal.re, signal.im)
-                                    : host::rowOf(signal.re, signal.im);
+    host::Owned signalOut = rx.S.C > 0 ? host::matrixOf(rx.S.C, signal.re, signal.im)
+                                       : host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));
 }

@@ -11,8 +11,7 @@
 
 #include "mex.h"
 
-#include "../core/ensemble_loop.h"
-#include "../core/field_range.h"
+#include "../calls/recorders.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -23,8 +22,6 @@
 #include "../host/spin_reader.h"
 #include "../host/transmit_reader.h"
 #include "../host/values.h"
-#include "../core/recording/record_channels.h"
-#include "../core/recording/record_uniform.h"
 
 namespace {
 
@@ -43,10 +40,8 @@ void recordEnsembleUniform(const host::Call& call)
     // RS play no part, whether present or not; but for several channels, B1
     // (one table row per channel).
     const auto Ctx = static_cast<bloch::Index>(mxGetNumberOfElements(call.argument(1)));
-    host::SpinInput spinInput(
-        call, 0, host::Access::ByName,
-        channels ? bloch::kRecordEnsembleUniformChannels : bloch::kRecordEnsembleUniform,
-        channels ? Ctx : 1);
+    const calls::SpinCall spinCall = calls::recordEnsembleUniformSpins(channels);
+    host::SpinInput spinInput(call, 0, host::Access::ByName, spinCall.reader, channels ? Ctx : 1);
     std::optional<host::PulseInput> one;
     std::optional<host::ChannelPulseInput> many;
     if (channels)
@@ -55,61 +50,32 @@ void recordEnsembleUniform(const host::Call& call)
         one.emplace(host::readPulse(pulseRecords));
     const bloch::MovedPulse moved =
         host::movedPulse(call, run.extraValue("Motion"), channels ? many->steps : one->steps);
-    const bloch::PulseSteps& steps = moved.steps;
+    calls::RecordTransmit tx{moved.steps};
+    if (channels) {
+        tx.RFamp = many->RFamp.data();
+        tx.RFphase = many->RFphase.data();
+        tx.C = Ctx;
+    }
     bloch::UniformRelaxation relaxation;
     relaxation.T1 = host::checkedScalarArgument(call, 2, "T1", host::checkRelaxationTime);
     relaxation.T2 = host::checkedScalarArgument(call, 3, "T2", host::checkRelaxationTime);
     relaxation.M0 = host::scalarArgument(call, 4, "M0");
-    host::SpinReading reading;
-    reading.relaxation = false;
-    reading.mainField = false;
-    if (channels)
-        reading.transmit = host::Transmit::Channels;
-    const bloch::SpinSource spins = spinInput.source(reading);
-    const bloch::ReceiveCoils S = host::readReceive(call, run.extraValue("Receive"), spins.n);
-    // One coil of real sensitivities weights the one row (1*M.x is M.x, so
-    // S = 1 gives the bits of no weight).
-    const bool rows = S.C > 0 && !host::oneRealCoil(S);
-    const bloch::Index N = steps.grid.N;
-    const bloch::Index C = rows ? S.C : 1;
+    const bloch::SpinSource spins = spinInput.source(spinCall.reading);
+    const calls::RecordReceive rx{host::readReceive(call, run.extraValue("Receive"), spins.n)};
+    const bloch::Index N = tx.steps.grid.N;
+    const bloch::Index C = rx.signalRows();
 
     bloch::SignalTrace signal{std::vector<double>(C * N, 0.0), std::vector<double>(C * N, 0.0)};
     run.run(N, spins, {signal.re.data(), signal.im.data(), C * N},
-            [&](const bloch::Chunk& c) {
-                const double* weight = S.C > 0 ? S.re + c.first : nullptr;
-                const bloch::simd::Isa isa = bloch::simd::fastestIsa();
-                if (channels) {
-                    const bloch::ChannelTransmit tx{many->RFamp.data(), many->RFphase.data(), Ctx,
-                                                    c.gains.a.data(), c.gains.phi.data()};
-                    bloch::ReceiveWeights rx{weight, {}};
-                    if (rows)
-                        rx = {nullptr, S.from(c.first)};
-                    bloch::recordEnsembleUniformChannelsInto(c.re, c.im, steps, relaxation, tx, rx,
-                                                             c.spins, isa, c.stop);
-                    bloch::checkEnsembleRange(
-                        steps, bloch::ChannelSumTransmit{tx.RFamp, tx.RFphase, Ctx, tx.a, tx.phi},
-                        c.spins, "the sum over channels of B1*RFamp", "the magnetisation",
-                        c.first);
-                    return;
-                }
-                if (rows)
-                    bloch::recordEnsembleUniformCoilsInto(c.re, c.im, steps, relaxation,
-                                                          S.from(c.first), c.spins, isa, c.stop);
-                else
-                    bloch::recordEnsembleUniformInto(c.re, c.im, steps, relaxation, weight,
-                                                     c.spins, isa, c.stop);
-                // A step no double can take leaves M NaN or infinite: say which.
-                bloch::checkEnsembleRange(steps, bloch::IdealTransmit{steps}, c.spins, "RFamp",
-                                          "the magnetisation", c.first);
-            },
-            rows ? bloch::spinsPerChunk(N, C) : 0);
+            [&](const bloch::Chunk& c) { calls::recordEnsembleUniform(tx, relaxation, rx, c); },
+            rx.chunkSpins(N));
 
     // Only the real parts of M are written: the imaginary parts of a complex
     // M come back as they were. Both results exist before either is handed
     // over.
     host::Owned spinsOut = spinInput.after();
-    host::Owned signalOut = S.C > 0 ? host::matrixOf(S.C, signal.re, signal.im)
-                                    : host::rowOf(signal.re, signal.im);
+    host::Owned signalOut = rx.S.C > 0 ? host::matrixOf(rx.S.C, signal.re, signal.im)
+                                       : host::rowOf(signal.re, signal.im);
     call.setResult(0, std::move(spinsOut));
     call.setResult(1, std::move(signalOut));
 }

@@ -5,7 +5,7 @@
 
 #include "mex.h"
 
-#include "../core/field_range.h"
+#include "../calls/recorders.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -13,7 +13,6 @@
 #include "../host/run_control.h"
 #include "../host/spin_input.h"
 #include "../host/spin_reader.h"
-#include "../core/recording/record_precession.h"
 
 namespace {
 
@@ -24,22 +23,15 @@ void recordPrecession(const host::Call& call)
     const host::Records pulseRecord(call, 1, "pulse", true, host::Access::ByPosition,
                                     HOST_PULSE_FIELDS);
     // The first six positions; B1, B0 and RS, where they follow, are not read.
-    host::SpinInput spinInput(call, 0, host::Access::ByPosition, bloch::kRecordPrecession);
+    host::SpinInput spinInput(call, 0, host::Access::ByPosition,
+                              calls::kRecordPrecessionSpins.reader);
     const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
     const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
-    host::SpinReading reading;
-    reading.mainField = false;
-    const bloch::SpinSource spins = spinInput.source(reading);
+    const bloch::SpinSource spins = spinInput.source(calls::kRecordPrecessionSpins.reading);
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
-            [&](const bloch::Chunk& c) {
-                bloch::recordPrecessionInto(c.re, c.im, moved.steps, c.spins,
-                                            bloch::simd::fastestIsa(), c.stop);
-                // A step no double can take leaves M NaN or infinite: say which.
-                bloch::checkEnsembleRange(moved.steps, bloch::NoRfTransmit{}, c.spins, "the RF",
-                                          "its phase, summed over the steps,", c.first);
-            });
+            [&](const bloch::Chunk& c) { calls::recordPrecession(moved.steps, c); });
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.

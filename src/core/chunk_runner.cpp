@@ -1,5 +1,6 @@
 #include "chunk_runner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,10 +45,17 @@ ChunkPlan::ChunkPlan(Index n, Index N, Index least)
         most -= group;
     if (most < least)
         most = least;
+    // No chunk smaller than a 64th of all spins either, up to four groups:
+    // the kernel shares each pass's rows among the groups of a call (a
+    // quarter of one group's cost with four), and the threads still share
+    // 64 chunks or more evenly.
+    const Index floor = std::max(least, std::min(4 * group, n / share / group * group));
+    if (most < floor)
+        most = floor;
     starts_.push_back(0);
     for (Index left = n; left > 0;) {
         Index size = (left / share + group - 1) / group * group;
-        size = size < least ? least : size > most ? most : size;
+        size = size < floor ? floor : size > most ? most : size;
         size = size < left ? size : left;
         starts_.push_back(starts_.back() + size);
         left -= size;

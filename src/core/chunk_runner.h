@@ -48,13 +48,15 @@ Index spinsPerChunk(Index N, Index C);
 inline Index chunkCount(Index n, Index chunk) { return (n + chunk - 1) / chunk; }
 
 // The chunks of a run of n spins of N steps, `least` spins or more each
-// (spinsPerChunk; in whole groups): the first ones larger, a 64th of the spins not yet in a
-// chunk (in whole groups, at most about 2^24 spin-steps or 8192 spins), down
-// to `least` at the end. The threads take the large ones first, where a
-// call of many groups of blocks costs the kernel least per spin, and share
-// the small last ones evenly, on any thread count up to some 64. Fixed by n,
-// N and least alone, never by the thread count. Where a 64th of the spins is
-// at most `least`, every chunk holds `least` spins (the last fewer).
+// (spinsPerChunk; in whole groups): the first ones larger, a 64th of the
+// spins not yet in a chunk (in whole groups, at most about 2^24 spin-steps
+// or 8192 spins), down to `least` at the end, or to a 64th of all spins
+// where that is more (up to four groups). The threads take the large ones
+// first, where a call of many groups of blocks costs the kernel least per
+// spin, and share the small last ones evenly, on any thread count up to
+// some 64. Fixed by n, N and least alone, never by the thread count. Where
+// a 64th of the spins is at most `least`, every chunk holds `least` spins
+// (the last fewer).
 class ChunkPlan {
 public:
     ChunkPlan(Index n, Index N, Index least);

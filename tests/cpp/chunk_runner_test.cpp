@@ -255,8 +255,9 @@ TEST(ChunkRunner, ChunksFallOnLaneGroupBordersAndDoNotDependOnThreads)
 }
 
 // The chunks of a run cover its spins once, in order, each a whole number of
-// groups but the last, none below the least but the last, none larger than
-// the one before; equal where a 64th of the spins is no more than the least.
+// groups but the last, none below the least (nor below a 64th of the spins,
+// up to four groups) but the last, none larger than the one before; equal
+// where a 64th of the spins is no more than the least.
 TEST(ChunkRunner, ChunkPlansCoverTheSpinsInWholeGroupsLargestFirst)
 {
     const Index group = bloch::simd::kMaxLanes * bloch::simd::kBlocksAtOnce;
@@ -271,6 +272,8 @@ TEST(ChunkRunner, ChunkPlansCoverTheSpinsInWholeGroupsLargestFirst)
         SCOPED_TRACE(::testing::Message() << c.n << " spins, " << c.N << " steps");
         const bloch::ChunkPlan plan(c.n, c.N, c.least);
         const Index least = (c.least + group - 1) / group * group;  // whole groups (2048: 2064)
+        // Nor below a 64th of all spins, up to four groups.
+        const Index floor = std::max(least, std::min(4 * group, c.n / 64 / group * group));
         if (c.chunks > 0) {
             EXPECT_EQ(plan.chunks(), c.chunks);
         }
@@ -282,10 +285,10 @@ TEST(ChunkRunner, ChunkPlansCoverTheSpinsInWholeGroupsLargestFirst)
             if (k + 1 == plan.chunks())
                 break;
             EXPECT_EQ(size % group, 0u) << k;
-            EXPECT_GE(size, least) << k;
-            // At most a 64th of the spins left, or the least, or 2^24 spin-steps.
-            EXPECT_LE(size, std::max(least, (c.n - plan.first(k)) / 64 + group)) << k;
-            EXPECT_TRUE(size <= least || size * c.N <= (Index(1) << 24)) << k;
+            EXPECT_GE(size, floor) << k;
+            // At most a 64th of the spins left, or the floor, or 2^24 spin-steps.
+            EXPECT_LE(size, std::max(floor, (c.n - plan.first(k)) / 64 + group)) << k;
+            EXPECT_TRUE(size <= floor || size * c.N <= (Index(1) << 24)) << k;
             if (k > 0)
                 EXPECT_LE(size, plan.count(k - 1)) << k;
         }

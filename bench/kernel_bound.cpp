@@ -31,8 +31,9 @@ using bloch::simd::Isa;
 // The multiplies and FMAs of one block-step (a lane vector each, so as many
 // per spin-step), counted from the kernel's code (src/core/simd/); the RF
 // through one real gain, equal steps or steps of lengths that repeat (their
-// factors and offsets read from the table). With -ffp-contract=off a
-// product written a*b is a multiply of its own; only mulAdd and mulSub fuse.
+// factors and offsets read from the table; a moving object's shared offset
+// adds additions only). With -ffp-contract=off a product written a*b is a
+// multiply of its own; only mulAdd and mulSub fuse.
 //
 // The half-angle form (half_angle_step.h): the half-angle vector, the z
 // field's three products fused with their additions (3), the RF by the gain
@@ -102,7 +103,7 @@ bool repeatsStepBefore(const bloch::simd::EnsembleBlocks& job, Index k)
         return false;
     const auto same = [&](const double* row) { return !row || sameBits(row[k], row[k - 1]); };
     return same(job.Gx) && same(job.Gy) && same(job.Gz) && same(job.rfx) && same(job.rfy) &&
-           (!job.lengthOf || job.lengthOf[k] == job.lengthOf[k - 1]);
+           same(job.common) && (!job.lengthOf || job.lengthOf[k] == job.lengthOf[k - 1]);
 }
 
 }  // namespace
@@ -125,6 +126,7 @@ OperationCount countOperations(const bloch::simd::EnsembleBlocks& job, int W)
             }
             const double dt = job.lengthOf ? job.lengths[job.lengthOf[k]] : job.dt;
             const double rx = job.rfx ? job.rfx[k] : 0.0, ry = job.rfy ? job.rfy[k] : 0.0;
+            const double common = job.common ? job.common[k] : 0.0;
             for (int j = 0; j < W; ++j) {
                 const Index i = i0 + j;
                 if (i >= job.n) {
@@ -132,7 +134,7 @@ OperationCount countOperations(const bloch::simd::EnsembleBlocks& job, int W)
                     continue;
                 }
                 const double a = job.gain.a ? job.gain.a[i] : 1.0;
-                const double bz = job.cs[i] + job.B0[i] + job.x[i] * job.Gx[k] +
+                const double bz = job.cs[i] + job.B0[i] + common + job.x[i] * job.Gx[k] +
                                   job.y[i] * job.Gy[k] + job.z[i] * job.Gz[k];
                 const double h = pi * dt;
                 x2[j] = h * h * ((a * rx) * (a * rx) + (a * ry) * (a * ry) + bz * bz);

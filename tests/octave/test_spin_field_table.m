@@ -4,28 +4,15 @@
 % rest, which fields a table may leave out, and which function reads which
 % field.
 
-[status, text] = system(getenv('SPIN_FIELDS_LISTING'));
-assert(status == 0, 'the listing of spin fields did not run: %s', text);
-lines = strsplit(strtrim(text), char(10));
-F = numel(lines);
-names = cell(1, F);
-first = zeros(1, F);
-rows = zeros(1, F);
-rest = zeros(1, F);
-optional = false(1, F);
-readers = cell(1, F);
-meaning = cell(1, F);
-for f = 1:F
-  parts = strsplit(lines{f}, ' | ');
-  head = strsplit(parts{1}, ' ');
-  names{f} = head{1};
-  first(f) = str2double(head{2});
-  rows(f) = str2double(head{3});
-  rest(f) = str2double(head{4});
-  optional(f) = strcmp(head{5}, '1');
-  readers{f} = setdiff(strsplit(strtrim(parts{2}), ' '), {'-'});
-  meaning{f} = parts{3};
-end
+L = spin_field_listing();
+F = numel(L.names);
+names = L.names;
+first = L.first;
+rows = L.rows;
+rest = L.rest;
+optional = L.optional;
+readers = L.readers;
+meaning = L.meaning;
 % Rows of one transmit channel, and of C.
 width = @(C) rows + C * (rows == 0);
 total = @(C) sum(width(C));

@@ -67,10 +67,9 @@ inline __attribute__((always_inline)) typename L::V fieldSquare(typename L::V bx
 // field, in the scalar step's order of operations. With the RF off, a
 // precession about z: with bx = by = 0 the general step has b = sqrt(bz*bz)
 // = |bz| exactly and n = (0, 0, sign bz), so sin(theta)*nz is
-// sin(-2*pi*bz*dt) and the general formulas reduce, bit for bit, to those
-// of precessionTurn (but for the sign of a zero, and for |bz| beyond 1e154
-// Hz or below 1e-154 Hz, where bz*bz leaves the double range). bz = 0
-// gives c = 1, s = 0 and M unchanged.
+// sin(-2*pi*bz*dt), and the step is the turn by theta = -2*pi*bz*dt about z
+// (but for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves the
+// double range). bz = 0 gives c = 1, s = 0 and M unchanged.
 template <class L, class Tx>
 inline __attribute__((always_inline)) void exactRotation(const EnsembleBlocks& job, const StepConstants<L>& k,
                                      const PassRows& r, const BlockSpins<L>& p, const Tx& tx,
@@ -95,28 +94,16 @@ inline __attribute__((always_inline)) void exactRotation(const EnsembleBlocks& j
     laneSincos<L>(exactAngle<L>(k, mag, r.dt[j]), q.s[j], q.w[j]);
 }
 
-// The exact form's turn by cos c and sin s, about z where the RF is off and
-// about the axis n otherwise, in the scalar step's order of operations.
+// The exact form's turn by cos c and sin s about the axis n, in the scalar
+// step's order of operations: steps with the RF on (a step with the RF off
+// turns about z, as held by the turns: precessAndRelax).
 template <class L, bool Imag>
-inline __attribute__((always_inline)) void exactTurn(bool rfOff, typename L::V c,
-                                                     typename L::V s, typename L::V nx,
-                                                     typename L::V ny, typename L::V nz,
-                                                     BlockM<L>& m)
+inline __attribute__((always_inline)) void exactTurn(typename L::V c, typename L::V s,
+                                                     typename L::V nx, typename L::V ny,
+                                                     typename L::V nz, BlockM<L>& m)
 {
     using V = typename L::V;
     const V omc = L::set1(1.0) - c;
-    if (rfOff) {
-        const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
-            const V x = X, y = Y;
-            X = c * x - s * y;
-            Y = s * x + c * y;
-            Z = c * Z + omc * Z;
-        };
-        turn(m.Mx, m.My, m.Mz);
-        if (Imag)
-            turn(m.Mix, m.Miy, m.Miz);
-        return;
-    }
     const auto turn = [&](V& X, V& Y, V& Z) __attribute__((always_inline)) {
         const V x = X, y = Y, z = Z;
         const V q = omc * ((nx * x + ny * y) + nz * z);

@@ -81,6 +81,7 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
                                BlockM<L>* mInOut, const AheadPass<L>* nextIn,
                                unsigned long long* pending)
 {
+    using V = typename L::V;
     const Len len = lenIn;
     const GroupBlocks<L, Tx, Sig> g = gIn;
     BlockM<L> m0 = mInOut[0];
@@ -115,20 +116,37 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
         each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
             PassTurns<L>& q = g.q[b];
             HeldTurn<L>& h = held[b];
+            const bool off = (rfOff >> j) & 1;
             if (!((repeat >> j) & 1)) {
-                h.w = q.w[j];
-                h.ux = q.ux[j];
-                h.uy = q.uy[j];
-                h.uz = q.uz[j];
                 h.exact = (q.exact >> j) & 1;
-                if (h.exact)
-                    h.s = q.s[j];
+                if (off) {
+                    V cm, s, E1, E2;
+                    if (h.exact) {
+                        cm = q.w[j] - L::set1(1.0);
+                        s = q.s[j];
+                    } else {
+                        halfAngleAboutZ<L>(q.w[j], q.uz[j], cm, s);
+                    }
+                    len.factors(g.p[b], at, E1, E2);
+                    heldPrecession<L>(cm, s, E1, E2, h);
+                } else {
+                    h.w = q.w[j];
+                    h.ux = q.ux[j];
+                    h.uy = q.uy[j];
+                    h.uz = q.uz[j];
+                    if (h.exact)
+                        h.s = q.s[j];
+                }
             }
-            if (h.exact)
-                exactTurn<L, Imag>((rfOff >> j) & 1, h.w, h.s, h.ux, h.uy, h.uz, m);
-            else
-                halfAngleTurn<L, Imag>(m, h.w, h.ux, h.uy, h.uz);
-            relaxStep<L, Len, Imag>(len, at, g.p[b], m);
+            if (off) {
+                precessAndRelax<L, Imag>(h, g.p[b], m);
+            } else {
+                if (h.exact)
+                    exactTurn<L, Imag>(h.w, h.s, h.ux, h.uy, h.uz, m);
+                else
+                    halfAngleTurn<L, Imag>(m, h.w, h.ux, h.uy, h.uz);
+                relaxStep<L, Len, Imag>(len, at, g.p[b], m);
+            }
             if constexpr (Ahead) {
                 if (j >= next.steps || ((next.rows->repeat >> j) & 1))
                     return;

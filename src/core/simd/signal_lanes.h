@@ -22,6 +22,8 @@ namespace bloch::simd {
 // blocks lane by lane in block order and each step's lanes along a fixed
 // tree (laneSum) into the row. The order is fixed by the group of blocks, so
 // the rows are the same to the bit whichever thread carries the spins.
+// Where every spin's weight is 1 the products are left out: 1*M is M, and
+// so is 0*M in the padding lanes, whose M is zero.
 template <class L, bool Imag>
 struct BlockSignal {
     static constexpr bool kRecord = true;
@@ -31,16 +33,21 @@ struct BlockSignal {
     alignas(64) double carried[L::W];  // 1 where the lane carries Mi, else 0
     double* u;  // kPassSteps*W: step (k mod kPassSteps), lane by lane
     double* v;
+    bool unit;  // every spin's weight is 1
 
     void add(Index k, BlockM<L> m) const
     {
         using V = typename L::V;
         const V weight = L::load(w);
-        V x = weight * m.Mx, y = weight * m.My;
+        V x = m.Mx, y = m.My;
+        if (!unit) {
+            x = weight * x;
+            y = weight * y;
+        }
         if (Imag) {
             const V c = L::load(carried);
-            x = x - c * (weight * m.Miy);
-            y = y + c * (weight * m.Mix);
+            x = x - c * (unit ? m.Miy : weight * m.Miy);
+            y = y + c * (unit ? m.Mix : weight * m.Mix);
         }
         const Index at = (k % kPassSteps) * L::W;
         L::store(u + at, x);
@@ -267,11 +274,12 @@ template <class L, bool Imag>
 BlockSignal<L, Imag> blockSignal(const EnsembleBlocks& job, const LoadedBlock<L>& b,
                                  CoilPass<L>& pass)
 {
-    BlockSignal<L, Imag> signal{job.signal->re, job.signal->im, {}, {}, pass.u, pass.v};
+    BlockSignal<L, Imag> signal{job.signal->re, job.signal->im, {}, {}, pass.u, pass.v, true};
     for (int j = 0; j < L::W; ++j) {
         const bool real = j < b.count;
         signal.w[j] = !real ? 0.0 : job.signal->weight ? job.signal->weight[b.i0 + j] : 1.0;
         signal.carried[j] = real && job.complexM && job.complexM[b.i0 + j] ? 1.0 : 0.0;
+        signal.unit = signal.unit && (!real || signal.w[j] == 1.0);
     }
     return signal;
 }

@@ -54,13 +54,19 @@ constexpr int kSincos = 26;
 // square root and three divisions on the divider); its turn about the axis,
 // n.M (3) times 1 - c (1), and per component five products: 19.
 constexpr int kExactOffRotation = 3 + 2 + kSincos;
-constexpr int kExactOffTurn = 6;
+// A step with the RF off, either form, turns about z and relaxes in one
+// (pass_turns.h): x + (cm*x - s*y) and y + (s*x + cm*y) scaled by E2, three
+// each, and Mz's relaxation, 7 in all: the turn 4 beside kRelax. Held, it is
+// formed once as E2*cm and E2*s (2), in the half-angle form after cm and s
+// from the quaternion (2).
+constexpr int kPrecessionTurn = 4;
+constexpr int kPrecessionHeld = 2, kPrecessionFromQuaternion = 2;
 constexpr int kExactOnRotation = 5 + 3 + 2 + kSincos;
 constexpr int kExactOnTurn = 19;
 // Relaxation (step_lengths.h): Mx*E2, My*E2, (Mz - M0)*E1.
 constexpr int kRelax = 3;
-// The signal's terms of a block (signal_lanes.h): w*Mx, w*My; the sums over
-// lanes and blocks are additions.
+// The signal's terms of a block (signal_lanes.h): w*Mx, w*My, none where
+// every weight is 1; the sums over lanes and blocks are additions.
 constexpr int kSignal = 2;
 
 // What the kernel's seriesOf and blendedSeries take for lanes of these x^2
@@ -113,8 +119,11 @@ OperationCount countOperations(const bloch::simd::EnsembleBlocks& job, int W)
     OperationCount count;
     const double pi = M_PI;
     std::vector<double> x2(W);
-    const int perStep = kRelax + (job.signal ? kSignal : 0);
     for (Index i0 = 0; i0 < job.n; i0 += W) {
+        bool weighted = false;
+        for (Index i = i0; i < i0 + W && i < job.n && job.signal && job.signal->weight; ++i)
+            weighted = weighted || job.signal->weight[i] != 1.0;
+        const int perStep = kRelax + (weighted ? kSignal : 0);
         // The form of the step before, which a repeated step turns by again.
         int heldTurn = kQuaternionTurn;
         for (Index k = 0; k < job.N; ++k) {
@@ -141,13 +150,16 @@ OperationCount countOperations(const bloch::simd::EnsembleBlocks& job, int W)
             }
             bool blend = false;
             const int series = seriesOperations(x2.data(), W, blend);
+            const bool off = rx == 0.0 && ry == 0.0;
             if (series >= 0) {
-                count.ops += kHalfAngleVector + series + kQuaternionTurn + perStep;
-                heldTurn = kQuaternionTurn;
+                count.ops += kHalfAngleVector + series + perStep +
+                             (off ? kPrecessionFromQuaternion + kPrecessionHeld + kPrecessionTurn
+                                  : kQuaternionTurn);
+                heldTurn = off ? kPrecessionTurn : kQuaternionTurn;
                 (blend ? count.blend : count.halfAngle) += 1;
-            } else if (rx == 0.0 && ry == 0.0) {
-                count.ops += kExactOffRotation + kExactOffTurn + perStep;
-                heldTurn = kExactOffTurn;
+            } else if (off) {
+                count.ops += kExactOffRotation + kPrecessionHeld + kPrecessionTurn + perStep;
+                heldTurn = kPrecessionTurn;
                 count.exactOff += 1;
             } else {
                 count.ops += kExactOnRotation + kExactOnTurn + perStep;

@@ -1,6 +1,7 @@
 #include "kernel_beside.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -10,6 +11,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
 
 #include "core/chunk_runner.h"
 #include "core/simd/fast_ensemble.h"
@@ -329,9 +334,28 @@ void aloneRound(const PlayedPulse& p, const bloch::SpinArrays& spins0, unsigned 
     benchmark::DoNotOptimize(re[0].data());
 }
 
+// The process's CPU time so far (every thread's), s; 0 where not known.
+double processSeconds()
+{
+#if defined(__unix__)
+    rusage u;
+    if (getrusage(RUSAGE_SELF, &u) != 0)
+        return 0.0;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+#else
+    return 0.0;
+#endif
+}
+
+// Besides the rate, the cores the round had: the process's CPU time over
+// the wall time (below the thread count where other work on the machine
+// took the cores, or where threads waited).
 void epiSamplesRound(benchmark::State& state, const PlayedPulse& p,
                      const bloch::SpinArrays& spins0, unsigned threads, const SampleKernel& s)
 {
+    const double cpu0 = processSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         switch (s.carry) {
         case Carry::Split: splitRound(p, spins0, threads, s.kernel); break;
@@ -345,6 +369,10 @@ void epiSamplesRound(benchmark::State& state, const PlayedPulse& p,
         }
         benchmark::ClobberMemory();
     }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    if (wall > 0.0 && processSeconds() > 0.0)
+        state.counters["cores"] = (processSeconds() - cpu0) / wall;
     const double copies = s.carry == Carry::Alone ? threads : 1.0;
     state.counters["spin_steps_per_s"] = benchmark::Counter(
         copies * static_cast<double>(spins0.n * p.size()) * static_cast<double>(state.iterations()),
@@ -544,10 +572,12 @@ void printEpiSamples(const RateReporter& reporter)
                     stepsPerSample, kEpiRounds);
         std::printf("split: the kernel's tiles, a run of spins per thread; run: the library's "
                     "chunked run (RecordEnsemble's);\nalone: every thread the whole job on spins "
-                    "of its own at once (the machine's ceiling)\n");
-        std::printf("%-8s %8s %12s %10s %10s %10s %12s %10s %10s %10s\n", "order", "threads",
-                    "split before", "split now", "run", "alone", "run/alone", "speed-up",
-                    "FMA bound", "of bound");
+                    "of its own at once (the machine's ceiling); FMA bound: the kernel's "
+                    "operations on these spins\nat the FMA units' rate on as many threads; run "
+                    "cores: the process's CPU time over the wall time in the run's best round\n");
+        std::printf("%-8s %8s %12s %10s %10s %10s %12s %10s %10s %10s %10s\n", "order",
+                    "threads", "split before", "split now", "run", "alone", "run/alone",
+                    "speed-up", "FMA bound", "of bound", "run cores");
         for (int t = 0; t < 2; ++t)
             for (int order = 0; order < 2; ++order) {
                 const double b = ns(order, counts[t], before), w = ns(order, counts[t], now),
@@ -559,12 +589,14 @@ void printEpiSamples(const RateReporter& reporter)
                 };
                 const double one = ns(order, 1, run);
                 const double bound = boundNs[t][order];
-                std::printf("%-8s %8u %12s %10s %10s %10s %12s %10s %10s %10s\n",
+                const double had =
+                    coresOfBest(reporter, sampleRunName(n, order, counts[t], run));
+                std::printf("%-8s %8u %12s %10s %10s %10s %12s %10s %10s %10s %10s\n",
                             kOrderName[order], counts[t], cell(b).c_str(), cell(w).c_str(),
                             cell(r).c_str(), cell(c).c_str(),
                             cell(c > 0.0 && r > 0.0 ? c / r : 0.0).c_str(),
                             cell(r > 0.0 && t > 0 ? one / r : 0.0).c_str(), cell(bound).c_str(),
-                            cell(r > 0.0 ? bound / r : 0.0).c_str());
+                            cell(r > 0.0 ? bound / r : 0.0).c_str(), cell(had).c_str());
             }
         for (int t = 0; t < 2; ++t) {
             const double sorted = ns(0, counts[t], run), random = ns(1, counts[t], run);

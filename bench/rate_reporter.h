@@ -13,6 +13,7 @@
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rate;
+    std::map<std::string, double> cores;  // a run's "cores" counter, where it has one
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -20,6 +21,9 @@ public:
             const auto it = r.counters.find("spin_steps_per_s");
             if (it != r.counters.end())
                 rate[r.benchmark_name()] = it->second.value;
+            const auto c = r.counters.find("cores");
+            if (c != r.counters.end())
+                cores[r.benchmark_name()] = c->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -35,6 +39,19 @@ inline double bestRate(const RateReporter& reporter, const std::string& name)
             run.find("_cv") == std::string::npos && rate > best)
             best = rate;
     return best;
+}
+
+// The "cores" counter of the repetition of run `name` with the best rate; 0
+// where it has none.
+inline double coresOfBest(const RateReporter& reporter, const std::string& name)
+{
+    double best = 0.0, cores = 0.0;
+    for (const auto& [run, rate] : reporter.rate)
+        if (run.rfind(name + "/", 0) == 0 && rate > best && reporter.cores.count(run)) {
+            best = rate;
+            cores = reporter.cores.at(run);
+        }
+    return cores;
 }
 
 // Runs what is registered (as the command line filters it) through

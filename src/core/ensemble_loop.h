@@ -25,6 +25,7 @@
 #include "relax_factors.h"
 #include "rotation_step.h"
 #include "spin_arrays.h"
+#include "spin_path.h"
 #include "stop_check.h"
 #include "time_grid.h"
 
@@ -153,17 +154,17 @@ inline void relaxTable(const TimeGrid& grid, const SpinArrays& spins, Index i0, 
 }
 
 // Steps [k0, k1) of spin i, the relaxation factors of step k given by
-// factors(k); M is read from and written back to `spins`, so that runs of
-// steps one after another give what one run of all steps gives.
-template <bool CarryImaginary, class SpinRf, class Seen, class Factors>
+// factors(k), its position in step k path.at(k) (spin_path.h); M is read
+// from and written back to `spins`, so that runs of steps one after another
+// give what one run of all steps gives.
+template <bool CarryImaginary, class SpinRf, class Seen, class Factors, class Path>
 void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
-                  const Factors& factors, const Seen& seen, Index k0, Index k1)
+                  const Factors& factors, const Seen& seen, Index k0, Index k1, const Path& path)
 {
     const TimeGrid& grid = pulse.grid;
     const double M0 = recoveryTarget(spins.T1[i], spins.M0[i]);
     const double cs = spins.cs[i];
     const double B0 = spins.B0[i];
-    const Vec3 r = spins.position(i);
     Vec3 M{spins.Mx[i], spins.My[i], spins.Mz[i]};
     Vec3 Mi;
     if (CarryImaginary)
@@ -173,7 +174,7 @@ void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, 
         seen.before(k, M, Mi);
         FieldSample B;
         rf(k, B.bx, B.by);
-        B.bz = offResonance(r, cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
+        B.bz = offResonance(path.at(k), cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
         if (pulse.common)
             B.bz += pulse.common[k];
         const StepRotation R = stepRotation(B, grid.stepLength(k), Sense::Forward);
@@ -201,17 +202,19 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
               const RelaxFactors* E, const Seen& seen, Index k0, Index k1)
 {
     const TimeGrid& grid = pulse.grid;
-    if (E) {
-        stepSpinWith<CarryImaginary>(
-            pulse, rf, spins, i, [&grid, E](Index k) { return E[grid.lengthIndex(k)]; }, seen,
-            k0, k1);
-    } else {
-        const double T1 = spins.T1[i], T2 = spins.T2[i];
-        stepSpinWith<CarryImaginary>(
-            pulse, rf, spins, i,
-            [&grid, T1, T2](Index k) { return makeRelaxFactors(grid.stepLength(k), T1, T2); },
-            seen, k0, k1);
-    }
+    withPathOf(pulse, spins, i, [&](const auto& path) {
+        if (E) {
+            stepSpinWith<CarryImaginary>(
+                pulse, rf, spins, i, [&grid, E](Index k) { return E[grid.lengthIndex(k)]; },
+                seen, k0, k1, path);
+        } else {
+            const double T1 = spins.T1[i], T2 = spins.T2[i];
+            stepSpinWith<CarryImaginary>(
+                pulse, rf, spins, i,
+                [&grid, T1, T2](Index k) { return makeRelaxFactors(grid.stepLength(k), T1, T2); },
+                seen, k0, k1, path);
+        }
+    });
 }
 
 // Carries every spin through the pulse; M (and Mi where carried) are updated in
@@ -219,10 +222,13 @@ void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Inde
 // of spins x steps the loop asks `stop`; on Interrupted the spins hold a state
 // partway through the pulse, which the caller discards.
 template <class Transmit, class Recording = NoRecording>
-void simulateEnsemble(const PulseSteps& pulse, const Transmit& transmit, SpinArrays& spins,
+void simulateEnsemble(const PulseSteps& pulseIn, const Transmit& transmit, SpinArrays& spins,
                       const Recording& recording = {}, const StopCheck& stop = {},
                       double costPerSpinStep = 1.0)
 {
+    PulseSteps withMiddles;
+    std::vector<double> middles;
+    const PulseSteps& pulse = pulseFor(pulseIn, spins, withMiddles, middles);
     const Index D = pulse.grid.lengthCount();
     const bool table = pulse.grid.lengthsRepeat();
     std::vector<RelaxFactors> E;  // of the tile's spins, formed at their first tile

@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "constants.h"
 #include "field_sample.h"
 #include "spin_arrays.h"
+#include "spin_path.h"
 #include "time_grid.h"
 
 namespace bloch {
@@ -51,7 +53,8 @@ struct FieldFault {
 };
 
 // The first such part of a step in the order the step forms it: the RF
-// (named `rfName`), each r.G term, bz, the angle.
+// (named `rfName`), each r.G term, bz, the angle; r where the spin is in
+// the step (spin_path.h).
 inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset, double B0,
                              double gx, double gy, double gz, double dt, const char* rfName,
                              double common = 0.0)
@@ -100,33 +103,37 @@ inline FieldFault fieldFault(double bx, double by, const Vec3& r, double offset,
 // look at each M. `spins` are spins first + 1, first + 2, ... of the call
 // (a chunk of a run starts further on), and are named so.
 template <class Transmit>
-void checkEnsembleRange(const PulseSteps& pulse, const Transmit& transmit, const SpinArrays& spins,
-                        const char* rfName, const char* lost = "the magnetisation",
-                        Index first = 0)
+void checkEnsembleRange(const PulseSteps& pulseIn, const Transmit& transmit,
+                        const SpinArrays& spins, const char* rfName,
+                        const char* lost = "the magnetisation", Index first = 0)
 {
+    PulseSteps withMiddles;
+    std::vector<double> middles;
     for (Index i = 0; i < spins.n; ++i) {
         bool fine = finite3(spins.Mx[i], spins.My[i], spins.Mz[i]);
         if (spins.carriesImaginary(i))
             fine = fine && finite3(spins.Mix[i], spins.Miy[i], spins.Miz[i]);
         if (fine)
             continue;
+        const PulseSteps& pulse = pulseFor(pulseIn, spins, withMiddles, middles);
         const auto rf = transmit.forSpin(i);
-        const Vec3 r = spins.position(i);
         char where[96];
-        for (Index k = 0; k < pulse.grid.N; ++k) {
-            double bx = 0.0, by = 0.0;
-            rf(k, bx, by);
-            const FieldFault f =
-                fieldFault(bx, by, r, spins.cs[i], spins.B0[i], pulse.Gx[k], pulse.Gy[k],
-                           pulse.Gz[k], pulse.grid.stepLength(k), rfName,
-                           pulse.common ? pulse.common[k] : 0.0);
-            if (f.name) {
-                std::snprintf(where, sizeof where, "spin %lld, step %lld",
-                              static_cast<long long>(first + i + 1),
-                              static_cast<long long>(k + 1));
-                throwFieldFault(where, f);
+        withPathOf(pulse, spins, i, [&](const auto& path) {
+            for (Index k = 0; k < pulse.grid.N; ++k) {
+                double bx = 0.0, by = 0.0;
+                rf(k, bx, by);
+                const FieldFault f =
+                    fieldFault(bx, by, path.at(k), spins.cs[i], spins.B0[i], pulse.Gx[k],
+                               pulse.Gy[k], pulse.Gz[k], pulse.grid.stepLength(k), rfName,
+                               pulse.common ? pulse.common[k] : 0.0);
+                if (f.name) {
+                    std::snprintf(where, sizeof where, "spin %lld, step %lld",
+                                  static_cast<long long>(first + i + 1),
+                                  static_cast<long long>(k + 1));
+                    throwFieldFault(where, f);
+                }
             }
-        }
+        });
         std::snprintf(where, sizeof where, "spin %lld", static_cast<long long>(first + i + 1));
         throwFieldFault(where, {}, lost);
     }

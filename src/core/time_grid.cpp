@@ -54,6 +54,26 @@ TimeGrid makeTimeGrid(const double* durations, Index N, StepLengths& store)
     return gridOf(store);
 }
 
+std::vector<double> stepMiddles(const TimeGrid& grid)
+{
+    std::vector<double> t(grid.N);
+    if (grid.equalSteps()) {
+        for (Index k = 0; k < grid.N; ++k)
+            t[k] = (static_cast<double>(k) + 0.5) * grid.dt;
+        return t;
+    }
+    // Neumaier's sum: `start` and its error `carry` together hold the start.
+    double start = 0.0, carry = 0.0;
+    for (Index k = 0; k < grid.N; ++k) {
+        const double dt = grid.stepLength(k);
+        t[k] = (start + (carry + 0.5 * dt));
+        const double sum = start + dt;
+        carry += std::fabs(start) >= std::fabs(dt) ? (start - sum) + dt : (dt - sum) + start;
+        start = sum;
+    }
+    return t;
+}
+
 RfComponents makeRfComponents(const double* RFamp, const double* RFphase, Index N)
 {
     RfComponents rf{std::vector<double>(N), std::vector<double>(N)};

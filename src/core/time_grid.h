@@ -81,7 +81,18 @@ struct PulseSteps {
     // An off-resonance that every spin shares, Hz per step (a moving
     // object's G.d, bulk_motion.h), added to each spin's own; nullptr: none.
     const double* common = nullptr;
+    // The middle of each step (N values, s from the start of step 1), where
+    // moving spins take their positions (spin_path.h); nullptr: not formed,
+    // and the loops form it where spins move.
+    const double* tmid = nullptr;
 };
+
+// The middle of every step of `grid`, s from the start of the first: for
+// equal steps (k + 1/2)*dt; otherwise each step's start, the lengths before
+// it summed with their rounding errors carried along (so that it is within
+// about an ulp of the exact sum however many steps come before), plus half
+// its length.
+std::vector<double> stepMiddles(const TimeGrid& grid);
 
 // Off-resonance of a spin at r in a step, Hz: offset + r.G summed left to right.
 // The order of the sum is fixed so that every simulator rounds alike.

@@ -6,6 +6,7 @@
 #include "../constants.h"
 #include "../ensemble_loop.h"
 #include "../simd/fast_ensemble.h"
+#include "../spin_path.h"
 
 namespace bloch {
 
@@ -17,7 +18,6 @@ namespace {
 struct PolarSpin {
     double phi, a, Mz;
     double M0, cs;
-    Vec3 r;
     const RelaxFactors* E;
 };
 
@@ -56,24 +56,23 @@ struct SeveralLengths {
 };
 
 // Steps [k0, k1) of one spin, its shares added into the signal rows, step k
-// as stepOf(k) says. Every value in locals: stores into the rows could
-// otherwise alias them.
-template <class StepOf>
-void precessSteps(const PulseSteps& pulse, const StepOf& stepOf, PolarSpin& spin, Index k0,
-                  Index k1, double* sx, double* sy)
+// as stepOf(k) says, the spin at path.at(k) (spin_path.h). Every value in
+// locals: stores into the rows could otherwise alias them.
+template <class StepOf, class Path>
+void precessSteps(const PulseSteps& pulse, const StepOf& stepOf, const Path& path,
+                  PolarSpin& spin, Index k0, Index k1, double* sx, double* sy)
 {
     const double* Gx = pulse.Gx;
     const double* Gy = pulse.Gy;
     const double* Gz = pulse.Gz;
     const double* common = pulse.common;
-    const Vec3 r = spin.r;
     const double cs = spin.cs, M0 = spin.M0;
     double phi = spin.phi, a = spin.a, Mz = spin.Mz;
     for (Index k = k0; k < k1; ++k) {
         const PolarStep step = stepOf(k);
         sx[k] += a * std::cos(phi);
         sy[k] += a * std::sin(phi);
-        const double df = offResonance(r, cs, Gx[k], Gy[k], Gz[k]);
+        const double df = offResonance(path.at(k), cs, Gx[k], Gy[k], Gz[k]);
         phi += step.turn * (common ? df + common[k] : df);
         a *= step.E2;
         // Recovery as a blend of Mz and M0. Equal in exact arithmetic to the
@@ -86,22 +85,26 @@ void precessSteps(const PulseSteps& pulse, const StepOf& stepOf, PolarSpin& spin
     spin.Mz = Mz;
 }
 
-void precessRun(const PulseSteps& pulse, const double* turn, PolarSpin& spin, Index k0, Index k1,
-                double* sx, double* sy)
+template <class Path>
+void precessRun(const PulseSteps& pulse, const double* turn, const Path& path, PolarSpin& spin,
+                Index k0, Index k1, double* sx, double* sy)
 {
     if (pulse.grid.equalSteps())
-        precessSteps(pulse, OneLength{{turn[0], spin.E[0].E1, spin.E[0].E2}}, spin, k0, k1, sx,
-                     sy);
+        precessSteps(pulse, OneLength{{turn[0], spin.E[0].E1, spin.E[0].E2}}, path, spin, k0, k1,
+                     sx, sy);
     else
-        precessSteps(pulse, SeveralLengths{turn, spin.E, pulse.grid.lengthOf}, spin, k0, k1, sx,
-                     sy);
+        precessSteps(pulse, SeveralLengths{turn, spin.E, pulse.grid.lengthOf}, path, spin, k0, k1,
+                     sx, sy);
 }
 
 // The reference loop, one spin at a time, in runs of steps between which it
 // asks `stop`.
-void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, double* sy,
+void precessScalar(const PulseSteps& pulseIn, SpinArrays& spins, double* sx, double* sy,
                    const StopCheck& stop)
 {
+    PulseSteps withMiddles;
+    std::vector<double> middles;
+    const PulseSteps& pulse = pulseFor(pulseIn, spins, withMiddles, middles);
     StopPacer pacer(stop);
     const Index N = pulse.grid.N;
     const std::vector<double> turn = phaseTurns(pulse.grid);
@@ -117,10 +120,11 @@ void precessScalar(const PulseSteps& pulse, SpinArrays& spins, double* sx, doubl
                        spins.Mz[i],
                        spins.M0[i],
                        spins.cs[i],
-                       spins.position(i),
                        E.data()};
-        forEachRun(N, pacer, [&](Index k0, Index k1) {
-            precessRun(pulse, turn.data(), spin, k0, k1, sx, sy);
+        withPathOf(pulse, spins, i, [&](const auto& path) {
+            forEachRun(N, pacer, [&](Index k0, Index k1) {
+                precessRun(pulse, turn.data(), path, spin, k0, k1, sx, sy);
+            });
         });
         spins.Mx[i] = spin.a * std::cos(spin.phi);
         spins.My[i] = spin.a * std::sin(spin.phi);

@@ -105,6 +105,9 @@ struct GradientSteps {
     Index D = 0;
     const double* lengths = nullptr;
     const std::uint32_t* lengthOf = nullptr;
+    // The middle of each step, s from the start of the call (PulseSteps),
+    // where spins move; nullptr: runLanes forms it where they do.
+    const double* tmid = nullptr;
 };
 
 // What every lane kernel reads of the spins: n of each; M in, M out.
@@ -129,6 +132,11 @@ struct SpinBlocks {
     // from dt, and for EnsembleBlocks of lengths that repeat little (not
     // offsetsInTable), whose factors the lanes form at each step.
     const double* relax = nullptr;
+    // Velocities, position units per second: spin i is at r + v*t in the
+    // steps (core/spin_path.h); nullptr: no spin moves.
+    const double* vx = nullptr;
+    const double* vy = nullptr;
+    const double* vz = nullptr;
 };
 
 struct EnsembleBlocks : GradientSteps, SpinBlocks {

@@ -37,6 +37,9 @@ SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vect
     SpinBlocks part{i1 - i0,      at(s.x, i0),  at(s.y, i0),  at(s.z, i0),
                     at(s.cs, i0), at(s.T1, i0), at(s.T2, i0), at(s.M0, i0),
                     at(s.Mx, i0), at(s.My, i0), at(s.Mz, i0)};
+    part.vx = at(s.vx, i0);
+    part.vy = at(s.vy, i0);
+    part.vz = at(s.vz, i0);
     if (dt == 0.0) {
         never.resize(part.n);
         for (Index i = 0; i < part.n; ++i)
@@ -68,6 +71,7 @@ struct TileJob {
         job.relax = relax;
         job.N = t.k1 - t.k0;
         job.lengthOf = at(whole.lengthOf, t.k0);
+        job.tmid = at(whole.tmid, t.k0);
         job.Gx = at(whole.Gx, t.k0);
         job.Gy = at(whole.Gy, t.k0);
         job.Gz = at(whole.Gz, t.k0);
@@ -110,6 +114,18 @@ struct TileJob {
         job.gain = {a.data(), c.data(), s.data()};
     }
 };
+
+// The step middles of a job whose spins move, where it has none: formed
+// into `store` (the callers that carry a call in chunks form them once for
+// the call instead).
+template <class Job>
+void withStepMiddles(Job& g, std::vector<double>& store)
+{
+    if (!g.vx || g.tmid || g.N == 0)
+        return;
+    store = stepMiddles(TimeGrid{g.N, g.dt, g.D, g.lengths, g.lengthOf});
+    g.tmid = store.data();
+}
 
 // By Isa's value: none for Scalar, then each listed set's unit.
 #if defined(BLOCH_LANE_KERNELS)
@@ -165,14 +181,21 @@ const LaneKernels* laneKernels(Isa isa)
 GradientSteps gradientSteps(const PulseSteps& pulse)
 {
     const TimeGrid& g = pulse.grid;
-    return {g.N, g.dt, pulse.Gx, pulse.Gy, pulse.Gz, pulse.common, g.D, g.lengths, g.lengthOf};
+    return {g.N,     g.dt,      pulse.Gx,   pulse.Gy,   pulse.Gz,
+            pulse.common, g.D, g.lengths, g.lengthOf, pulse.tmid};
 }
 
 SpinBlocks spinBlocks(SpinArrays& spins)
 {
-    return {spins.n,         spins.x.data(),  spins.y.data(),  spins.z.data(),
-            spins.cs.data(), spins.T1.data(), spins.T2.data(), spins.M0.data(),
-            spins.Mx.data(), spins.My.data(), spins.Mz.data()};
+    SpinBlocks s{spins.n,         spins.x.data(),  spins.y.data(),  spins.z.data(),
+                 spins.cs.data(), spins.T1.data(), spins.T2.data(), spins.M0.data(),
+                 spins.Mx.data(), spins.My.data(), spins.Mz.data()};
+    if (spins.moves()) {
+        s.vx = spins.vx.data();
+        s.vy = spins.vy.data();
+        s.vz = spins.vz.data();
+    }
+    return s;
 }
 
 EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, SpinArrays& spins)
@@ -209,6 +232,8 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
     if (job.signal && job.signal->coils > 0)
         cost *= 1.0 + static_cast<double>(job.signal->coils) / 8.0;
     EnsembleBlocks run = job;
+    std::vector<double> middles;
+    withStepMiddles(run, middles);
     // Lengths that repeat keep a table per length; where they repeat little
     // the lanes form each step's factors themselves, with no table.
     run.offsetsInTable = offsetsInTable(job);
@@ -239,11 +264,13 @@ bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
     const Index most = job.lengthOf ? tileSpinsFor(2 * job.D) : kTileSpins;
     const Index group =
         fit >= double(most) ? most : fit < double(lanes) ? lanes : Index(fit) / lanes * lanes;
-    std::vector<double> never, relax;
+    std::vector<double> never, relax, middles;
+    PrecessionBlocks whole = job;
+    withStepMiddles(whole, middles);
     for (Index i0 = 0; i0 < job.n; i0 += group) {
         stop.stopIfAsked();
         const Index i1 = job.n - i0 < group ? job.n : i0 + group;
-        PrecessionBlocks part = job;
+        PrecessionBlocks part = whole;
         static_cast<SpinBlocks&>(part) = spinsOf(job, i0, i1, job.dt, never);
         if (job.lengthOf) {
             part.relax = laneRelaxTable(job, job, nullptr, i0, i1, laneWidth(isa), relax);

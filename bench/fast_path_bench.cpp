@@ -4,7 +4,8 @@
 // summary of the two with their ratio. TraceSpin's tracer (one spin, scalar
 // steps) in steps per second beside them. Then each set's lanes on a pulse of
 // equal steps against the same pulse with steps of mixed lengths, side by
-// side, best of several rounds each. Last the kernel's own targets
+// side, best of several rounds each, and still spins against moving ones
+// (every spin with a velocity) the same way. Last the kernel's own targets
 // (kernel_beside.h), where the lane kernels are built.
 //
 // --summary=FILE also writes the summary as tab-separated lines (function,
@@ -69,6 +70,21 @@ struct Workload : EnsembleWorkload {
             durations.push_back(steps.grid.dt * (0.5 + 0.25 * static_cast<double>(k % 7)));
         lengths = bloch::distinctLengths(durations.data(), steps.grid.N);
         steps.grid = bloch::gridOf(lengths);
+    }
+
+    // Every spin moving, at some 0.1 to 0.5 m/s along all three axes (a few
+    // mm over the pulse's 5 ms), each at a velocity of its own.
+    void giveVelocities()
+    {
+        const Index n = spins.n;
+        spins.vx.assign(n, 0.0);
+        spins.vy.assign(n, 0.0);
+        spins.vz.assign(n, 0.0);
+        for (Index i = 0; i < n; ++i) {
+            spins.vx[i] = 0.3 + 0.2 * std::sin(0.1 * static_cast<double>(i));
+            spins.vy[i] = -0.1;
+            spins.vz[i] = 0.05 * std::cos(0.3 * static_cast<double>(i));
+        }
     }
 };
 
@@ -135,11 +151,13 @@ std::string sizeName(Index n, Index N)
 
 // Runs the simulator on a fresh copy of the spins each iteration.
 void spinSteps(benchmark::State& state, const Simulator& sim, Index nSpins, Index N, Isa isa,
-               bool mixed = false)
+               bool mixed = false, bool moving = false)
 {
     Workload w(nSpins, N);
     if (mixed)
         w.mixLengths();
+    if (moving)
+        w.giveVelocities();
     if (sim.tipped)
         for (Index i = 0; i < nSpins; ++i) {
             w.spins.Mx[i] = 1.0;
@@ -341,6 +359,52 @@ void printMotion(const RateReporter& reporter)
         if (still > 0.0 && moving > 0.0)
             std::printf("%-22s %12.3e %12.3e %7.2f\n", name, still, moving, moving / still);
     }
+// Still spins against moving ones (each step's offset at the spin's position
+// in the step's middle): the same simulators, rounds of each alternately.
+constexpr double kMovingMark = 1.0 / 1.1;  // moving against still, at least
+
+std::string movingName(const char* sim, Isa isa, bool moving)
+{
+    return std::string("Moving/") + sim + "/" + bloch::simd::isaName(isa) +
+           (moving ? "/moving" : "/still");
+}
+
+void registerMoving()
+{
+    for (int round = 0; round < kLengthRounds; ++round)
+        for (const char* name : kLengthSimulators)
+            for (const Isa isa : bloch::simd::kAllIsas) {
+                if (isa == Isa::Scalar || !bloch::simd::isaSupported(isa))
+                    continue;
+                for (const bool moving : {false, true}) {
+                    const Simulator& sim = simulatorNamed(name);
+                    benchmark::RegisterBenchmark(
+                        (movingName(name, isa, moving) + "/" + std::to_string(round)).c_str(),
+                        [&sim, isa, moving](benchmark::State& st) {
+                            spinSteps(st, sim, kLengthSize[0], kLengthSize[1], isa, false,
+                                      moving);
+                        })
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+}
+
+void printMoving(const RateReporter& reporter)
+{
+    std::printf("\nSpin-steps per second, still spins against moving ones, %s, best of %d\n",
+                sizeName(kLengthSize[0], kLengthSize[1]).c_str(), kLengthRounds);
+    std::printf("%-22s %-8s %12s %12s %7s   held against %.2f\n", "kernel", "lanes", "still /s",
+                "moving /s", "ratio", kMovingMark);
+    for (const char* name : kLengthSimulators)
+        for (const Isa isa : bloch::simd::kAllIsas) {
+            const double still = bestRate(reporter, movingName(name, isa, false));
+            const double moving = bestRate(reporter, movingName(name, isa, true));
+            if (still <= 0.0 || moving <= 0.0)
+                continue;
+            const double ratio = moving / still;
+            std::printf("%-22s %-8s %12.3e %12.3e %7.2f   %s\n", name, bloch::simd::isaName(isa),
+                        still, moving, ratio, ratio >= kMovingMark ? "met" : "NOT met");
+        }
 }
 
 // Takes --summary=FILE out of the arguments; nullptr when not given.
@@ -383,6 +447,7 @@ int main(int argc, char** argv)
 
     registerLengths();
     registerMotion();
+    registerMoving();
 #if defined(BLOCH_KERNEL_BESIDE)
     registerKernelBeside();
     registerPathBounds();
@@ -426,6 +491,7 @@ int main(int argc, char** argv)
         std::fclose(out);
     printLengths(reporter);
     printMotion(reporter);
+    printMoving(reporter);
 #if defined(BLOCH_KERNEL_BESIDE)
     printKernelTargets(reporter);
     printPathBounds(reporter);

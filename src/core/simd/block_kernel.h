@@ -59,6 +59,18 @@ void stepGroupOf(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signa
     }
 }
 
+// A group of moving blocks takes Len as Moving; a still one Len as it is
+// (runBlocks keeps the two apart).
+template <class L, class Tx, class Len, bool Imag, class Sig>
+void stepGroupMoving(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals, int G,
+                     const PassRows* table)
+{
+    if (group[0].p.moving)
+        stepGroupOf<L, Tx, Moving<L, Len>, Imag, Sig>(job, group, signals, G, table);
+    else
+        stepGroupOf<L, Tx, Len, Imag, Sig>(job, group, signals, G, table);
+}
+
 template <class L, class Tx, bool Imag, class Sig>
 void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G,
                 const PassRows* table)
@@ -73,11 +85,11 @@ void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx,
             signals[g] = signalOf<L, Imag>(job, blocks[g], g, passes[g], static_cast<Sig*>(nullptr));
     }
     if (!job.lengthOf)
-        stepGroupOf<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G, table);
+        stepGroupMoving<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G, table);
     else if (job.offsetsInTable)
-        stepGroupOf<L, Tx, MixedLengths<L>, Imag, Sig>(job, group, signals, G, table);
+        stepGroupMoving<L, Tx, MixedLengths<L>, Imag, Sig>(job, group, signals, G, table);
     else
-        stepGroupOf<L, Tx, DistinctLengths<L>, Imag, Sig>(job, group, signals, G, table);
+        stepGroupMoving<L, Tx, DistinctLengths<L>, Imag, Sig>(job, group, signals, G, table);
     for (int g = 0; g < G; ++g)
         blocks[g].m = group[g].m;
 }
@@ -170,8 +182,10 @@ void runGroup(const EnsembleBlocks& job, LoadedBlock<L>* blocks, int G, const Pa
     }
 }
 
-// Every spin through the pulse, W at a time and kBlocksAtOnce blocks at once;
-// with N = 0 nothing changes.
+// Every spin through the pulse, W at a time and kBlocksAtOnce blocks at once,
+// a group's blocks all moving or all still (so that still blocks keep their
+// repeated steps' rotations); with N = 0 nothing changes. Where no spin
+// moves, the groups are those of kBlocksAtOnce blocks from spin 0.
 template <class L>
 void runBlocks(const EnsembleBlocks& job)
 {
@@ -187,13 +201,17 @@ void runBlocks(const EnsembleBlocks& job)
         else
             table = rowTable<L, DistinctLengths<L>>(job);
     }
-    for (Index i0 = 0; i0 < job.n; i0 += perGroup) {
+    const auto countAt = [&](Index b0) {
+        const Index left = job.n - b0;
+        return left < Index(L::W) ? int(left) : L::W;
+    };
+    for (Index b0 = 0; b0 < job.n;) {
         LoadedBlock<L> blocks[kBlocksAtOnce];
+        const bool moving = blockMoves<L>(job, b0, countAt(b0));
         int G = 0;
-        for (Index b0 = i0; b0 < job.n && G < kBlocksAtOnce; b0 += L::W, ++G) {
-            const Index left = job.n - b0;
-            loadBlock<L>(job, b0, left < Index(L::W) ? int(left) : L::W, blocks[G]);
-        }
+        for (; b0 < job.n && G < kBlocksAtOnce && blockMoves<L>(job, b0, countAt(b0)) == moving;
+             b0 += L::W, ++G)
+            loadBlock<L>(job, b0, countAt(b0), blocks[G]);
         runGroup<L>(job, blocks, G, table);
         for (int g = 0; g < G; ++g)
             storeBlock<L>(job, blocks[g]);

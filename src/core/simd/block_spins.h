@@ -21,7 +21,9 @@ namespace bloch::simd {
 // relax + d*3*W (W of E1, W of E2, then W of the offsets' share of the
 // half-angle vector, pi*(cs*dt) + pi*(B0*dt)); where they repeat little, the
 // lanes form each step's factors from T1 and T2 (Inf past the last spin).
-// Where the steps are equal, xoff holds the offsets' share.
+// Where the steps are equal, xoff holds the offsets' share. A block that
+// moves (some lane's velocity not zero) holds its velocities; a still one
+// zeros, unused.
 template <class L>
 struct BlockSpins {
     typename L::V x, y, z, cs, B0, M0, E1, E2;
@@ -29,7 +31,21 @@ struct BlockSpins {
     typename L::V T1, T2;
     double shortestT;  // the least T1 or T2 of the block's spins
     const double* relax;
+    typename L::V vx, vy, vz;
+    bool moving;
 };
+
+// Whether some spin of the `count` from i0 on moves.
+template <class L>
+bool blockMoves(const EnsembleBlocks& job, Index i0, int count)
+{
+    if (!job.vx)
+        return false;
+    for (int j = 0; j < count; ++j)
+        if (job.vx[i0 + j] != 0.0 || job.vy[i0 + j] != 0.0 || job.vz[i0 + j] != 0.0)
+            return true;
+    return false;
+}
 
 // The magnetisation of a block; the imaginary vector only where carried.
 template <class L>
@@ -67,6 +83,10 @@ void loadBlock(const EnsembleBlocks& job, Index i0, int count, LoadedBlock<L>& b
     b.p.z = loadLanes<L>(job.z + i0, count, 0.0);
     b.p.cs = loadLanes<L>(job.cs + i0, count, 0.0);
     b.p.B0 = loadLanes<L>(job.B0 + i0, count, 0.0);
+    b.p.moving = blockMoves<L>(job, i0, count);
+    b.p.vx = b.p.moving ? loadLanes<L>(job.vx + i0, count, 0.0) : L::set1(0.0);
+    b.p.vy = b.p.moving ? loadLanes<L>(job.vy + i0, count, 0.0) : L::set1(0.0);
+    b.p.vz = b.p.moving ? loadLanes<L>(job.vz + i0, count, 0.0) : L::set1(0.0);
     // What Mz relaxes towards: recoveryTarget spelled out (an inline shared
     // with baseline code must not be compiled here).
     alignas(64) double M0[L::W];

@@ -30,27 +30,31 @@ inline __attribute__((always_inline)) typename L::V exactAngle(const StepConstan
     return theta;
 }
 
-// The z field of step `step` for one block.
-template <class L>
+// The z field of step j of a pass (step `step`) for one block, at the
+// positions its length policy gives it.
+template <class L, class Len>
 inline __attribute__((always_inline)) typename L::V blockFieldZ(const EnsembleBlocks& job,
-                                                                Index step,
-                                                                const BlockSpins<L>& p)
+                                                                const Len& len,
+                                                                const PassRows& r, Index step,
+                                                                int j, const BlockSpins<L>& p)
 {
-    const typename L::V bz =
-        (((p.cs + p.x * L::set1(job.Gx[step])) + p.y * L::set1(job.Gy[step])) +
-         p.z * L::set1(job.Gz[step])) +
-        p.B0;
+    typename L::V x, y, z;
+    len.exactPositions(p, r, j, x, y, z);
+    const typename L::V bz = (((p.cs + x * L::set1(job.Gx[step])) + y * L::set1(job.Gy[step])) +
+                              z * L::set1(job.Gz[step])) +
+                             p.B0;
     return job.common ? bz + L::set1(job.common[step]) : bz;
 }
 
-// The field of step `step` for one block.
-template <class L, class Tx>
-inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job, Index step,
+// The field of step j of a pass for one block.
+template <class L, class Tx, class Len>
+inline __attribute__((always_inline)) void blockField(const EnsembleBlocks& job, const Len& len,
+                                                      const PassRows& r, Index step, int j,
                                                       const BlockSpins<L>& p, const Tx& tx,
                                                       typename L::V& bx, typename L::V& by,
                                                       typename L::V& bz)
 {
-    bz = blockFieldZ<L>(job, step, p);
+    bz = blockFieldZ<L, Len>(job, len, r, step, j, p);
     tx.field(step, bx, by);
 }
 
@@ -70,19 +74,20 @@ inline __attribute__((always_inline)) typename L::V fieldSquare(typename L::V bx
 // sin(-2*pi*bz*dt), and the step is the turn by theta = -2*pi*bz*dt about z
 // (but for |bz| beyond 1e154 Hz or below 1e-154 Hz, where bz*bz leaves the
 // double range). bz = 0 gives c = 1, s = 0 and M unchanged.
-template <class L, class Tx>
+template <class L, class Tx, class Len>
 inline __attribute__((always_inline)) void exactRotation(const EnsembleBlocks& job, const StepConstants<L>& k,
-                                     const PassRows& r, const BlockSpins<L>& p, const Tx& tx,
-                                     Index s0, int j, PassTurns<L>& q)
+                                     const Len& len, const PassRows& r, const BlockSpins<L>& p,
+                                     const Tx& tx, Index s0, int j, PassTurns<L>& q)
 {
     using V = typename L::V;
     const Index step = s0 + j;
     if ((r.rfOff >> j) & 1) {
-        laneSincos<L>(exactAngle<L>(k, blockFieldZ<L>(job, step, p), r.dt[j]), q.s[j], q.w[j]);
+        laneSincos<L>(exactAngle<L>(k, blockFieldZ<L, Len>(job, len, r, step, j, p), r.dt[j]),
+                      q.s[j], q.w[j]);
         return;
     }
     V bx, by, bz;
-    blockField<L, Tx>(job, step, p, tx, bx, by, bz);
+    blockField<L, Tx, Len>(job, len, r, step, j, p, tx, bx, by, bz);
     V mag = L::sqrt(fieldSquare<L>(bx, by, bz));
     if (L::anyBeyond(mag, DBL_MAX))
         mag = scaledMagnitude<L>(bx, by, bz);

@@ -82,8 +82,10 @@ inline __attribute__((always_inline)) HalfAngleVector<L> halfAngleVector(
     V xoff = len.offsets(p, r, j, k.pi);
     if (r.hasCommon)
         xoff = xoff + L::set1(r.common[j]);
-    x.xz = L::mulAdd(p.z, L::set1(r.gz[j]),
-                     L::mulAdd(p.y, L::set1(r.gy[j]), L::mulAdd(p.x, L::set1(r.gx[j]), xoff)));
+    V px, py, pz;
+    len.positions(p, r, j, px, py, pz);
+    x.xz = L::mulAdd(pz, L::set1(r.gz[j]),
+                     L::mulAdd(py, L::set1(r.gy[j]), L::mulAdd(px, L::set1(r.gx[j]), xoff)));
     tx.halfAngle(r, j, s0 + j, len.dt(s0 + j), k.pi, x.xx, x.xy);
     x.x2 = L::mulAdd(x.xz, x.xz, L::mulAdd(x.xy, x.xy, x.xx * x.xx));
     return x;

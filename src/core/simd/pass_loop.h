@@ -28,11 +28,12 @@ void passRotations(const EnsembleBlocks& job, const StepConstants<L>& k, const L
                    PassTurns<L>& q)
 {
     unsigned long long exact = 0;
+    const unsigned long long repeat = len.repeats(r);
     for (int j = 0; j < steps; ++j) {
-        if ((r.repeat >> j) & 1)
+        if ((repeat >> j) & 1)
             continue;
         if (!halfAngleRotation<L, Tx, Len>(k, len, r, p, tx, s0, j, q)) {
-            exactRotation<L, Tx>(job, k, r, p, tx, s0, j, q);
+            exactRotation<L, Tx, Len>(job, k, len, r, p, tx, s0, j, q);
             exact |= 1ULL << j;
         }
     }
@@ -104,7 +105,10 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
     for (int b = 0; b < G; ++b)
         held[b] = g.q[b].held;
     const unsigned long long rfOff = g.rows->rfOff;
-    const unsigned long long repeat = g.rows->repeat;
+    const unsigned long long repeat = len.repeats(*g.rows);
+    unsigned long long nextRepeat = 0;
+    if constexpr (Ahead)
+        nextRepeat = len.repeats(*next.rows);
     const bool recordBefore = Sig::kRecord && job.signal->at == SignalAt::BeforeStep;
     const bool recordAfter = Sig::kRecord && job.signal->at == SignalAt::AfterStep;
     for (int j = 0; j < steps; ++j) {
@@ -148,7 +152,7 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
                 relaxStep<L, Len, Imag>(len, at, g.p[b], m);
             }
             if constexpr (Ahead) {
-                if (j >= next.steps || ((next.rows->repeat >> j) & 1))
+                if (j >= next.steps || ((nextRepeat >> j) & 1))
                     return;
                 if (!halfAngleRotation<L, Tx, Len>(*next.k, len, *next.rows, g.p[b], g.tx[b],
                                                    next.s1, j, q)) {
@@ -177,13 +181,13 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
 }
 
 // The exact rotations that turnRun left to form.
-template <class L, class Tx>
-void exactRotations(const EnsembleBlocks& job, const StepConstants<L>& k, const PassRows& r,
-                    const BlockSpins<L>& p, const Tx& tx, Index s0, unsigned long long pending,
-                    PassTurns<L>& q)
+template <class L, class Tx, class Len>
+void exactRotations(const EnsembleBlocks& job, const StepConstants<L>& k, const Len& len,
+                    const PassRows& r, const BlockSpins<L>& p, const Tx& tx, Index s0,
+                    unsigned long long pending, PassTurns<L>& q)
 {
     for (unsigned long long left = pending; left; left &= left - 1)
-        exactRotation<L, Tx>(job, k, r, p, tx, s0, __builtin_ctzll(left), q);
+        exactRotation<L, Tx, Len>(job, k, len, r, p, tx, s0, __builtin_ctzll(left), q);
 }
 
 template <class L, class Tx, class Len, bool Imag, class Sig, int G>
@@ -240,8 +244,8 @@ void stepGroup(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals
             unsigned long long pending[kBlocksAtOnce] = {};
             turnRun<L, Tx, Len, Imag, Sig, G, true>(job, len, g, s0, steps, m, &next, pending);
             for (int b = 0; b < G; ++b)
-                exactRotations<L, Tx>(job, k, *nextRows, g.p[b], g.tx[b], s1, pending[b],
-                                      turns[b]);
+                exactRotations<L, Tx, Len>(job, k, len, *nextRows, g.p[b], g.tx[b], s1,
+                                           pending[b], turns[b]);
         } else {
             turnRun<L, Tx, Len, Imag, Sig, G, false>(job, len, g, s0, steps, m, nullptr,
                                                      nullptr);

@@ -35,10 +35,16 @@ struct PassRows {
     // looked up once per pass for every block; 0 where the steps are equal.
     Index at[kPassSteps];
     double dt[kPassSteps];  // each step's length
+    // Each step's middle, s from the start of the call, where spins move
+    // (EnsembleBlocks::tmid); 0 where none does.
+    double tm[kPassSteps];
     // Bit j: step j has the RF off in every lane; step j repeats the step
     // before it (its gradients, RF and length the same to the bit), so that
-    // each block's rotation of that step is the one before (PassTurns).
-    unsigned long long rfOff = 0, repeat = 0;
+    // each block's rotation of that step is the one before (PassTurns);
+    // step j has no gradient on any axis, so that where it repeats the step
+    // before, it does so for moving spins too (their position then adds
+    // nothing to the field).
+    unsigned long long rfOff = 0, repeat = 0, noGradient = 0;
 };
 
 // a and b the same to the bit (a zero's sign and a NaN's payload included):
@@ -108,9 +114,13 @@ void passRows(const EnsembleBlocks& job, const Len& len, Index s0, int steps, Pa
     double* const dt = r.dt;
     r.rfOff = 0;
     r.repeat = 0;
+    r.noGradient = 0;
     for (int j = 0; j < steps; ++j) {
         const Index k = s0 + j;
         dt[j] = len.length(k);
+        r.tm[j] = job.tmid ? job.tmid[k] : 0.0;
+        const bool noGradient = job.Gx[k] == 0.0 && job.Gy[k] == 0.0 && job.Gz[k] == 0.0;
+        r.noGradient |= static_cast<unsigned long long>(noGradient) << j;
         r.at[j] = len.entry(k);
         r.rfOff |= static_cast<unsigned long long>(rfOffAt<L>(job, k)) << j;
         const bool repeat = k > 0 && sameBits<L>(job.Gx[k], job.Gx[k - 1]) &&

@@ -18,7 +18,10 @@
 
 namespace bloch::simd {
 
-template <class L>
+// A block of moving spins (Moving) takes each step's offset at the spins'
+// positions in the step's middle, r + v*t, formed as the scalar recorder
+// forms them (core/spin_path.h).
+template <class L, bool Moving>
 void precessBlock(const PrecessionBlocks& job, Index i0, int count)
 {
     using V = typename L::V;
@@ -39,6 +42,12 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
     const V y = loadLanes<L>(job.y + i0, count, 0.0);
     const V z = loadLanes<L>(job.z + i0, count, 0.0);
     const V cs = loadLanes<L>(job.cs + i0, count, 0.0);
+    V vx{}, vy{}, vz{};
+    if (Moving) {
+        vx = loadLanes<L>(job.vx + i0, count, 0.0);
+        vy = loadLanes<L>(job.vy + i0, count, 0.0);
+        vz = loadLanes<L>(job.vz + i0, count, 0.0);
+    }
     const V e1 = L::load(E1);
     const V e2 = L::load(E2);
     const V recovered = L::load(rest);
@@ -71,8 +80,15 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
         job.sx[k] = sx;
         job.sy[k] = sy;
 
-        V df = ((cs + x * L::set1(job.Gx[k])) + y * L::set1(job.Gy[k])) +
-               z * L::set1(job.Gz[k]);
+        V df;
+        if (Moving) {
+            const V t = L::set1(job.tmid[k]);
+            df = ((cs + (x + vx * t) * L::set1(job.Gx[k])) + (y + vy * t) * L::set1(job.Gy[k])) +
+                 (z + vz * t) * L::set1(job.Gz[k]);
+        } else {
+            df = ((cs + x * L::set1(job.Gx[k])) + y * L::set1(job.Gy[k])) +
+                 z * L::set1(job.Gz[k]);
+        }
         if (job.common)
             df = df + L::set1(job.common[k]);
         if (!relax) {
@@ -106,7 +122,15 @@ void precessBlocks(const PrecessionBlocks& job)
 {
     for (Index i0 = 0; i0 < job.n; i0 += L::W) {
         const Index left = job.n - i0;
-        precessBlock<L>(job, i0, left < Index(L::W) ? int(left) : L::W);
+        const int count = left < Index(L::W) ? int(left) : L::W;
+        bool moving = false;
+        for (int j = 0; j < count && job.vx; ++j)
+            moving = moving || job.vx[i0 + j] != 0.0 || job.vy[i0 + j] != 0.0 ||
+                     job.vz[i0 + j] != 0.0;
+        if (moving)
+            precessBlock<L, true>(job, i0, count);
+        else
+            precessBlock<L, false>(job, i0, count);
     }
 }
 

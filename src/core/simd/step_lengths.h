@@ -17,13 +17,35 @@
 
 namespace bloch::simd {
 
+// Where a still block is in every step, for the length policies below: at
+// r. Its steps that repeat the one before take that one's rotation.
+template <class L>
+struct AtRest {
+    using V = typename L::V;
+    static constexpr bool kMoving = false;
+    // The positions of step j, for the half-angle form and the exact one.
+    void positions(const BlockSpins<L>& p, const PassRows&, int, V& x, V& y, V& z) const
+    {
+        x = p.x;
+        y = p.y;
+        z = p.z;
+    }
+    void exactPositions(const BlockSpins<L>& p, const PassRows&, int, V& x, V& y, V& z) const
+    {
+        x = p.x;
+        y = p.y;
+        z = p.z;
+    }
+    unsigned long long repeats(const PassRows& r) const { return r.repeat; }
+};
+
 // How long each step lasts, as the step loop reads it: length(k), dt(k) in
 // lanes, each block's offsets scaled by pi*dt and its relaxation factors.
 //
 // Equal steps: one length for the run, broadcast once; the scaled offsets
 // formed once per block (loadBlock).
 template <class L>
-struct EqualLengths {
+struct EqualLengths : AtRest<L> {
     using V = typename L::V;
     double dtScalar;
     V lengthV;
@@ -46,7 +68,7 @@ struct EqualLengths {
 // index. The same operations on the same numbers as for equal steps, so a run
 // of one length comes out as it would there, to the bit.
 template <class L>
-struct MixedLengths {
+struct MixedLengths : AtRest<L> {
     using V = typename L::V;
     const double* lengths;
     const std::uint32_t* lengthOf;
@@ -107,6 +129,34 @@ struct DistinctLengths : MixedLengths<L> {
         E1 = laneExp<L>(minusDt / p.T1);
         E2 = laneExp<L>(minusDt / p.T2);
     }
+};
+
+// A block that moves, on the steps of length policy Len: in step j at
+// r + v*t, t the step's middle (core/spin_path.h), fused for the half-angle
+// form and in the scalar loop's order of operations for the exact one. A
+// step repeats the one before for it only where neither has a gradient, so
+// that its position adds nothing to either field: elsewhere the position,
+// and so the rotation, changes from step to step.
+template <class L, class Len>
+struct Moving : Len {
+    using V = typename L::V;
+    using Len::Len;
+    static constexpr bool kMoving = true;
+    void positions(const BlockSpins<L>& p, const PassRows& r, int j, V& x, V& y, V& z) const
+    {
+        const V t = L::set1(r.tm[j]);
+        x = L::mulAdd(p.vx, t, p.x);
+        y = L::mulAdd(p.vy, t, p.y);
+        z = L::mulAdd(p.vz, t, p.z);
+    }
+    void exactPositions(const BlockSpins<L>& p, const PassRows& r, int j, V& x, V& y, V& z) const
+    {
+        const V t = L::set1(r.tm[j]);
+        x = p.x + p.vx * t;
+        y = p.y + p.vy * t;
+        z = p.z + p.vz * t;
+    }
+    unsigned long long repeats(const PassRows& r) const { return r.repeat & r.noGradient; }
 };
 
 template <class L, bool Imag>

@@ -359,6 +359,8 @@ void printMotion(const RateReporter& reporter)
         if (still > 0.0 && moving > 0.0)
             std::printf("%-22s %12.3e %12.3e %7.2f\n", name, still, moving, moving / still);
     }
+}
+
 // Still spins against moving ones (each step's offset at the spin's position
 // in the step's middle): the same simulators, rounds of each alternately.
 constexpr double kMovingMark = 1.0 / 1.1;  // moving against still, at least

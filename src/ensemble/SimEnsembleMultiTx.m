@@ -28,6 +28,12 @@
 %                   complex: B1(c) for channel c
 %               B0  main-field offset, Hz
 %             Further fields (such as RS) may follow and are ignored.
+%               v   velocity [vx vy vz], unit of position per second
+%                   (optional, found by name wherever it stands; missing:
+%                   0): the spin is at r + v*t, t from the start of the
+%                   call, and each step takes the spin's position at the
+%                   step's middle, which makes the gradients' phase exact
+%                   for that path
 %     pulses  struct array of C >= 1 elements, one per transmit channel,
 %             fields read BY POSITION:
 %               tp       total duration, s, of N equal steps; or a 1xN row
@@ -89,8 +95,9 @@
 %     In place of the struct array, spins may be a double matrix, real or
 %     complex, with one column per spin and the fields as rows in their
 %     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
-%     M0 (10), B1 (11), B0 (12), RS (13), 12 + C rows in all. Each row means
-%     what the field of that name means.
+%     M0 (10), B1 (11), B0 (12), RS (13), v (14-16), 12 + C rows in all, or
+%     15 + C with the velocity v (rows 13+C to 15+C; without them every spin
+%     stands still). Each row means what the field of that name means.
 %     With C transmit channels B1 takes C rows, 11 to 10+C (one per
 %     channel, real or complex), B0 is row 11+C and RS row 12+C; rows 1 to
 %     11+C are read. Only the real parts of M act.

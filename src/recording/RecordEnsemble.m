@@ -29,6 +29,12 @@
 %                  sensitivity to channel c (as for SimEnsembleMultiTx)
 %              B0  main-field offset, Hz
 %              RS  receive sensitivity, a real weight (real part used)
+%              v   velocity [vx vy vz], unit of position per second
+%                  (optional, found by name wherever it stands; missing:
+%                  0): the spin is at r + v*t, t from the start of the
+%                  call, and each step takes the spin's position at the
+%                  step's middle, which makes the gradients' phase exact
+%                  for that path
 %     pulse  struct, fields read BY NAME from element 1:
 %              tp       total duration, s, of N equal steps; or a 1xN row
 %                       of step durations, s, each finite and >= 0
@@ -113,8 +119,9 @@
 %     In place of the struct array, spins may be a double matrix, real or
 %     complex, with one column per spin and the fields as rows in their
 %     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
-%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
-%     what the field of that name means.
+%     M0 (10), B1 (11), B0 (12), RS (13), v (14-16), 13 rows in all, or 16
+%     with the velocity v (without them every spin stands still). Each row
+%     means what the field of that name means.
 %     All 13 rows are read; for C transmit channels, 12 + C rows, B1 in
 %     rows 11 .. 10 + C, B0 and RS after them. Complex rows 4-6 carry an imaginary M (a spin
 %     whose imaginary parts there are all zero counts as real); B1 and RS

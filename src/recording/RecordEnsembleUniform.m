@@ -20,6 +20,12 @@
 %              M   magnetisation [Mx My Mz]; only the real parts are
 %                  simulated, imaginary parts come back unchanged
 %              cs  chemical-shift offset, Hz
+%              v   velocity [vx vy vz], unit of position per second
+%                  (optional, found by name wherever it stands; missing:
+%                  0): the spin is at r + v*t, t from the start of the
+%                  call, and each step takes the spin's position at the
+%                  step's middle, which makes the gradients' phase exact
+%                  for that path
 %     pulse  struct, fields read BY NAME from element 1:
 %              tp       total duration, s, of N equal steps; or a 1xN row
 %                       of step durations, s, each finite and >= 0
@@ -98,8 +104,9 @@
 %     In place of the struct array, spins may be a double matrix, real or
 %     complex, with one column per spin and the fields as rows in their
 %     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
-%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
-%     what the field of that name means.
+%     M0 (10), B1 (11), B0 (12), RS (13), v (14-16), 13 rows in all, or 16
+%     with the velocity v (without them every spin stands still). Each row
+%     means what the field of that name means.
 %     Rows 1-7 (r, M, cs) are read; the others may be left out (for C
 %     transmit channels, B1 in rows 11 .. 10 + C is read too). Only the
 %     real parts of M act.

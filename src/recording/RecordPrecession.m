@@ -27,6 +27,12 @@
 %              M0  equilibrium longitudinal magnetisation (unit of M)
 %            Further fields (B1, B0, RS) may follow and are ignored: there is
 %            no main-field offset here.
+%              v   velocity [vx vy vz], unit of position per second
+%                  (optional, found by name wherever it stands; missing:
+%                  0): the spin is at r + v*t, t from the start of the
+%                  call, and each step takes the spin's position at the
+%                  step's middle, which makes the gradients' phase exact
+%                  for that path
 %     pulse  struct, fields read BY POSITION from element 1:
 %              tp       total duration, s, of N equal steps; or a 1xN row
 %                       of step durations, s, each finite and >= 0
@@ -82,8 +88,9 @@
 %     In place of the struct array, spins may be a double matrix, real or
 %     complex, with one column per spin and the fields as rows in their
 %     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
-%     M0 (10), B1 (11), B0 (12), RS (13), 13 rows in all. Each row means
-%     what the field of that name means.
+%     M0 (10), B1 (11), B0 (12), RS (13), v (14-16), 13 rows in all, or 16
+%     with the velocity v (without them every spin stands still). Each row
+%     means what the field of that name means.
 %     Rows 1-10 (r, M, cs, T1, T2, M0) are read; the others may be left
 %     out. Only the real parts of M act.
 %     The result is then a table of the same size whose M rows hold the

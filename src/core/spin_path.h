@@ -55,6 +55,24 @@ decltype(auto) withPathOf(const PulseSteps& pulse, const SpinArrays& spins, Inde
     return f(StillPath{spins.position(i)});
 }
 
+// A call's pulse with its step middles, formed once where the call's spins
+// may move (a table with rows of v, a struct array with a moving spin), so
+// that every chunk of its run shares them; otherwise the pulse as it is.
+struct TimedPulse {
+    std::vector<double> tmid;
+    PulseSteps steps;
+
+    TimedPulse(const PulseSteps& pulse, bool mayMove) : steps(pulse)
+    {
+        if (!mayMove || pulse.tmid || pulse.grid.N == 0)
+            return;
+        tmid = stepMiddles(pulse.grid);
+        steps.tmid = tmid.data();
+    }
+    TimedPulse(const TimedPulse&) = delete;
+    TimedPulse& operator=(const TimedPulse&) = delete;
+};
+
 // `pulse` as the loops take it for `spins`: where they move and the pulse has
 // no step middles, a copy with them, formed into `store`. The callers that
 // carry a call in chunks form them once for the call instead.

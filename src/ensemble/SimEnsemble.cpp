@@ -4,6 +4,7 @@
 #include "mex.h"
 
 #include "../calls/sim_ensemble.h"
+#include "../core/spin_path.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -23,8 +24,9 @@ void simEnsemble(const host::Call& call)
     const host::PulseInput pulse = host::readPulse(pulseRecord);
     const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
     const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleSpins.reading);
+    const bloch::TimedPulse timed(moved.steps, spinInput.mayMove());
     run.run(pulse.steps.grid.N, spins, {},
-            [&](const bloch::Chunk& c) { calls::simEnsemble(moved.steps, c); });
+            [&](const bloch::Chunk& c) { calls::simEnsemble(timed.steps, c); });
 
     call.setResult(0, spinInput.after());
 }

@@ -6,6 +6,7 @@
 #include "mex.h"
 
 #include "../calls/sim_ensemble.h"
+#include "../core/spin_path.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -28,8 +29,9 @@ void simEnsembleMultiTx(const host::Call& call)
                               calls::kSimEnsembleMultiTxSpins.reader, pulse.channels());
     const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
     const bloch::SpinSource spins = spinInput.source(calls::kSimEnsembleMultiTxSpins.reading);
+    const bloch::TimedPulse timed(moved.steps, spinInput.mayMove());
     run.run(pulse.steps.grid.N, spins, {}, [&](const bloch::Chunk& c) {
-        calls::simEnsembleMultiTx(moved.steps, pulse.RFamp.data(), pulse.RFphase.data(),
+        calls::simEnsembleMultiTx(timed.steps, pulse.RFamp.data(), pulse.RFphase.data(),
                                   pulse.channels(), c);
     });
 

@@ -63,6 +63,11 @@ bloch::SpinSource SpinInput::source(const SpinReading& reading)
     return bloch::wholeSource(all_, allGains_);
 }
 
+bool SpinInput::mayMove() const
+{
+    return table_ ? table_->holds(bloch::kV) : all_.moves();
+}
+
 Owned SpinInput::after()
 {
     if (table_)

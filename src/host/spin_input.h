@@ -30,6 +30,10 @@ public:
     // result, so nothing of a table is copied whole. Call once, then run.
     bloch::SpinSource source(const SpinReading& reading);
 
+    // Whether some spin may move: a table holds the rows of v, or a struct
+    // array's spins, read by source(), have a velocity. Call after source().
+    bool mayMove() const;
+
     // The spins after the run, as a struct copy or as a table: handed over
     // once, after the run has gone through (a failed run leaves the result
     // here, to be destroyed with this).

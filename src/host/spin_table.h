@@ -34,6 +34,9 @@ public:
     SpinTable(const Call& call, int argument, unsigned reader, Index b1Rows = 1);
 
     Index size() const { return columns_; }
+    // Whether the table holds the rows of optional field `field` (and the
+    // function reads it).
+    bool holds(int field) const { return holds_[field]; }
 
     // Spins [first, first + count) as readSpins reads records, and their
     // gains as `reading` names them; a bad T1 or T2 is refused as a record

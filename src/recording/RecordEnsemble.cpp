@@ -12,6 +12,7 @@
 #include "mex.h"
 
 #include "../calls/recorders.h"
+#include "../core/spin_path.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -55,6 +56,8 @@ void recordEnsemble(const host::Call& call)
     const calls::SpinCall spinCall = calls::recordEnsembleSpins(channels, receiveAt >= 0);
     host::SpinInput spinInput(call, 0, host::Access::ByName, spinCall.reader, tx.C);
     const bloch::SpinSource spins = spinInput.source(spinCall.reading);
+    const bloch::TimedPulse timed(tx.steps, spinInput.mayMove());
+    tx.steps = timed.steps;
     const calls::RecordReceive rx{host::readReceive(call, receiveAt, spins.n)};
     const bloch::Index N = tx.steps.grid.N;
     const bloch::Index C = rx.signalRows();

@@ -12,6 +12,7 @@
 #include "mex.h"
 
 #include "../calls/recorders.h"
+#include "../core/spin_path.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -61,6 +62,8 @@ void recordEnsembleUniform(const host::Call& call)
     relaxation.T2 = host::checkedScalarArgument(call, 3, "T2", host::checkRelaxationTime);
     relaxation.M0 = host::scalarArgument(call, 4, "M0");
     const bloch::SpinSource spins = spinInput.source(spinCall.reading);
+    const bloch::TimedPulse timed(tx.steps, spinInput.mayMove());
+    tx.steps = timed.steps;
     const calls::RecordReceive rx{host::readReceive(call, run.extraValue("Receive"), spins.n)};
     const bloch::Index N = tx.steps.grid.N;
     const bloch::Index C = rx.signalRows();

@@ -6,6 +6,7 @@
 #include "mex.h"
 
 #include "../calls/recorders.h"
+#include "../core/spin_path.h"
 #include "../host/gateway.h"
 #include "../host/motion_reader.h"
 #include "../host/pulse_reader.h"
@@ -28,10 +29,11 @@ void recordPrecession(const host::Call& call)
     const host::PulseInput pulse = host::readPulse(pulseRecord, host::RfUse::StepCountOnly);
     const bloch::MovedPulse moved = host::movedPulse(call, run.extraValue("Motion"), pulse.steps);
     const bloch::SpinSource spins = spinInput.source(calls::kRecordPrecessionSpins.reading);
+    const bloch::TimedPulse timed(moved.steps, spinInput.mayMove());
 
     bloch::SignalTrace signal = bloch::zeroTrace(pulse.steps.grid.N);
     run.run(pulse.steps.grid.N, spins, {signal.re.data(), signal.im.data(), pulse.steps.grid.N},
-            [&](const bloch::Chunk& c) { calls::recordPrecession(moved.steps, c); });
+            [&](const bloch::Chunk& c) { calls::recordPrecession(timed.steps, c); });
 
     // Only the real parts of M are written. All results exist before any is
     // handed over.

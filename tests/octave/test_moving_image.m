@@ -7,7 +7,8 @@
 % 'Motion' to a place held through the encoding is imaged there, exactly.
 % One carried along a line, d = u*t, is imaged along the readout where it
 % stands at the echo (k = 0), and along the phase encode where it stood at
-% the centre of that lobe (the misregistration of flow).
+% the centre of that lobe (the misregistration of flow); so is an object of
+% spins whose own velocity is u.
 
 seq.n = 32;
 seq.fov = 0.064;
@@ -109,3 +110,11 @@ assert(abs(u(2) * (tE - tPE)) > 0.5 * px);
 % under 0.02 rad where the blobs' spectrum is not negligible.
 e = misfit(travelling, shifted(d));
 assert(e < 0.01, 'Motion along u*t: the image differs from the still one shifted by hand by %.2e', e);
+
+% Spins of their own velocity v = u, the object still: the same motion,
+% the same image (each step takes a spin at its place in the step's middle,
+% which is the mean over the step of a linear path, as 'Motion' takes d).
+moving = reconstruct(acquire(SpinTable('r', r, 'M', [M0, 0 * M0, 0 * M0], 'M0', M0, ...
+                                       'v', repmat(u, numel(M0), 1)), seq, {}));
+e = misfit(moving, travelling);
+assert(e < 1e-9, 'velocity u against ''Motion'' along u*t: the images differ by %.2e', e);

@@ -21,8 +21,8 @@
 
 #include "core/chunk_runner.h"
 #include "core/simd/isa.h"
-#include "design/cost_gradient.h"
-#include "design/cost_gradient_run.h"
+#include "core/design/cost_gradient.h"
+#include "core/design/cost_gradient_run.h"
 #include "rate_reporter.h"
 
 namespace {

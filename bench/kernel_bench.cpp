@@ -11,9 +11,9 @@
 #include "ensemble_workload.h"
 #include "core/recording/record_ensemble.h"
 #include "core/recording/record_precession.h"
-#include "design/cost_gradient.h"
-#include "design/pair_pass.h"
-#include "design/rf_design.h"
+#include "core/design/cost_gradient.h"
+#include "core/design/pair_pass.h"
+#include "core/design/rf_design.h"
 
 namespace {
 

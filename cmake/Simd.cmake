@@ -9,7 +9,7 @@
 # the same results.
 
 # The units compiled once per set, under src/.
-set(TOOLBOX_LANE_SOURCES core/simd/lane_kernels.cpp design/pair_lane_kernels.cpp)
+set(TOOLBOX_LANE_SOURCES core/simd/lane_kernels.cpp core/design/pair_lane_kernels.cpp)
 
 # TOOLBOX_LANE_SETS: "set flags..." for each entry of the list.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/core/simd/isa_list.h)

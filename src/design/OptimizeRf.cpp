@@ -10,8 +10,8 @@
 #include "../host/gateway.h"
 #include "../host/results.h"
 #include "../host/design_arguments.h"
-#include "design_range.h"
-#include "rf_design.h"
+#include "../core/design/design_range.h"
+#include "../core/design/rf_design.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "../host/gateway.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
-#include "cost_gradient_run.h"
-#include "design_range.h"
+#include "../core/design/cost_gradient_run.h"
+#include "../core/design/design_range.h"
 
 namespace {
 

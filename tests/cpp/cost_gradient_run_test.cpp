@@ -15,8 +15,8 @@
 
 #include "core/simd/isa.h"
 #include "counting_stop.h"
-#include "design/cost_gradient.h"
-#include "design/cost_gradient_run.h"
+#include "core/design/cost_gradient.h"
+#include "core/design/cost_gradient_run.h"
 
 using bloch::Index;
 using bloch::Spinor;

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "design/cost_gradient.h"
-#include "design/pair_pass.h"
-#include "design/spinor_step.h"
+#include "core/design/cost_gradient.h"
+#include "core/design/pair_pass.h"
+#include "core/design/spinor_step.h"
 
 using bloch::Spinor;
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/constants.h"
-#include "design/rf_design.h"
+#include "core/design/rf_design.h"
 #include "design_fixtures.h"
 #include "fixtures.h"
 #include "harness.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "design/pair_pass.h"
-#include "design/spinor_step.h"
+#include "core/design/pair_pass.h"
+#include "core/design/spinor_step.h"
 
 using bloch::Spinor;
 using bloch::SpinorTrack;

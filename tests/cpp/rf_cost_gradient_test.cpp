@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "design/cost_gradient.h"
-#include "design/cost_gradient_run.h"
+#include "core/design/cost_gradient.h"
+#include "core/design/cost_gradient_run.h"
 #include "design_fixtures.h"
 #include "fixtures.h"
 #include "harness.h"

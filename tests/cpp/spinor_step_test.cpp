@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/rotation_step.h"
-#include "design/spinor_step.h"
+#include "core/design/spinor_step.h"
 
 using bloch::FieldSample;
 using bloch::Spinor;

@@ -12,8 +12,8 @@
 
 #include <cmath>
 
-#include "../core/constants.h"
-#include "../core/field_sample.h"
+#include "../constants.h"
+#include "../field_sample.h"
 #include "spinor.h"
 
 namespace bloch {

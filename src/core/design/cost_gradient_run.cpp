@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "../core/constants.h"
-#include "../core/pairwise_sum.h"
-#include "../core/scratch_pool.h"
-#include "../core/shared_stop.h"
+#include "../constants.h"
+#include "../pairwise_sum.h"
+#include "../scratch_pool.h"
+#include "../shared_stop.h"
 #include "pair_lanes.h"
 #include "pair_pass.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../core/field_sample.h"
+#include "../field_sample.h"
 #include "spinor_step.h"
 
 namespace bloch {

@@ -20,8 +20,8 @@
 // in runs of steps, all the chunk's blocks through one run before the next,
 // so that the lane sums of a run stay in the first-level cache.
 
-#include "../core/chunk_runner.h"
-#include "../core/simd/isa.h"
+#include "../chunk_runner.h"
+#include "../simd/isa.h"
 #include "cost_gradient.h"
 
 namespace bloch {

@@ -1,7 +1,7 @@
 #include "cost_gradient.h"
 
-#include "../core/constants.h"
-#include "../core/field_sample.h"
+#include "../constants.h"
+#include "../field_sample.h"
 #include "pair_pass.h"
 #include "spinor_step.h"
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../core/field_range.h"
+#include "../field_range.h"
 #include "cost_gradient.h"
 #include "rf_design.h"
 

@@ -2,7 +2,7 @@
 // per set of core/simd/isa_list.h, each time with that set's flags alone and
 // BLOCH_LANE_SET naming it; each runs only where the CPU has the set.
 
-#include "../core/simd/lane_set.h"
+#include "../simd/lane_set.h"
 
 #include BLOCH_LANE_HEADER
 

@@ -15,8 +15,8 @@
 // target carried back to the end of step j, R = Re(lambda_{j+1}^H U_j psi_j)
 // for every j, and dR/dx_j = Re(lambda_{j+1}^H (dU_j/dx_j) psi_j).
 
-#include "../core/index.h"
-#include "../core/stop_check.h"
+#include "../index.h"
+#include "../stop_check.h"
 #include "rf_design.h"
 #include "spinor.h"
 

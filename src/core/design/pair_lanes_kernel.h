@@ -27,10 +27,10 @@
 
 #include <cfloat>
 
-#include "../core/constants.h"
-#include "../core/simd/scaled_field.h"
-#include "../core/simd/half_angle_series.h"
-#include "../core/simd/lane_sincos.h"
+#include "../constants.h"
+#include "../simd/scaled_field.h"
+#include "../simd/half_angle_series.h"
+#include "../simd/lane_sincos.h"
 #include "pair_lanes.h"
 
 namespace bloch::simd::pair_lanes {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "../core/index.h"
-#include "../core/spinor.h"
+#include "../index.h"
+#include "../spinor.h"
 
 namespace bloch {
 

@@ -15,7 +15,7 @@
 // step has been taken, so the pass works on the waveform as it stood when the
 // pass began.
 
-#include "../core/index.h"
+#include "../index.h"
 #include "spinor.h"
 
 namespace bloch {

@@ -6,9 +6,9 @@
 // averaged: the result depends on this order), then the amplitude limit on
 // every sample.
 
-#include "../core/design_grid.h"
-#include "../core/index.h"
-#include "../core/stop_check.h"
+#include "../design_grid.h"
+#include "../index.h"
+#include "../stop_check.h"
 #include "pair_pass.h"
 #include "spinor.h"
 

@@ -11,8 +11,8 @@
 // [k0, k1) and keep its spinors in the block between calls, so the caller
 // can split the steps into runs (and ask its stop check between them).
 
-#include "../core/index.h"
-#include "../core/simd/isa.h"
+#include "../index.h"
+#include "../simd/isa.h"
 
 namespace bloch::simd {
 

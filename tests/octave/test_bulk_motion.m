@@ -116,6 +116,17 @@ for tp = {2e-3, 2e-3 * (1:40) / sum(1:40)}
   assert(abs(out.M(1) + 1i * out.M(2) - final) < 1e-12);
 end
 
+% The whole object carried at velocity v (d = v*t) is every spin given that
+% velocity, in every function.
+v = [0.3 -0.2 0.5];
+flowing = spins;
+[flowing.v] = deal(v);
+carried = struct('t', [0 1], 'd', [0 0 0; v]');
+for f = 1:rows(runs)
+  gap = max(abs(runs{f, 2}(spins, pulse, 'Motion', carried) - runs{f, 2}(flowing, pulse)));
+  assert(gap < 1e-12, '%s: a carried object differs from moving spins by %g', runs{f, 1}, gap);
+end
+
 % Bad motions: the reason, and a message naming the argument and the field.
 bad = {
   'notStruct',     [1 2 3],                                             'argument 4 (''Motion'')'

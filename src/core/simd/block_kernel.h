@@ -176,8 +176,12 @@ void runGroup(const EnsembleBlocks& job, LoadedBlock<L>* blocks, int G, const Pa
         runGroupWith<L>(job, blocks, tx, G, table);
     } else {
         RealGainLanes<L> tx[kBlocksAtOnce];
-        for (int b = 0; b < G; ++b)
-            tx[b] = {job.rfx, job.rfy, L::load(a[b])};
+        for (int b = 0; b < G; ++b) {
+            bool unit = true;
+            for (int j = 0; j < blocks[b].count; ++j)
+                unit = unit && a[b][j] == 1.0;
+            tx[b] = {job.rfx, job.rfy, L::load(a[b]), unit};
+        }
         runGroupWith<L>(job, blocks, tx, G, table);
     }
 }

@@ -114,9 +114,7 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
     for (int j = 0; j < steps; ++j) {
         const Index at = g.rows->at[j];
         if (recordBefore)
-            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
-                g.signals[b].add(s0 + j, m);
-            });
+            Sig::template addGroup<G>(g.signals, s0 + j, m0, m1, m2);
         each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
             PassTurns<L>& q = g.q[b];
             HeldTurn<L>& h = held[b];
@@ -162,9 +160,7 @@ template <class L, class Tx, class Len, bool Imag, class Sig, int G, bool Ahead>
             }
         });
         if (recordAfter)
-            each([&](int b, BlockM<L>& m) __attribute__((always_inline)) {
-                g.signals[b].add(s0 + j, m);
-            });
+            Sig::template addGroup<G>(g.signals, s0 + j, m0, m1, m2);
     }
     mInOut[0] = m0;
     if constexpr (G > 1)

@@ -8,6 +8,8 @@
 // or template that code built for another instruction set also uses; only
 // the lane type, these templates and libm.
 
+#include <cstring>
+
 #include "block_spins.h"
 #include "ensemble_blocks.h"
 #include "lane_loads.h"
@@ -17,10 +19,10 @@ namespace bloch::simd {
 
 // The per-step signal of a block: its lanes' terms w*(u + i*v), with
 // u + i*v = (Mx - Miy) + i*(My + Mix) (the imaginary vector's terms only
-// where carried), kept per step of the pass (two stores, nothing that waits
-// on the step before); once the pass is through, passDone adds the group's
-// blocks lane by lane in block order and each step's lanes along a fixed
-// tree (laneSum) into the row. The order is fixed by the group of blocks, so
+// where carried), summed over the group's blocks lane by lane in block
+// order and kept per step of the pass (two stores, nothing that waits on the
+// step before); once the pass is through, passDone adds each step's lanes
+// along a fixed tree (laneSum) into the row. The order is fixed by the group of blocks, so
 // the rows are the same to the bit whichever thread carries the spins.
 // Where every spin's weight is 1 the products are left out: 1*M is M, and
 // so is 0*M in the padding lanes, whose M is zero.
@@ -35,11 +37,13 @@ struct BlockSignal {
     double* v;
     bool unit;  // every spin's weight is 1
 
-    void add(Index k, BlockM<L> m) const
+    using V = typename L::V;
+
+    void terms(const BlockM<L>& m, V& x, V& y) const
     {
-        using V = typename L::V;
         const V weight = L::load(w);
-        V x = m.Mx, y = m.My;
+        x = m.Mx;
+        y = m.My;
         if (!unit) {
             x = weight * x;
             y = weight * y;
@@ -49,9 +53,29 @@ struct BlockSignal {
             x = x - c * (unit ? m.Miy : weight * m.Miy);
             y = y + c * (unit ? m.Mix : weight * m.Mix);
         }
+    }
+
+    // Step k's terms of the group's G blocks, summed into the first block's
+    // room.
+    template <int G>
+    static void addGroup(const BlockSignal* s, Index k, const BlockM<L>& m0,
+                         const BlockM<L>& m1, const BlockM<L>& m2)
+    {
+        V x, y, xb, yb;
+        s[0].terms(m0, x, y);
+        if constexpr (G > 1) {
+            s[1].terms(m1, xb, yb);
+            x = x + xb;
+            y = y + yb;
+        }
+        if constexpr (G > 2) {
+            s[2].terms(m2, xb, yb);
+            x = x + xb;
+            y = y + yb;
+        }
         const Index at = (k % kPassSteps) * L::W;
-        L::store(u + at, x);
-        L::store(v + at, y);
+        L::store(s[0].u + at, x);
+        L::store(s[0].v + at, y);
     }
 };
 
@@ -98,45 +122,30 @@ inline __attribute__((always_inline)) typename L::V laneSums(const typename L::V
     }
 }
 
-// Step s of the pass summed over the group's blocks, lane by lane in block
-// order.
+// The group's sums of the pass's steps s0 .. s0+steps-1 (kept in the first
+// block's room) into the rows, W steps at a time (laneSums), the steps left
+// over lane by lane.
 template <class L, bool Imag>
-inline __attribute__((always_inline)) void blockSums(const BlockSignal<L, Imag>* signals, int G,
-                                                     Index s, typename L::V& x,
-                                                     typename L::V& y)
-{
-    const Index at = (s % kPassSteps) * L::W;
-    x = L::load(signals[0].u + at);
-    y = L::load(signals[0].v + at);
-    for (int b = 1; b < G; ++b) {
-        x = x + L::load(signals[b].u + at);
-        y = y + L::load(signals[b].v + at);
-    }
-}
-
-// The blocks' terms of the pass's steps s0 .. s0+steps-1 into the rows, W
-// steps at a time (laneSums), the steps left over lane by lane.
-template <class L, bool Imag>
-[[gnu::noinline]] void flushBlocks(const BlockSignal<L, Imag>* signals, int G, Index s0,
-                                   int steps)
+[[gnu::noinline]] void flushBlocks(const BlockSignal<L, Imag>& sums, Index s0, int steps)
 {
     using V = typename L::V;
-    double* const re = signals[0].re;
-    double* const im = signals[0].im;
+    double* const re = sums.re;
+    double* const im = sums.im;
+    const auto at = [&](int t) { return ((s0 + Index(t)) % kPassSteps) * L::W; };
     int t = 0;
     for (; t + L::W <= steps; t += L::W) {
         V x[L::W], y[L::W];
-        for (int i = 0; i < L::W; ++i)
-            blockSums<L, Imag>(signals, G, s0 + Index(t + i), x[i], y[i]);
+        for (int i = 0; i < L::W; ++i) {
+            x[i] = L::load(sums.u + at(t + i));
+            y[i] = L::load(sums.v + at(t + i));
+        }
         L::store(re + s0 + t, L::load(re + s0 + t) + laneSums<L>(x));
         L::store(im + s0 + t, L::load(im + s0 + t) + laneSums<L>(y));
     }
     for (; t < steps; ++t) {
-        V x, y;
-        blockSums<L, Imag>(signals, G, s0 + Index(t), x, y);
         alignas(64) double tx[L::W], ty[L::W];
-        L::store(tx, x);
-        L::store(ty, y);
+        std::memcpy(tx, sums.u + at(t), sizeof tx);
+        std::memcpy(ty, sums.v + at(t), sizeof ty);
         re[s0 + t] += laneSum<L>(tx);
         im[s0 + t] += laneSum<L>(ty);
     }
@@ -146,7 +155,11 @@ template <class L, bool Imag>
 template <class L, bool Imag>
 struct NoSignal {
     static constexpr bool kRecord = false;
-    void add(Index, BlockM<L>) const {}
+    template <int G>
+    static void addGroup(const NoSignal*, Index, const BlockM<L>&, const BlockM<L>&,
+                         const BlockM<L>&)
+    {
+    }
 };
 
 // The signal of a block in C receive coils: per coil c the sum over the
@@ -179,6 +192,18 @@ struct CoilSignal {
         const Index at = (k % kPassSteps) * L::W;
         L::store(u + at, x);
         L::store(v + at, y);
+    }
+
+    // Step k's terms of the group's G blocks, each into its own room.
+    template <int G>
+    static void addGroup(const CoilSignal* s, Index k, const BlockM<L>& m0,
+                         const BlockM<L>& m1, const BlockM<L>& m2)
+    {
+        s[0].add(k, m0);
+        if constexpr (G > 1)
+            s[1].add(k, m1);
+        if constexpr (G > 2)
+            s[2].add(k, m2);
     }
 };
 
@@ -251,10 +276,11 @@ void passDone(const CoilSignal<L, Imag>* signals, int G, Index s0, int steps)
     flushCoils<L, Imag>(signals, G, s0, steps);
 }
 
+// The group's sums, kept in the first block's room, into the rows.
 template <class L, bool Imag>
-void passDone(const BlockSignal<L, Imag>* signals, int G, Index s0, int steps)
+void passDone(const BlockSignal<L, Imag>* signals, int, Index s0, int steps)
 {
-    flushBlocks<L, Imag>(signals, G, s0, steps);
+    flushBlocks<L, Imag>(signals[0], s0, steps);
 }
 
 template <class L, bool Imag>

@@ -12,24 +12,36 @@
 
 namespace bloch::simd {
 
-// A real gain per lane (B1 as a scale; 1 for an ideal transmitter).
+// A real gain per lane (B1 as a scale; 1 for an ideal transmitter). Where
+// every spin's gain is 1 the products are left out (1*rf is rf), and the
+// padding lanes see the RF too: their M, zero, stays zero, and their x^2
+// (the RF's alone) is no more than any spin's, so no form changes.
 template <class L>
 struct RealGainLanes {
     using V = typename L::V;
     const double* rfx;
     const double* rfy;
     V a;
+    bool unit;  // every spin's gain is 1
 
     void field(Index k, V& bx, V& by) const
     {
-        bx = a * L::set1(rfx[k]);
-        by = a * L::set1(rfy[k]);
+        bx = L::set1(rfx[k]);
+        by = L::set1(rfy[k]);
+        if (!unit) {
+            bx = a * bx;
+            by = a * by;
+        }
     }
     // The transverse part of the half-angle vector of step j of a pass.
     void halfAngle(const PassRows& r, int j, Index, V, V, V& xx, V& xy) const
     {
-        xx = a * L::set1(r.rx[j]);
-        xy = a * L::set1(r.ry[j]);
+        xx = L::set1(r.rx[j]);
+        xy = L::set1(r.ry[j]);
+        if (!unit) {
+            xx = a * xx;
+            xy = a * xy;
+        }
     }
 };
 

@@ -4,14 +4,13 @@
 
 #include "mex.h"
 
-#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "../host/gateway.h"
 #include "../host/results.h"
 #include "../host/design_arguments.h"
-#include "../core/design/design_range.h"
-#include "../core/design/rf_design.h"
+#include "../calls/rf_designers.h"
 
 namespace {
 
@@ -29,28 +28,14 @@ void optimizeRf(const host::Call& call)
         w.x[j] = a.re[j];
         w.y[j] = a.im ? a.im[j] : 0.0;
     }
-
-    bloch::SpinorTrack psi(a.N), lambda(a.N);
-    const bloch::PassSettings settings{a.tp / static_cast<double>(a.N), a.kappa, a.mu};
-    const bloch::StopCheck interrupt = host::interruptCheck();
-    bloch::StopPacer pacer(interrupt);
-    // The waveform as given, to say why where the first iteration ends
-    // beyond the double range.
-    const std::vector<double> x0 = x, y0 = y;
-    // At least one iteration, whatever the count.
-    for (long long iteration = 1;; ++iteration) {
-        const double costSum =
-            bloch::designIteration(w, a.grid, settings, a.limit, psi, lambda, &pacer);
-        pacer.done(static_cast<double>(a.N) + 1.0);  // the limit on every sample
-        if (!std::isfinite(costSum) || !bloch::allFinite(x.data(), a.N) ||
-            !bloch::allFinite(y.data(), a.N))
-            bloch::explainIterationFault(x0.data(), y0.data(), w, a.grid, settings, iteration);
-        if (a.report != 0)
-            mexPrintf("Iteration %lld, cost %.5f \n", iteration,
-                      bloch::meanCost(costSum, a.grid.Kf, a.grid.Ks));
-        if (iteration >= a.iterations)
-            break;
-    }
+    const calls::RfPasses passes{a.iterations,
+                                 {a.tp / static_cast<double>(a.N), a.kappa, a.mu}, a.limit};
+    std::function<void(long long, double)> report;
+    if (a.report != 0)
+        report = [](long long iteration, double cost) {
+            mexPrintf("Iteration %lld, cost %.5f \n", iteration, cost);
+        };
+    calls::optimizeRf(w, a.grid, passes, host::interruptCheck(), report);
 
     call.setResult(0, host::rowOf(x, y));
 }

@@ -4,17 +4,15 @@
 // nothing is updated. The pairs go in lanes and over threads
 // (cost_gradient_run.h), the same to the bit for every thread count.
 
-#include <cmath>
 #include <vector>
 
 #include "mex.h"
 
+#include "../calls/rf_designers.h"
 #include "../host/design_arguments.h"
 #include "../host/gateway.h"
 #include "../host/results.h"
 #include "../host/run_control.h"
-#include "../core/design/cost_gradient_run.h"
-#include "../core/design/design_range.h"
 
 namespace {
 
@@ -42,10 +40,7 @@ void rfCostGradient(const host::Call& call)
     bloch::DesignRun run;
     run.threads = control.options().threads;
     run.hooks = control.hooks(clock);
-    const std::vector<double> cost{bloch::designCostGradientRun(w, a.grid, dt, mu, g, run)};
-    if (!std::isfinite(cost[0]) ||
-        (wantGradient && !(bloch::allFinite(gx.data(), a.N) && bloch::allFinite(gy.data(), a.N))))
-        bloch::explainCostFault(w, a.grid, dt, mu, cost[0], g);
+    const std::vector<double> cost{calls::rfCostGradient(w, a.grid, dt, mu, g, run)};
 
     // Both results exist before either is handed over.
     host::Owned costOut = host::rowOf(cost);

@@ -5,7 +5,9 @@
 // operations in the same order as the scalar recorder, so they come out the
 // same to the bit; only the signal's cos and sin are vectorised, and those
 // differ from libm's by about 1 ulp. The final Cartesian M takes libm's cos
-// and sin, as the scalar recorder does.
+// and sin, as the scalar recorder does. Moving spins' positions take the
+// lanes' fused multiply-add (where the set has one), so their phase agrees
+// with the scalar recorder's to rounding.
 //
 // The same rule as block_kernel.h: only the lane type, these templates and
 // libm.
@@ -19,8 +21,7 @@
 namespace bloch::simd {
 
 // A block of moving spins (Moving) takes each step's offset at the spins'
-// positions in the step's middle, r + v*t, formed as the scalar recorder
-// forms them (core/spin_path.h).
+// positions in the step's middle, r + v*t (core/spin_path.h).
 template <class L, bool Moving>
 void precessBlock(const PrecessionBlocks& job, Index i0, int count)
 {
@@ -83,8 +84,9 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
         V df;
         if (Moving) {
             const V t = L::set1(job.tmid[k]);
-            df = ((cs + (x + vx * t) * L::set1(job.Gx[k])) + (y + vy * t) * L::set1(job.Gy[k])) +
-                 (z + vz * t) * L::set1(job.Gz[k]);
+            df = ((cs + L::mulAdd(vx, t, x) * L::set1(job.Gx[k])) +
+                  L::mulAdd(vy, t, y) * L::set1(job.Gy[k])) +
+                 L::mulAdd(vz, t, z) * L::set1(job.Gz[k]);
         } else {
             df = ((cs + x * L::set1(job.Gx[k])) + y * L::set1(job.Gy[k])) +
                  z * L::set1(job.Gz[k]);

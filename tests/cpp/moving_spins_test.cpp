@@ -420,6 +420,26 @@ TEST(MovingSpins, LanesMatchTheScalarLoopOnEveryGrid)
     }
 }
 
+TEST(MovingSpins, LanesMatchTheScalarLoopAcrossTilesOfSpinsAndSteps)
+{
+    // 600 spins through 4100 steps: the lanes take the spins in tiles of 512
+    // and the first tile's steps in runs of 2048, each run reading the step
+    // middles from its own first step on.
+    std::mt19937_64 rng(4100);
+    for (int grid = 0; grid < 3; grid += 2) {
+        const GridPulse p(4100, grid, rng);
+        Ensemble e = randomEnsemble(600, Gains::Real, false, rng);
+        giveVelocities(e.spins, rng);
+        const Outcome want = kKernels[0].run(p.steps, p.waveforms, e, Isa::Scalar);
+        for (const Isa isa : bloch::simd::kLaneIsas) {
+            if (!bloch::simd::isaSupported(isa))
+                continue;
+            SCOPED_TRACE(std::string(bloch::simd::isaName(isa)) + ", " + kGridNames[grid]);
+            expectSameM(kKernels[0].run(p.steps, p.waveforms, e, isa).spins, want.spins, kTolM);
+        }
+    }
+}
+
 TEST(MovingSpins, StillSpinsGiveTheBitsOfSpinsWithoutVelocity)
 {
     // v = 0 throughout is the run without v. With spins 0 to 23 still (whole

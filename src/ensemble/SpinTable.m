@@ -51,10 +51,13 @@ function varargout = SpinTable(varargin)
 %            not in it reads back as N x 0, and such a struct gives it; an
 %            optional field not in it is not in the struct)
 %     name   the field to read, a char row (one of the names above)
-%     C      the transmit channels of the table, where its rows do not say
-%            it: by default a table of 16 or 17 rows is one of one channel
-%            with v (and D), one of 12 + C rows (C other than 4 or 5) one of
-%            C channels without them
+%     C      the transmit channels of the table: by default a table of
+%            12 + C rows is one of C channels without v and D, as such
+%            tables have always been read; a table of 16 rows or more may
+%            also be one of fewer channels followed by v (and D), so that
+%            reading it without C warns (ambiguousRows) where the answer
+%            depends on it (B1 and the fields after it, or the whole
+%            struct); SpinTable(table, ..., 'Channels', C) settles it
 %
 %   Output
 %     table   the spin table, 13 x N (12 + C x N for C channels; 3 rows
@@ -103,10 +106,20 @@ function varargout = SpinTable(varargin)
 %! t = SpinTable('v', [1 2 3], 'D', [1e-9 2e-9]);
 %! assert(size(t), [17 2]);
 %! assert(t(14:17, 2).', [1 2 3 2e-9]);
-%! assert(SpinTable(t, 'v'), [1 2 3; 1 2 3]);
-%! assert(SpinTable(SpinTable(t)), t);
-%! assert(SpinTable(SpinTable(t(1:16, :))), t(1:16, :));
-%! assert(isfield(SpinTable(t), 'D') && ~isfield(SpinTable(t(1:13, :)), 'v'));
+%! assert(SpinTable(t, 'v', 'Channels', 1), [1 2 3; 1 2 3]);
+%! assert(SpinTable(SpinTable(t, 'Channels', 1)), t);
+%! assert(SpinTable(SpinTable(t(1:16, :), 'Channels', 1)), t(1:16, :));
+%! assert(isfield(SpinTable(t, 'Channels', 1), 'D') && ~isfield(SpinTable(t(1:13, :)), 'v'));
+%!test
+%! % Without 'Channels', 17 rows read as 5 channels, as they always have,
+%! % with a warning where v and D could stand instead; r to cs need none.
+%! t = SpinTable('v', [1 2 3], 'D', [1e-9 2e-9]);
+%! state = warning('error', 'SpinTable:ambiguousRows');
+%! assert(SpinTable(t, 'r'), zeros(2, 3));
+%! warning(state);
+%! warning('off', 'SpinTable:ambiguousRows', 'local');
+%! assert(size(SpinTable(t, 'B1')), [2 5]);
+%!warning <reads as one of 5 transmit channels> SpinTable(SpinTable('v', [1 2 3], 'D', 0), 'B1');
 %!test
 %! t = SpinTable('B1', [1 1i; 0.5 -1], 'v', [0 0 1]);
 %! assert(size(t), [17 2]);
@@ -193,18 +206,16 @@ function [first, width] = layout(fields, C)
   first = cumsum([1, width(1:end - 1)]);
 end
 
-function C = channelsOf(fields, rows)
-  % The channels of a table of `rows` rows: those of the rows after the
-  % fields that are not optional, but for a table of one channel and its
-  % optional fields (a table of C channels and those reads back with
-  % 'Channels', C).
+function [C, ambiguous] = channelsOf(fields, rows)
+  % The channels of a table of `rows` rows, as a table of 12 + C rows has
+  % always been read: C channels of B1 and no optional fields (tables kept
+  % from before v and D read as they did). A table of 16 rows or more may
+  % also be one of fewer channels followed by v (and D): `ambiguous` says
+  % so, and 'Channels', C settles it.
   [~, width] = layout(fields, 1);
   all = sum(width(~fields.optional));
-  if rows <= all || any(rows == all + cumsum(width(fields.optional)))
-    C = 1;
-  else
-    C = rows - all + 1;
-  end
+  C = max(1, rows - all + 1);
+  ambiguous = rows >= all + width(find(fields.optional, 1));
 end
 
 function [record, rows, C] = isRecord(fields, f)
@@ -368,8 +379,9 @@ function out = readTable(fields, C, table, name)
   % M0, B1, B0 in turn), each missing field read back as no column (the
   % optional ones not at all).
   R = size(table, 1);
+  ambiguous = false;
   if isempty(C)
-    C = channelsOf(fields, R);
+    [C, ambiguous] = channelsOf(fields, R);
   end
   [first, width] = layout(fields, C);
   last = first + width - 1;
@@ -380,6 +392,11 @@ function out = readTable(fields, C, table, name)
           first(max([inside, 1])), last(max([inside, 1])));
   end
   width(last > R) = 0;
+  if ambiguous && (nargin < 4 || (isName(name) && ~any(strcmp(name, names(1:find(fields.rows == 0) - 1)))))
+    warning('SpinTable:ambiguousRows', ['SpinTable: a table of %d rows reads as one of %d transmit ' ...
+            'channels, without v and D; for one of fewer channels followed by v (and D), give ' ...
+            '''Channels'', C'], R, C);
+  end
   if nargin < 4
     out = struct();
     for at = 1:numel(names)

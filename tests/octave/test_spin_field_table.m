@@ -28,7 +28,7 @@ assert(isequal(size(t), [required 1]));
 assert(isequal(fieldnames(SpinTable(t))', names(~optional)));
 t = SpinTable(names{end}, rest(end));
 assert(isequal(size(t), [total(1) 1]));
-s = SpinTable(t);
+s = SpinTable(t, 'Channels', 1);   % one channel: its 17 rows would read as 5
 assert(isequal(fieldnames(s)', names));
 M = find(strcmp(names, 'M'));
 M0 = find(strcmp(names, 'M0'));

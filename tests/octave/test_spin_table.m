@@ -54,14 +54,21 @@ for trial = 1:600
   if mod(trial, 7) < 2
     T(4:6, :) = T(4:6, :) + 1i * randn(3, N);
   end
-  % The channels named, for 4 of them: a table of 16 rows is otherwise one
-  % of one channel with v.
+  % The channels named; without them a table of 16 rows or more reads as
+  % one of 12 + C rows too, warning that v (and D) could stand there.
   U = SpinTable(SpinTable(T, 'Channels', C));
   assert(isequal(size(U), size(T)) && isequal(U, T), 'trial %d: %d x %d table', trial, 12 + C, N);
   assert(iscomplex(U) == any(imag(T(:)) ~= 0), 'trial %d: complexity', trial);
-  if C < 4
+  state = warning('error', 'SpinTable:ambiguousRows');
+  try
+    assert(isequal(SpinTable(SpinTable(T)), T), 'trial %d: channels from the rows', trial);
+    assert(C < 4, 'trial %d: no warning for %d rows', trial, 12 + C);
+  catch err
+    assert(C >= 4 && strcmp(err.identifier, 'SpinTable:ambiguousRows'), 'trial %d: %s', trial, err.message);
+    warning('off', 'SpinTable:ambiguousRows');
     assert(isequal(SpinTable(SpinTable(T)), T), 'trial %d: channels from the rows', trial);
   end
+  warning(state);
   if N >= 2
     % The same by name, field by field.
     names = fieldnames(SpinTable(T, 'Channels', C))';

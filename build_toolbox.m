@@ -22,7 +22,9 @@ function build_toolbox(folder)
 %   are left out and every function runs the scalar loop (the same results
 %   to rounding, more slowly). Floating-point contraction into fused
 %   multiply-adds stays off and there is no fast-math, so that this build
-%   rounds as the CMake build does. WriteIsmrmrd, which needs the ISMRMRD
+%   rounds as the CMake build does. Random123's headers (the diffusing
+%   spins' generator; Debian's librandom123-dev) must be on the compiler's
+%   include path. WriteIsmrmrd, which needs the ISMRMRD
 %   library, is left out here (the CMake build makes it where it finds
 %   libismrmrd).
 %

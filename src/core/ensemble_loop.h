@@ -22,6 +22,7 @@
 #include <cmath>
 #include <vector>
 
+#include "random_walk.h"
 #include "relax_factors.h"
 #include "rotation_step.h"
 #include "spin_arrays.h"
@@ -156,15 +157,22 @@ inline void relaxTable(const TimeGrid& grid, const SpinArrays& spins, Index i0, 
 // Steps [k0, k1) of spin i, the relaxation factors of step k given by
 // factors(k), its position in step k path.at(k) (spin_path.h); M is read
 // from and written back to `spins`, so that runs of steps one after another
-// give what one run of all steps gives.
-template <bool CarryImaginary, class SpinRf, class Seen, class Factors, class Path>
+// give what one run of all steps gives. A spin that Walks (random_walk.h)
+// starts from *at and moves after every step, its position in step k the
+// path's rebased on where the walk has taken it; where it ends goes back
+// into *at, for the next run of its steps.
+template <bool CarryImaginary, bool Walks = false, class SpinRf, class Seen, class Factors,
+          class Path>
 void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
-                  const Factors& factors, const Seen& seen, Index k0, Index k1, const Path& path)
+                  const Factors& factors, const Seen& seen, Index k0, Index k1, const Path& path,
+                  Vec3* at = nullptr)
 {
     const TimeGrid& grid = pulse.grid;
     const double M0 = recoveryTarget(spins.T1[i], spins.M0[i]);
     const double cs = spins.cs[i];
     const double B0 = spins.B0[i];
+    Vec3 r = Walks ? *at : Vec3{};
+    const double D = Walks ? spins.D[i] : 0.0;
     Vec3 M{spins.Mx[i], spins.My[i], spins.Mz[i]};
     Vec3 Mi;
     if (CarryImaginary)
@@ -174,7 +182,9 @@ void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, 
         seen.before(k, M, Mi);
         FieldSample B;
         rf(k, B.bx, B.by);
-        B.bz = offResonance(path.at(k), cs, pulse.Gx[k], pulse.Gy[k], pulse.Gz[k]) + B0;
+        B.bz = offResonance(Walks ? path.from(r, k) : path.at(k), cs, pulse.Gx[k], pulse.Gy[k],
+                            pulse.Gz[k]) +
+               B0;
         if (pulse.common)
             B.bz += pulse.common[k];
         const StepRotation R = stepRotation(B, grid.stepLength(k), Sense::Forward);
@@ -183,7 +193,11 @@ void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, 
         if (CarryImaginary)
             Mi = relax(rotate(R, Mi), Ek, M0);
         seen.after(k, M, Mi);
+        if (Walks)
+            r = walkStep(r, walkSpread(D, grid.stepLength(k)), spins.seed, spins.first + i, k);
     }
+    if (Walks)
+        *at = r;
 
     spins.Mx[i] = M.x;
     spins.My[i] = M.y;
@@ -197,24 +211,43 @@ void stepSpinWith(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, 
 
 // stepSpinWith, spin i's factors per distinct step length given as E; or, with
 // E null, formed step by step (a grid on which no length repeats).
-template <bool CarryImaginary, class SpinRf, class Seen>
+template <bool CarryImaginary, bool Walks = false, class SpinRf, class Seen>
 void stepSpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
-              const RelaxFactors* E, const Seen& seen, Index k0, Index k1)
+              const RelaxFactors* E, const Seen& seen, Index k0, Index k1, Vec3* at = nullptr)
 {
     const TimeGrid& grid = pulse.grid;
     withPathOf(pulse, spins, i, [&](const auto& path) {
         if (E) {
-            stepSpinWith<CarryImaginary>(
+            stepSpinWith<CarryImaginary, Walks>(
                 pulse, rf, spins, i, [&grid, E](Index k) { return E[grid.lengthIndex(k)]; },
-                seen, k0, k1, path);
+                seen, k0, k1, path, at);
         } else {
             const double T1 = spins.T1[i], T2 = spins.T2[i];
-            stepSpinWith<CarryImaginary>(
+            stepSpinWith<CarryImaginary, Walks>(
                 pulse, rf, spins, i,
                 [&grid, T1, T2](Index k) { return makeRelaxFactors(grid.stepLength(k), T1, T2); },
-                seen, k0, k1, path);
+                seen, k0, k1, path, at);
         }
     });
+}
+
+// stepSpin, M real or complex as spin i carries it, walking where it diffuses
+// from *at (its place at step k0).
+template <class SpinRf, class Seen>
+void stepAnySpin(const PulseSteps& pulse, const SpinRf& rf, SpinArrays& spins, Index i,
+                 const RelaxFactors* E, const Seen& seen, Index k0, Index k1, Vec3* at)
+{
+    const bool imag = spins.carriesImaginary(i);
+    if (!spins.walks(i)) {
+        if (imag)
+            stepSpin<true>(pulse, rf, spins, i, E, seen, k0, k1);
+        else
+            stepSpin<false>(pulse, rf, spins, i, E, seen, k0, k1);
+    } else if (imag) {
+        stepSpin<true, true>(pulse, rf, spins, i, E, seen, k0, k1, at);
+    } else {
+        stepSpin<false, true>(pulse, rf, spins, i, E, seen, k0, k1, at);
+    }
 }
 
 // Carries every spin through the pulse; M (and Mi where carried) are updated in
@@ -232,16 +265,24 @@ void simulateEnsemble(const PulseSteps& pulseIn, const Transmit& transmit, SpinA
     const Index D = pulse.grid.lengthCount();
     const bool table = pulse.grid.lengthsRepeat();
     std::vector<RelaxFactors> E;  // of the tile's spins, formed at their first tile
+    std::vector<Vec3> at;         // where the tile's spins are, for those that walk
     forEachTile(
         spins.n, pulse.grid.N, stop,
         [&](const Tile& t) {
             if (table && t.k0 == 0)
                 relaxTable(pulse.grid, spins, t.i0, t.i1, E);
+            if (spins.diffuses() && t.k0 == 0) {
+                at.resize(t.i1 - t.i0);
+                for (Index i = t.i0; i < t.i1; ++i)
+                    at[i - t.i0] = spins.position(i);
+            }
             for (Index i = t.i0; i < t.i1; ++i) {
                 const auto rf = transmit.forSpin(i);
                 const auto seen = recording.forSpin(i);
                 const RelaxFactors* Ei = table ? E.data() + (i - t.i0) * D : nullptr;
-                if (spins.carriesImaginary(i))
+                if (spins.diffuses())
+                    stepAnySpin(pulse, rf, spins, i, Ei, seen, t.k0, t.k1, &at[i - t.i0]);
+                else if (spins.carriesImaginary(i))
                     stepSpin<true>(pulse, rf, spins, i, Ei, seen, t.k0, t.k1);
                 else
                     stepSpin<false>(pulse, rf, spins, i, Ei, seen, t.k0, t.k1);

@@ -122,6 +122,8 @@ void spinChunkInto(const SpinArrays& all, Index first, Index count, SpinArrays& 
                 (part.*a).resize(count);
                 take(part.*a, all.*a);
             }
+    part.seed = all.seed;
+    part.first = all.first + first;
     if (!all.complexM.empty()) {
         part.resizeImaginary();
         copyRange(part.complexM, 0, all.complexM, first, count);
@@ -180,6 +182,8 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
     const unsigned threads = threadsFor(plan.threads, chunks);
     const bool recording = signal.re != nullptr;
     if (threads <= 1 && !plan.chunked && !recording && source.whole) {
+        source.whole->seed = plan.seed;
+        source.whole->first = 0;
         simulate({*source.whole, 0, nullptr, nullptr, plan.hooks.stop, *source.wholeGains});
         return;
     }
@@ -196,6 +200,8 @@ void runEnsemble(const RunPlan& plan, Index N, const SpinSource& source,
         ChunkScratch::Lease arrays(scratch);
         SpinArrays& part = arrays->spins;
         source.load(first, count, part, arrays->gains);
+        part.seed = plan.seed;
+        part.first = first;
         PartialSignal rows;
         if (recording)
             rows = sum.take(c);

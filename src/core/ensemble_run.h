@@ -14,6 +14,7 @@
 // Beside the rows it is given, a run holds up to about log2(chunks) +
 // threads rows of partial sums, reused from chunk to chunk.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct RunPlan {
     bool chunked = false;  // chunks on one thread without a signal too (for the progress)
     RunHooks hooks;        // hooks.stop is also handed to work on the calling thread
     Index chunkSpins = 0;  // the least spins per chunk (ChunkPlan); 0: spinsPerChunk(N)
+    std::uint64_t seed = 0;  // the key of the diffusing spins' random walk
 };
 
 // Per-step signal rows of N values that a run fills with the signal (left

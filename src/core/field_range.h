@@ -16,6 +16,7 @@
 
 #include "constants.h"
 #include "field_sample.h"
+#include "random_walk.h"
 #include "spin_arrays.h"
 #include "spin_path.h"
 #include "time_grid.h"
@@ -119,19 +120,24 @@ void checkEnsembleRange(const PulseSteps& pulseIn, const Transmit& transmit,
         const auto rf = transmit.forSpin(i);
         char where[96];
         withPathOf(pulse, spins, i, [&](const auto& path) {
+            Vec3 r = spins.position(i);  // where a walking spin has got to
+            const bool walks = spins.walks(i);
             for (Index k = 0; k < pulse.grid.N; ++k) {
                 double bx = 0.0, by = 0.0;
                 rf(k, bx, by);
+                const double dt = pulse.grid.stepLength(k);
                 const FieldFault f =
-                    fieldFault(bx, by, path.at(k), spins.cs[i], spins.B0[i], pulse.Gx[k],
-                               pulse.Gy[k], pulse.Gz[k], pulse.grid.stepLength(k), rfName,
-                               pulse.common ? pulse.common[k] : 0.0);
+                    fieldFault(bx, by, walks ? Vec3(path.from(r, k)) : Vec3(path.at(k)),
+                               spins.cs[i], spins.B0[i], pulse.Gx[k], pulse.Gy[k], pulse.Gz[k],
+                               dt, rfName, pulse.common ? pulse.common[k] : 0.0);
                 if (f.name) {
                     std::snprintf(where, sizeof where, "spin %lld, step %lld",
                                   static_cast<long long>(first + i + 1),
                                   static_cast<long long>(k + 1));
                     throwFieldFault(where, f);
                 }
+                if (walks)
+                    r = walkStep(r, walkSpread(spins.D[i], dt), spins.seed, spins.first + i, k);
             }
         });
         std::snprintf(where, sizeof where, "spin %lld", static_cast<long long>(first + i + 1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "index.h"
@@ -24,6 +25,11 @@ struct SpinArrays {
     // Isotropic diffusion coefficient, unit of position squared per second;
     // empty when no spin diffuses.
     std::vector<double> D;
+    // The random walk's key, and where these spins stand in the call: spin
+    // i here is spin first + i of the call, whose walk is drawn at that
+    // index whatever chunk carries it.
+    std::uint64_t seed = 0;
+    Index first = 0;
 
     // `count` spins, every array of the spin fields (core/spin_fields.h)
     // 0 but those of the optional fields, which are empty: the spins are at
@@ -40,6 +46,8 @@ struct SpinArrays {
     bool carriesImaginary(Index i) const { return !complexM.empty() && complexM[i]; }
     bool moves() const { return !vx.empty(); }
     bool diffuses() const { return !D.empty(); }
+    // Spin i moves by a random walk (D > 0; NaN is refused on reading).
+    bool walks(Index i) const { return !D.empty() && D[i] > 0.0; }
     Vec3 position(Index i) const { return {x[i], y[i], z[i]}; }
 };
 

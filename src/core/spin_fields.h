@@ -103,7 +103,7 @@ inline constexpr SpinFieldInfo kSpinFields[kSpinFieldCount] = {
      detail::kEveryReader, true, {&SpinArrays::vx, &SpinArrays::vy, &SpinArrays::vz},
      SpinValues::Finite},
     {"D", 1, 0.0, "unit of position squared per second (m^2/s where r is in m)",
-     "diffusion coefficient (isotropic)", 0, true, {&SpinArrays::D},
+     "diffusion coefficient (isotropic)", detail::kEveryReader, true, {&SpinArrays::D},
      SpinValues::FiniteNonNegative},
 };
 

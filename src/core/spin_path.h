@@ -33,9 +33,12 @@ inline Vec3 velocityOf(const SpinArrays& spins, Index i)
 }
 
 // A spin that stays where it is.
+// at(k) is where the spin is in step k; from(base, k) where it would be had
+// it started from `base` (a walking spin's place, random_walk.h).
 struct StillPath {
     Vec3 r;
     const Vec3& at(Index) const { return r; }
+    const Vec3& from(const Vec3& base, Index) const { return base; }
 };
 
 // A spin on the line r + v*t, seen at each step's middle.
@@ -44,6 +47,7 @@ struct MovingPath {
     Vec3 v;
     const double* tmid;
     Vec3 at(Index k) const { return positionAt(r, v, tmid[k]); }
+    Vec3 from(const Vec3& base, Index k) const { return positionAt(base, v, tmid[k]); }
 };
 
 // Calls f with spin i's path: still where it does not move.

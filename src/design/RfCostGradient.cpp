@@ -19,7 +19,8 @@ namespace {
 void rfCostGradient(const host::Call& call)
 {
     const host::RunControl control(
-        call, 6, "waveform, duration, offsets, scale factors, targets, penalty weight");
+        call, 6, "waveform, duration, offsets, scale factors, targets, penalty weight", {},
+        host::Seeding::None);
     call.expectResults(2);
     host::DesignProblem a;
     host::readDesignProblem(call, a);

@@ -6,11 +6,15 @@
 //                   them; 0: every core this process may run on; 1 (the
 //                   default): the calling thread alone;
 //   'Progress', tf  after 2 s, a line at most every second with the fraction
-//                   done and the time spent and left.
+//                   done and the time spent and left;
+//   'Seed', s       the key of the diffusing spins' random walk, a whole
+//                   number from 0 to 2^53 - 1 (a double or of an integer
+//                   class); 0 by default.
 // Whatever runs on other threads is host-free; the lines are printed (the
 // host's output flushed so that they show while the call runs) and the
 // host's interrupt state is asked on the calling thread, between chunks.
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -23,6 +27,7 @@ namespace host {
 struct RunOptions {
     unsigned threads = 1;
     bool progress = false;
+    std::uint64_t seed = 0;
 };
 
 // An option of one function beside 'Threads' and 'Progress', read by the
@@ -32,13 +37,17 @@ struct ExtraOption {
     const char* value;
 };
 
+// Whether a function takes 'Seed' (those whose spins may diffuse).
+enum class Seeding { Taken, None };
+
 class RunControl {
 public:
     // Checks the argument count: `needed` arguments (named in `names`), then
     // the options; rejects unknown names and bad values ("badOption"). The
     // names of `extra` are known too; their values are left to the caller.
     RunControl(const Call& call, int needed, const char* names,
-               std::initializer_list<ExtraOption> extra = {});
+               std::initializer_list<ExtraOption> extra = {},
+               Seeding seeding = Seeding::Taken);
 
     const RunOptions& options() const { return options_; }
 
@@ -60,6 +69,7 @@ private:
     RunOptions options_;
     std::vector<ExtraOption> extra_;
     std::vector<int> extraAt_;
+    bool seeded_;
 };
 
 }  // namespace host

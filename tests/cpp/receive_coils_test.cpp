@@ -332,10 +332,11 @@ TEST(ReceiveCoils, ABadSensitivityMatrixIsRefusedNamingTheArgumentAndElement)
         mexFunction_RecordEnsemble, 2, {s.get(), p.get(), standin::text("Coils").get(),
                                         transposed.get()});
     expectRejected(unknown, "RecordEnsemble:badOption",
-                   {"unknown option 'Coils'; 'Threads', 'Progress', 'Receive' and 'Motion' "
-                    "are known"});
+                   {"unknown option 'Coils'; 'Threads', 'Progress', 'Seed', 'Receive' and "
+                    "'Motion' are known"});
     const standin::CallResult sim = standin::call(
         mexFunction_SimEnsemble, 1, {s.get(), p.get(), receive.get(), transposed.get()});
     expectRejected(sim, "SimEnsemble:badOption",
-                   {"unknown option 'Receive'; 'Threads', 'Progress' and 'Motion' are known"});
+                   {"unknown option 'Receive'; 'Threads', 'Progress', 'Seed' and 'Motion' are "
+                    "known"});
 }

@@ -1,10 +1,12 @@
 #include "record_precession.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "../constants.h"
 #include "../ensemble_loop.h"
+#include "../random_walk.h"
 #include "../simd/fast_ensemble.h"
 #include "../spin_path.h"
 
@@ -19,6 +21,8 @@ struct PolarSpin {
     double phi, a, Mz;
     double M0, cs;
     const RelaxFactors* E;
+    double D = 0.0;        // > 0: the spin walks (random_walk.h) from r
+    std::uint64_t at = 0;  // its index in the call, for its walk
 };
 
 // The phase step per Hz of offset of each distinct step length, formed once:
@@ -56,45 +60,63 @@ struct SeveralLengths {
 };
 
 // Steps [k0, k1) of one spin, its shares added into the signal rows, step k
-// as stepOf(k) says, the spin at path.at(k) (spin_path.h). Every value in
+// as stepOf(k) says, the spin at path.at(k) (spin_path.h), or, where it
+// Walks, at the path rebased on where its walk has taken it. Every value in
 // locals: stores into the rows could otherwise alias them.
-template <class StepOf, class Path>
+template <bool Walks, class StepOf, class Path>
 void precessSteps(const PulseSteps& pulse, const StepOf& stepOf, const Path& path,
-                  PolarSpin& spin, Index k0, Index k1, double* sx, double* sy)
+                  PolarSpin& spin, Index k0, Index k1, double* sx, double* sy,
+                  std::uint64_t seed)
 {
     const double* Gx = pulse.Gx;
     const double* Gy = pulse.Gy;
     const double* Gz = pulse.Gz;
     const double* common = pulse.common;
+    Vec3 r = spin.r;
     const double cs = spin.cs, M0 = spin.M0;
     double phi = spin.phi, a = spin.a, Mz = spin.Mz;
     for (Index k = k0; k < k1; ++k) {
         const PolarStep step = stepOf(k);
         sx[k] += a * std::cos(phi);
         sy[k] += a * std::sin(phi);
-        const double df = offResonance(path.at(k), cs, Gx[k], Gy[k], Gz[k]);
+        const double df =
+            offResonance(Walks ? Vec3(path.from(r, k)) : Vec3(path.at(k)), cs, Gx[k], Gy[k], Gz[k]);
         phi += step.turn * (common ? df + common[k] : df);
         a *= step.E2;
         // Recovery as a blend of Mz and M0. Equal in exact arithmetic to the
         // rotation step's (Mz - M0)*E1 + M0, it rounds differently, so this
         // Mz need not match the rotating simulators' to the bit.
         Mz = Mz * step.E1 + (1.0 - step.E1) * M0;
+        if (Walks)
+            r = walkStep(r, walkSpread(spin.D, pulse.grid.stepLength(k)), seed, spin.at, k);
     }
+    spin.r = r;
     spin.phi = phi;
     spin.a = a;
     spin.Mz = Mz;
 }
 
-template <class Path>
-void precessRun(const PulseSteps& pulse, const double* turn, const Path& path, PolarSpin& spin,
-                Index k0, Index k1, double* sx, double* sy)
+template <bool Walks, class Path>
+void precessRunOf(const PulseSteps& pulse, const double* turn, const Path& path,
+                  PolarSpin& spin, Index k0, Index k1, double* sx, double* sy,
+                  std::uint64_t seed)
 {
     if (pulse.grid.equalSteps())
-        precessSteps(pulse, OneLength{{turn[0], spin.E[0].E1, spin.E[0].E2}}, path, spin, k0, k1,
-                     sx, sy);
+        precessSteps<Walks>(pulse, OneLength{{turn[0], spin.E[0].E1, spin.E[0].E2}}, path,
+                            spin, k0, k1, sx, sy, seed);
     else
-        precessSteps(pulse, SeveralLengths{turn, spin.E, pulse.grid.lengthOf}, path, spin, k0, k1,
-                     sx, sy);
+        precessSteps<Walks>(pulse, SeveralLengths{turn, spin.E, pulse.grid.lengthOf}, path,
+                            spin, k0, k1, sx, sy, seed);
+}
+
+template <class Path>
+void precessRun(const PulseSteps& pulse, const double* turn, const Path& path, PolarSpin& spin,
+                Index k0, Index k1, double* sx, double* sy, std::uint64_t seed)
+{
+    if (spin.D > 0.0)
+        precessRunOf<true>(pulse, turn, path, spin, k0, k1, sx, sy, seed);
+    else
+        precessRunOf<false>(pulse, turn, path, spin, k0, k1, sx, sy, seed);
 }
 
 // The reference loop, one spin at a time, in runs of steps between which it
@@ -121,9 +143,13 @@ void precessScalar(const PulseSteps& pulseIn, SpinArrays& spins, double* sx, dou
                        spins.M0[i],
                        spins.cs[i],
                        E.data()};
+        if (spins.walks(i)) {
+            spin.D = spins.D[i];
+            spin.at = std::uint64_t(spins.first + i);
+        }
         withPathOf(pulse, spins, i, [&](const auto& path) {
             forEachRun(N, pacer, [&](Index k0, Index k1) {
-                precessRun(pulse, turn.data(), path, spin, k0, k1, sx, sy);
+                precessRun(pulse, turn.data(), path, spin, k0, k1, sx, sy, spins.seed);
             });
         });
         spins.Mx[i] = spin.a * std::cos(spin.phi);

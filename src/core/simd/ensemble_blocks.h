@@ -123,6 +123,11 @@ struct SpinBlocks {
     double* Mx = nullptr;
     double* My = nullptr;
     double* Mz = nullptr;
+    // Diffusion coefficients D (nullptr: no spin walks), the walk's key, and
+    // spin 0's index in the call (random_walk.h).
+    const double* diffusion = nullptr;
+    std::uint64_t seed = 0;
+    Index first = 0;
     // For steps of several lengths, the relaxation factors of the spins for
     // each distinct length, in lane order (laneRelaxTable): block after block
     // of W spins from spin 0, per block length after length, W values of E1

@@ -195,6 +195,14 @@ SpinBlocks spinBlocks(SpinArrays& spins)
         s.vy = spins.vy.data();
         s.vz = spins.vz.data();
     }
+    bool walks = false;
+    for (Index i = 0; i < spins.n && spins.diffuses() && !walks; ++i)
+        walks = spins.walks(i);
+    if (walks) {
+        s.diffusion = spins.D.data();
+        s.seed = spins.seed;
+        s.first = spins.first;
+    }
     return s;
 }
 
@@ -225,7 +233,7 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 // bits are the same however the steps are cut.
 bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar)
+    if (!isaSupported(isa) || isa == Isa::Scalar || job.diffusion)
         return false;
     double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
     // Each coil's sum costs about an eighth of a rotation a spin and step.
@@ -253,7 +261,7 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 
 bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar)
+    if (!isaSupported(isa) || isa == Isa::Scalar || job.diffusion)
         return false;
     // The polar state of a spin lives in the kernel's registers for the whole
     // acquisition, so tiles here are groups of spins with all their steps:

@@ -149,15 +149,21 @@ std::string sizeName(Index n, Index N)
     return std::to_string(n) + "x" + std::to_string(N);
 }
 
+// The diffusion coefficient of every spin where they diffuse, unit of
+// position squared per second (the workload's spins stand 0.01 apart).
+constexpr double kBenchD = 1e-6;
+
 // Runs the simulator on a fresh copy of the spins each iteration.
 void spinSteps(benchmark::State& state, const Simulator& sim, Index nSpins, Index N, Isa isa,
-               bool mixed = false, bool moving = false)
+               bool mixed = false, bool moving = false, bool diffusing = false)
 {
     Workload w(nSpins, N);
     if (mixed)
         w.mixLengths();
     if (moving)
         w.giveVelocities();
+    if (diffusing)
+        w.spins.D.assign(nSpins, kBenchD);
     if (sim.tipped)
         for (Index i = 0; i < nSpins; ++i) {
             w.spins.Mx[i] = 1.0;
@@ -359,6 +365,56 @@ void printMotion(const RateReporter& reporter)
         if (still > 0.0 && moving > 0.0)
             std::printf("%-22s %12.3e %12.3e %7.2f\n", name, still, moving, moving / still);
     }
+
+// Still spins against diffusing ones (every spin walking, random_walk.h),
+// the same simulators, rounds of each alternately.
+constexpr int kWalkRounds = 5;
+constexpr double kWalkMark = 0.50;  // diffusing against still, at least
+
+std::string walkName(const char* sim, Isa isa, bool diffusing)
+{
+    return std::string("Diffusion/") + sim + "/" + bloch::simd::isaName(isa) +
+           (diffusing ? "/diffusing" : "/still");
+}
+
+void registerWalks()
+{
+    for (int round = 0; round < kWalkRounds; ++round)
+        for (const char* name : kLengthSimulators)
+            for (const Isa isa : bloch::simd::kAllIsas) {
+                if (!bloch::simd::isaSupported(isa))
+                    continue;
+                for (const bool diffusing : {false, true}) {
+                    const Simulator& sim = simulatorNamed(name);
+                    benchmark::RegisterBenchmark(
+                        (walkName(name, isa, diffusing) + "/" + std::to_string(round)).c_str(),
+                        [&sim, isa, diffusing](benchmark::State& st) {
+                            spinSteps(st, sim, kLengthSize[0], kLengthSize[1] / 4, isa, false,
+                                      false, diffusing);
+                        })
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+}
+
+// The best round of each, diffusing against still.
+void printWalks(const RateReporter& reporter)
+{
+    std::printf("\nSpin-steps per second, still spins against diffusing ones (every spin "
+                "walks), %s, best of %d\n",
+                sizeName(kLengthSize[0], kLengthSize[1] / 4).c_str(), kWalkRounds);
+    std::printf("%-22s %-8s %12s %12s %7s   held against %.2f\n", "kernel", "lanes",
+                "still /s", "diffusing /s", "ratio", kWalkMark);
+    for (const char* name : kLengthSimulators)
+        for (const Isa isa : bloch::simd::kAllIsas) {
+            const double still = bestRate(reporter, walkName(name, isa, false));
+            const double walking = bestRate(reporter, walkName(name, isa, true));
+            if (still <= 0.0 || walking <= 0.0)
+                continue;
+            const double ratio = walking / still;
+            std::printf("%-22s %-8s %12.3e %12.3e %7.2f   %s\n", name, bloch::simd::isaName(isa),
+                        still, walking, ratio, ratio >= kWalkMark ? "met" : "NOT met");
+        }
 }
 
 // Still spins against moving ones (each step's offset at the spin's position
@@ -450,6 +506,7 @@ int main(int argc, char** argv)
     registerLengths();
     registerMotion();
     registerMoving();
+    registerWalks();
 #if defined(BLOCH_KERNEL_BESIDE)
     registerKernelBeside();
     registerPathBounds();
@@ -494,6 +551,7 @@ int main(int argc, char** argv)
     printLengths(reporter);
     printMotion(reporter);
     printMoving(reporter);
+    printWalks(reporter);
 #if defined(BLOCH_KERNEL_BESIDE)
     printKernelTargets(reporter);
     printPathBounds(reporter);

@@ -2,7 +2,7 @@
 %
 %   spinsOut = SimEnsemble(spins, pulse)
 %   spinsOut = SimEnsemble(spinTable, pulse)
-%   spinsOut = SimEnsemble(..., 'Threads', n, 'Progress', tf)
+%   spinsOut = SimEnsemble(..., 'Threads', n, 'Progress', tf, 'Seed', s)
 %   spinsOut = SimEnsemble(..., 'Motion', m)
 %
 %   Integrates the Bloch equation in the N equal steps of the pulse for every
@@ -46,6 +46,9 @@
 %     Progress, tf  option 'Progress': once the call has run 2 s, print a
 %                   line at most every second with the fraction done and
 %                   the time spent and left.
+%     Seed, s       option 'Seed': the key of the diffusing spins' random
+%                   walk (see Diffusion below), a whole number from 0 to
+%                   2^53 - 1, a double or of an integer class; default 0.
 %     Motion, m     option 'Motion': rigid motion of the whole object, a
 %                   struct with t (1xK sample times, s from the start of
 %                   the call, strictly increasing), d (3xK translations,
@@ -78,12 +81,26 @@
 %     out = SimEnsemble(spin, pulse);
 %     out.M        % approximately [0 1 0]
 %
+%   Diffusion
+%     A spin with a diffusion coefficient D > 0 (unit of position squared
+%     per second, m^2/s where r is in m; a struct field D found by name
+%     wherever it stands, or row 17 of a table) moves after every step of
+%     length dt by a Gaussian displacement of variance 2*D*dt along each
+%     axis, the next step's field taken where it has moved to. The
+%     displacements are drawn from Random123's Philox4x32-10 keyed by
+%     'Seed', at the spin's index in the call and the step's, so a call
+%     gives the same walk for every thread count and for the same seed
+%     again. A spin of D = 0 (or without D) stands still, to the bit. The
+%     spins come back with the r they came with, so a call that continues
+%     another should take another seed.
+%
 %   Spin table
 %     In place of the struct array, spins may be a double matrix, real or
 %     complex, with one column per spin and the fields as rows in their
 %     positional order: r (rows 1-3), M (4-6), cs (7), T1 (8), T2 (9),
-%     M0 (10), B1 (11), B0 (12), RS (13), v (14-16), 13 rows in all, or 16
-%     with the velocity v (without them every spin stands still). Each row
+%     M0 (10), B1 (11), B0 (12), RS (13), v (14-16), D (17), 13 rows in all,
+%     or 16 with the velocity v, 17 with the diffusion coefficient D
+%     (without them every spin stands still). Each row
 %     means what the field of that name means.
 %     Rows 1-12 are read (RS is not); only the real parts act, and the
 %     imaginary parts of a complex table come back unchanged.

@@ -297,4 +297,41 @@ TEST(RandomWalk, LanesWalkAsTheScalarLoop)
     }
 }
 
+// A run long enough to go through in tiles of steps (core/stop_check.h):
+// the walking spins carry their places from one tile to the next, in the
+// lanes as in the scalar loop (restarting at r would shift every phase by a
+// good part of a radian by the end).
+TEST(RandomWalk, WalksGoOnAcrossTilesOfSteps)
+{
+    const Index n = 70, N = 40000;
+    std::vector<double> amp(N, 0.0), phase(N, 0.0), gx(N, 8e4), gy(N, 0.0), gz(N, -3e4);
+    const bloch::RfComponents rf = bloch::makeRfComponents(amp.data(), phase.data(), N);
+    const bloch::PulseSteps pulse{bloch::makeTimeGrid(1e-5 * double(N), N), rf.rfx.data(),
+                                  rf.rfy.data(), gx.data(), gy.data(), gz.data()};
+    bloch::SpinArrays start = diffusingSpins(n, 2e-9);
+    for (Index i = 0; i < n; ++i) {
+        start.Mx[i] = 1.0;
+        start.Mz[i] = 0.0;
+    }
+    bloch::SpinArrays scalar = start, still = start;
+    still.D.clear();
+    bloch::simulateIdeal(pulse, scalar, Isa::Scalar);
+    bloch::simulateIdeal(pulse, still, Isa::Scalar);
+    double turned = 0.0;
+    for (Index i = 0; i < n; ++i)
+        turned = std::fmax(turned, std::fabs(std::atan2(scalar.My[i], scalar.Mx[i]) -
+                                             std::atan2(still.My[i], still.Mx[i])));
+    EXPECT_GT(turned, 0.2);
+    for (const Isa isa : bloch::simd::kLaneIsas) {
+        if (!bloch::simd::isaSupported(isa))
+            continue;
+        bloch::SpinArrays lanes = start;
+        bloch::simulateIdeal(pulse, lanes, isa);
+        for (Index i = 0; i < n; ++i) {
+            EXPECT_NEAR(lanes.Mx[i], scalar.Mx[i], 1e-10) << bloch::simd::isaName(isa) << " " << i;
+            EXPECT_NEAR(lanes.My[i], scalar.My[i], 1e-10) << bloch::simd::isaName(isa) << " " << i;
+        }
+    }
+}
+
 }  // namespace

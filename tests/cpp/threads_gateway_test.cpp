@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <utility>
 #include <string>
@@ -110,6 +111,97 @@ TEST(Threads, WorkersNeverCallTheHostAndEveryResultIsTheSameToTheBit)
                 EXPECT_EQ(valuesOf(out.results[r]), valuesOf(plain.results[r]))
                     << n << " threads, result " << r + 1;
         }
+    }
+}
+
+// The same with diffusing spins: a table with the rows of v (0) and D (some
+// spins 0) and a seed. Every function walks the spins the same way on every
+// thread count, and the seed is what it walks by.
+TEST(Threads, DiffusingSpinsWalkTheSameOnEveryThreadCount)
+{
+    const Pulse p = shapedPulse(2048);  // 512 spins a chunk
+    const standin::Array pulse = pulseStruct(p);
+    const standin::Array T1 = standin::scalar(0.5), T2 = standin::scalar(0.05),
+                         M0 = standin::scalar(1.0);
+    const standin::Array threadsName = standin::text("Threads");
+    const standin::Array seedName = standin::text("Seed");
+    const standin::Array seed = standin::scalar(9.0);
+    const standin::Array intSeed = standin::zeros({1, 1}, mxINT32_CLASS);
+    static_cast<std::int32_t*>(mxGetData(intSeed.get()))[0] = 9;
+    const standin::Array otherSeed = standin::scalar(10.0);
+    const Case cases[] = {
+        {"SimEnsemble", mexFunction_SimEnsemble, 1, 1, {pulse.get()}},
+        {"SimEnsembleComplex", mexFunction_SimEnsembleComplex, 1, 1, {pulse.get()}},
+        {"SimEnsembleIdeal", mexFunction_SimEnsembleIdeal, 1, 1, {pulse.get()}},
+        {"RecordEnsemble", mexFunction_RecordEnsemble, 2, 1, {pulse.get()}},
+        {"RecordEnsembleUniform", mexFunction_RecordEnsembleUniform, 2, 1,
+         {pulse.get(), T1.get(), T2.get(), M0.get()}},
+        {"RecordPrecession", mexFunction_RecordPrecession, 3, 1, {pulse.get()}},
+    };
+    const mwSize n = 1500;
+    const standin::Array still = spinTable(n, 1);
+    std::vector<double> v(mxGetPr(still.get()), mxGetPr(still.get()) + 13 * n), walking;
+    for (mwSize j = 0; j < n; ++j) {
+        walking.insert(walking.end(), v.begin() + j * 13, v.begin() + (j + 1) * 13);
+        walking.insert(walking.end(), {0.0, 0.0, 0.0, j % 5 == 0 ? 0.0 : 1e-6});
+    }
+    const standin::Array spins = standin::realArray({17, n}, walking);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const mxArray*> args{spins.get()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        std::vector<const mxArray*> seeded = args;
+        seeded.insert(seeded.end(), {seedName.get(), seed.get()});
+        standin::CallResult plain = standin::call(c.gateway, c.results, seeded);
+        ASSERT_TRUE(plain.ok()) << plain.id << ": " << plain.message;
+        for (double t : {0.0, 2.0, 7.0}) {
+            const standin::Array threads = standin::scalar(t);
+            std::vector<const mxArray*> withThreads = args;
+            withThreads.insert(withThreads.end(), {threadsName.get(), threads.get(),
+                                                   seedName.get(), t == 2.0 ? intSeed.get()
+                                                                            : seed.get()});
+            standin::CallResult out = standin::call(c.gateway, c.results, withThreads);
+            EXPECT_TRUE(out.ok()) << t << " threads: " << out.id << ": " << out.message;
+            EXPECT_FALSE(out.calledOffThread) << t << " threads";
+            for (std::size_t r = 0; r < out.results.size(); ++r)
+                EXPECT_EQ(valuesOf(out.results[r]), valuesOf(plain.results[r]))
+                    << t << " threads, result " << r + 1;
+        }
+        std::vector<const mxArray*> other = args;
+        other.insert(other.end(), {seedName.get(), otherSeed.get()});
+        standin::CallResult walkedElse = standin::call(c.gateway, c.results, other);
+        ASSERT_TRUE(walkedElse.ok());
+        EXPECT_NE(valuesOf(walkedElse.results[0]), valuesOf(plain.results[0]));
+    }
+}
+
+TEST(Threads, ASeedIsAWholeNumberBelowTwoToThe53)
+{
+    const Pulse p = shapedPulse(16);
+    const standin::Array pulse = pulseStruct(p);
+    const standin::Array spins = spinTable(3, 1);
+    const standin::Array name = standin::text("Seed");
+    standin::Array negative = standin::zeros({1, 1}, mxINT8_CLASS);
+    static_cast<std::int8_t*>(mxGetData(negative.get()))[0] = -1;
+    standin::Array huge = standin::zeros({1, 1}, mxUINT64_CLASS);
+    static_cast<std::uint64_t*>(mxGetData(huge.get()))[0] = (std::uint64_t(1) << 53) + 1;
+    const standin::Array bad[] = {standin::scalar(-1.0), standin::scalar(0.5),
+                                  standin::scalar(9007199254740992.0), standin::scalar(NAN),
+                                  standin::row({1.0, 2.0}), standin::text("a"),
+                                  standin::zeros({1, 1}, mxLOGICAL_CLASS),
+                                  standin::complexArray({1, 1}, {1.0}, {1.0}),
+                                  std::move(negative), std::move(huge)};
+    for (const standin::Array& value : bad) {
+        const standin::CallResult out =
+            standin::call(mexFunction_SimEnsemble, 1, {spins.get(), pulse.get(), name.get(),
+                                                       value.get()});
+        ASSERT_TRUE(out.failed);
+        EXPECT_EQ(out.id, "SimEnsemble:badOption");
+        EXPECT_NE(out.message.find("argument 4 ('Seed') must be a whole number from 0 to "
+                                   "2^53 - 1"),
+                  std::string::npos)
+            << out.message;
+        EXPECT_EQ(out.leaked, 0);
     }
 }
 

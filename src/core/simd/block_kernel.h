@@ -29,8 +29,9 @@
 // each step's length and relaxation (step_lengths.h); the half-angle form
 // (half_angle_step.h) and the exact form (exact_step.h) of a step's
 // rotation, held per pass (pass_turns.h); the passes and their fused loop of
-// turns (pass_loop.h). This file chooses the policies for each group of
-// blocks and runs the groups.
+// turns (pass_loop.h), and the step loop of groups in which spins walk
+// (walk_loop.h). This file chooses the policies for each group of blocks
+// and runs the groups.
 //
 // Nothing here may call an inline function or template that code built for
 // another instruction set also uses (see ensemble_blocks.h): only the lane
@@ -43,6 +44,7 @@
 #include "signal_lanes.h"
 #include "step_lengths.h"
 #include "transmit_lanes.h"
+#include "walk_loop.h"
 
 namespace bloch::simd {
 
@@ -71,6 +73,17 @@ void stepGroupMoving(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* s
         stepGroupOf<L, Tx, Len, Imag, Sig>(job, group, signals, G, table);
 }
 
+// The same for a group in which spins walk (walk_loop.h).
+template <class L, class Tx, class Len, bool Imag, class Sig>
+void walkGroupMoving(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals, int G,
+                     const BlockWalk<L>* walks)
+{
+    if (group[0].p.moving)
+        walkGroup<L, Tx, Moving<L, Len>, Imag, Sig>(job, group, signals, G, walks);
+    else
+        walkGroup<L, Tx, Len, Imag, Sig>(job, group, signals, G, walks);
+}
+
 template <class L, class Tx, bool Imag, class Sig>
 void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx, int G,
                 const PassRows* table)
@@ -84,7 +97,19 @@ void runGroupAs(const EnsembleBlocks& job, LoadedBlock<L>* blocks, const Tx* tx,
         if (Sig::kRecord)
             signals[g] = signalOf<L, Imag>(job, blocks[g], g, passes[g], static_cast<Sig*>(nullptr));
     }
-    if (!job.lengthOf)
+    BlockWalk<L> walks[kBlocksAtOnce];
+    bool walk = false;
+    for (int g = 0; g < G && job.diffusion; ++g) {
+        walks[g] = blockWalk<L>(job, blocks[g]);
+        walk = walk || walks[g].any;
+    }
+    if (walk && !job.lengthOf)
+        walkGroupMoving<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G, walks);
+    else if (walk && job.offsetsInTable)
+        walkGroupMoving<L, Tx, MixedLengths<L>, Imag, Sig>(job, group, signals, G, walks);
+    else if (walk)
+        walkGroupMoving<L, Tx, DistinctLengths<L>, Imag, Sig>(job, group, signals, G, walks);
+    else if (!job.lengthOf)
         stepGroupMoving<L, Tx, EqualLengths<L>, Imag, Sig>(job, group, signals, G, table);
     else if (job.offsetsInTable)
         stepGroupMoving<L, Tx, MixedLengths<L>, Imag, Sig>(job, group, signals, G, table);

@@ -161,6 +161,13 @@ struct EnsembleBlocks : GradientSteps, SpinBlocks {
     const ChannelRows* channels = nullptr;
     // Where a run also records the transverse sum; nullptr: it does not.
     const SignalRows* signal = nullptr;
+    // Where spins walk (SpinBlocks::diffusion): step 0's index in the call's
+    // pulse, and where the walking spins stand after the last step, written
+    // by the kernel (a run in tiles of steps reads them back as x, y, z).
+    Index firstStep = 0;
+    double* walkedX = nullptr;
+    double* walkedY = nullptr;
+    double* walkedZ = nullptr;
     // Steps of several lengths: the relax table holds each length's scaled
     // offsets beside its factors (lengths that repeat often); otherwise
     // there is no table, and the kernels form both from each step's length

@@ -40,6 +40,9 @@ SpinBlocks spinsOf(const SpinBlocks& s, Index i0, Index i1, double dt, std::vect
     part.vx = at(s.vx, i0);
     part.vy = at(s.vy, i0);
     part.vz = at(s.vz, i0);
+    part.diffusion = at(s.diffusion, i0);
+    part.seed = s.seed;
+    part.first = s.first + i0;
     if (dt == 0.0) {
         never.resize(part.n);
         for (Index i = 0; i < part.n; ++i)
@@ -83,6 +86,10 @@ struct TileJob {
         job.Mix = at(whole.Mix, t.i0);
         job.Miy = at(whole.Miy, t.i0);
         job.Miz = at(whole.Miz, t.i0);
+        job.firstStep = whole.firstStep + t.k0;
+        job.walkedX = at(whole.walkedX, t.i0);
+        job.walkedY = at(whole.walkedY, t.i0);
+        job.walkedZ = at(whole.walkedZ, t.i0);
         if (whole.signal) {
             signal = *whole.signal;
             // With coils, C values a step and C sensitivities a spin.
@@ -233,7 +240,7 @@ EnsembleBlocks ensembleBlocks(const PulseSteps& pulse, const LaneGains& gain, Sp
 // bits are the same however the steps are cut.
 bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar || job.diffusion)
+    if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
     double cost = job.channels ? static_cast<double>(job.channels->C) : 1.0;
     // Each coil's sum costs about an eighth of a rotation a spin and step.
@@ -242,6 +249,17 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
     EnsembleBlocks run = job;
     std::vector<double> middles;
     withStepMiddles(run, middles);
+    // Walking spins start where they stand and carry their places from one
+    // tile of steps to the next.
+    std::vector<double> walked[3];
+    if (job.diffusion) {
+        const double* const r[3] = {job.x, job.y, job.z};
+        for (int a = 0; a < 3; ++a)
+            walked[a].assign(r[a], r[a] + job.n);
+        run.x = run.walkedX = walked[0].data();
+        run.y = run.walkedY = walked[1].data();
+        run.z = run.walkedZ = walked[2].data();
+    }
     // Lengths that repeat keep a table per length; where they repeat little
     // the lanes form each step's factors themselves, with no table.
     run.offsetsInTable = offsetsInTable(job);
@@ -261,7 +279,7 @@ bool runLanes(const EnsembleBlocks& job, Isa isa, const StopCheck& stop)
 
 bool runLanes(const PrecessionBlocks& job, Isa isa, const StopCheck& stop)
 {
-    if (!isaSupported(isa) || isa == Isa::Scalar || job.diffusion)
+    if (!isaSupported(isa) || isa == Isa::Scalar)
         return false;
     // The polar state of a spin lives in the kernel's registers for the whole
     // acquisition, so tiles here are groups of spins with all their steps:

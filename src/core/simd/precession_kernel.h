@@ -13,16 +13,22 @@
 // libm.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "../constants.h"
 #include "ensemble_blocks.h"
 #include "lane_loads.h"
+#include "walk_normals.h"
 
 namespace bloch::simd {
 
 // A block of moving spins (Moving) takes each step's offset at the spins'
-// positions in the step's middle, r + v*t (core/spin_path.h).
-template <class L, bool Moving>
+// positions in the step's middle, r + v*t (core/spin_path.h). With Walks,
+// the walking lanes move after every step (SpinBlocks::diffusion), as the
+// scalar recorder moves them, to the bit, r + v*t taken from where they have
+// got to.
+template <class L, bool Moving, bool Walks>
 void precessBlock(const PrecessionBlocks& job, Index i0, int count)
 {
     using V = typename L::V;
@@ -39,9 +45,27 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
         // The recovery's fixed term, as the scalar recorder forms it each step.
         rest[j] = real ? (1.0 - E1[j]) * job.M0[i0 + j] : 0.0;
     }
-    const V x = loadLanes<L>(job.x + i0, count, 0.0);
-    const V y = loadLanes<L>(job.y + i0, count, 0.0);
-    const V z = loadLanes<L>(job.z + i0, count, 0.0);
+    V x = loadLanes<L>(job.x + i0, count, 0.0);
+    V y = loadLanes<L>(job.y + i0, count, 0.0);
+    V z = loadLanes<L>(job.z + i0, count, 0.0);
+    alignas(64) double twoD[L::W];
+    alignas(64) std::uint64_t walking[L::W];
+    for (int j = 0; j < L::W; ++j) {
+        const bool w = Walks && j < count && job.diffusion[i0 + j] > 0.0;
+        twoD[j] = w ? 2.0 * job.diffusion[i0 + j] : 0.0;
+        walking[j] = w ? ~std::uint64_t(0) : 0;
+    }
+    WalkWords<L> walkingLanes;
+    std::memcpy(&walkingLanes, walking, sizeof walkingLanes);
+    const V twoDLanes = L::load(twoD);
+    const auto walk = [&](Index k, double dt) __attribute__((always_inline)) {
+        V g0, g1, g2;
+        walkDraw<L>(job.seed, std::uint64_t(job.first + i0), std::uint64_t(k), g0, g1, g2);
+        const V spread = L::sqrt(twoDLanes * L::set1(dt));
+        x = walkSelect<L>(walkingLanes, x + spread * g0, x);
+        y = walkSelect<L>(walkingLanes, y + spread * g1, y);
+        z = walkSelect<L>(walkingLanes, z + spread * g2, z);
+    };
     const V cs = loadLanes<L>(job.cs + i0, count, 0.0);
     V vx{}, vy{}, vz{};
     if (Moving) {
@@ -97,6 +121,8 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
             phi = phi + turn * df;
             a = a * e2;
             Mz = Mz * e1 + recovered;
+            if (Walks)
+                walk(k, job.dt);
             continue;
         }
         const Index d = job.lengthOf[k];
@@ -105,6 +131,8 @@ void precessBlock(const PrecessionBlocks& job, Index i0, int count)
         phi = phi + L::set1((-2.0 * kPi) * job.lengths[d]) * df;
         a = a * L::load(e + L::W);
         Mz = Mz * E1 + (one - E1) * m0;
+        if (Walks)
+            walk(k, job.lengths[d]);
     }
 
     alignas(64) double phiEnd[L::W], aEnd[L::W];
@@ -129,10 +157,17 @@ void precessBlocks(const PrecessionBlocks& job)
         for (int j = 0; j < count && job.vx; ++j)
             moving = moving || job.vx[i0 + j] != 0.0 || job.vy[i0 + j] != 0.0 ||
                      job.vz[i0 + j] != 0.0;
-        if (moving)
-            precessBlock<L, true>(job, i0, count);
+        bool walks = false;
+        for (int j = 0; j < count && job.diffusion; ++j)
+            walks = walks || job.diffusion[i0 + j] > 0.0;
+        if (moving && walks)
+            precessBlock<L, true, true>(job, i0, count);
+        else if (moving)
+            precessBlock<L, true, false>(job, i0, count);
+        else if (walks)
+            precessBlock<L, false, true>(job, i0, count);
         else
-            precessBlock<L, false>(job, i0, count);
+            precessBlock<L, false, false>(job, i0, count);
     }
 }
 

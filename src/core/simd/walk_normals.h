@@ -106,7 +106,9 @@ inline __attribute__((always_inline)) WalkWords<L> mulLowHalves(WalkWords<L> a, 
     } else if constexpr (L::W == 4) {
         return (U)_mm256_mul_epu32((__m256i)a, (__m256i)b);
     } else {
-        return (U)_mm512_mul_epu32((__m512i)a, (__m512i)b);
+        // Masked, every lane taken: the plain form's undefined pass-through
+        // draws a false warning from some compilers.
+        return (U)_mm512_mask_mul_epu32((__m512i)a, __mmask8(0xFF), (__m512i)a, (__m512i)b);
     }
 #endif
 }
@@ -133,6 +135,14 @@ inline __attribute__((always_inline)) void philoxLanes(WalkWords<L>& c0, WalkWor
         k0 += kW0;
         k1 += kW1;
     }
+}
+
+// a where `mask` is all ones, b where it is zero.
+template <class L>
+inline __attribute__((always_inline)) typename L::V walkSelect(WalkWords<L> mask,
+                                                               typename L::V a, typename L::V b)
+{
+    return fromBits<L>((bitsOf<L>(a) & mask) | (bitsOf<L>(b) & ~mask));
 }
 
 // (word + 1/2) * 2^-32, exactly, for a word below 2^32.

@@ -365,6 +365,7 @@ void printMotion(const RateReporter& reporter)
         if (still > 0.0 && moving > 0.0)
             std::printf("%-22s %12.3e %12.3e %7.2f\n", name, still, moving, moving / still);
     }
+}
 
 // Still spins against diffusing ones (every spin walking, random_walk.h),
 // the same simulators, rounds of each alternately.

@@ -16,8 +16,8 @@
 #include "core/random_walk.h"
 #include "core/simd/fast_ensemble.h"
 #include "core/transmit_paths.h"
-#include "recording/record_ensemble.h"
-#include "recording/record_precession.h"
+#include "core/recording/record_ensemble.h"
+#include "core/recording/record_precession.h"
 
 namespace {
 

@@ -77,7 +77,13 @@ struct SpinEcho {
     bloch::PulseSteps steps;
     std::vector<double> effective;  // the effective gradient's size per step
 
-    SpinEcho(double dt, Index lobe, Index gap, double g, const bloch::Vec3& direction)
+    std::vector<double> durations;  // each step's length
+    bloch::StepLengths lengths;
+
+    // With `gapSteps` > 0, the steps between the lobes last gapSteps*dt each
+    // (a grid of two step lengths), `gap` of them.
+    SpinEcho(double dt, Index lobe, Index gap, double g, const bloch::Vec3& direction,
+             double gapSteps = 0.0)
     {
         const auto add = [&](double rfAmp, double rfPhase, double G, double sign) {
             amp.push_back(rfAmp);
@@ -86,19 +92,25 @@ struct SpinEcho {
             gy.push_back(G * direction.y);
             gz.push_back(G * direction.z);
             effective.push_back(sign * G);
+            durations.push_back(dt);
         };
         add(0.25 / dt, 0.0, 0.0, 0.0);
         for (Index k = 0; k < lobe; ++k)
             add(0.0, 0.0, g, 1.0);
-        for (Index k = 0; k < gap; ++k)
+        for (Index k = 0; k < gap; ++k) {
             add(0.0, 0.0, 0.0, 0.0);
+            if (gapSteps > 0.0)
+                durations.back() = gapSteps * dt;
+        }
         add(0.5 / dt, bloch::kPi / 2.0, 0.0, 0.0);
         for (Index k = 0; k < lobe; ++k)
             add(0.0, 0.0, g, -1.0);
         const Index N = Index(amp.size());
         rf = bloch::makeRfComponents(amp.data(), phase.data(), N);
-        steps = {bloch::makeTimeGrid(dt * double(N), N), rf.rfx.data(), rf.rfy.data(),
-                 gx.data(), gy.data(), gz.data()};
+        const bloch::TimeGrid grid = gapSteps > 0.0
+                                         ? bloch::makeTimeGrid(durations.data(), N, lengths)
+                                         : bloch::makeTimeGrid(dt * double(N), N);
+        steps = {grid, rf.rfx.data(), rf.rfy.data(), gx.data(), gy.data(), gz.data()};
     }
 
     // The b-value of the steps as taken: the field of step k is that at the
@@ -106,14 +118,16 @@ struct SpinEcho {
     // variance 2*D*dt per axis, so the echo's phase is a sum of Gaussians of
     // variance (2*pi*dt)^2 * 2*D*dt * (the effective gradient after each
     // step)^2, summed: |S| = exp(-b*D) with b below.
-    double bValue(double dt) const
+    // With steps of their own lengths dt_j: the sum over steps of
+    // dt_j * (the effective gradient's area after step j)^2.
+    double bValue() const
     {
         double b = 0.0, after = 0.0;
         for (std::size_t j = effective.size(); j-- > 0;) {
-            b += after * after;
-            after += effective[j];
+            b += durations[j] * after * after;
+            after += effective[j] * durations[j];
         }
-        return (2.0 * bloch::kPi) * (2.0 * bloch::kPi) * dt * dt * dt * b;
+        return (2.0 * bloch::kPi) * (2.0 * bloch::kPi) * b;
     }
 };
 
@@ -154,16 +168,28 @@ void runIdeal(const bloch::PulseSteps& pulse, bloch::SpinArrays& spins, unsigned
 // 2.2e-3 for n = 1e5); the bound is four of them. The b-value of the steps
 // is also held to the rectangular lobes' closed form
 // (2*pi*G)^2 * delta^2 * (Delta - delta/3), to the discretisation's error.
+//
+// The last case is the same echo on a grid of two step lengths, its gap in
+// steps four times as long (the events' grid of a sequence): the b-value of
+// its steps weighs each step by its own length.
 TEST(RandomWalk, SpinEchoAttenuatesAsStejskalTanner)
 {
     const Index n = 100000, lobe = 60, gap = 120;
     const double dt = 1e-4, D = 2e-9;
-    const double delta = lobe * dt, Delta = (lobe + gap + 1) * dt;
     const bloch::Vec3 diagonal{1.0 / std::sqrt(3.0), 1.0 / std::sqrt(3.0), 1.0 / std::sqrt(3.0)};
-    for (const double b : {0.3e9, 0.7e9, 1.0e9}) {
+    struct Case {
+        double b;
+        Index gap;
+        double gapSteps;  // 0: every step dt
+    };
+    for (const Case c : {Case{0.3e9, gap, 0.0}, Case{0.7e9, gap, 0.0}, Case{1.0e9, gap, 0.0},
+                         Case{0.7e9, gap / 4, 4.0}}) {
+        const double b = c.b;
+        const double gapLength = (c.gapSteps > 0.0 ? c.gapSteps : 1.0) * dt;
+        const double delta = lobe * dt, Delta = delta + double(c.gap) * gapLength + dt;
         const double g = std::sqrt(b / (delta * delta * (Delta - delta / 3.0))) / (2.0 * bloch::kPi);
-        const SpinEcho echo(dt, lobe, gap, g, diagonal);
-        const double bSteps = echo.bValue(dt);
+        const SpinEcho echo(dt, lobe, c.gap, g, diagonal, c.gapSteps);
+        const double bSteps = echo.bValue();
         EXPECT_NEAR(bSteps / b, 1.0, 0.02) << "b = " << b;
         bloch::SpinArrays spins = diffusingSpins(n, D);
         runIdeal(echo.steps, spins, 4, 0, 3);
@@ -262,38 +288,51 @@ TEST(RandomWalk, StillSpinsOfNoDiffusionAreStillSpins)
 // put every spin at the same places, so the final M agree to the rounding
 // of the steps (a different draw would move a spin by micrometres and turn
 // its phase by a good part of a radian).
+//
+// On each grid the lanes know: equal steps, two lengths (a table per
+// length), and a length per step (none repeating: no table).
 TEST(RandomWalk, LanesWalkAsTheScalarLoop)
 {
     const Small s;
-    bloch::SpinArrays scalar = s.spins;
-    bloch::simulateIdeal(s.echo.steps, scalar, Isa::Scalar);
-    bloch::SpinArrays still = s.spins;
-    still.D.clear();
-    bloch::simulateIdeal(s.echo.steps, still, Isa::Scalar);
-    double moved = 0.0;
-    for (Index i = 0; i < s.spins.n; ++i)
-        moved = std::fmax(moved, std::fabs(scalar.My[i] - still.My[i]));
-    EXPECT_GT(moved, 0.1) << "the walk turns the spins' phases";
-    for (const Isa isa : bloch::simd::kLaneIsas) {
-        if (!bloch::simd::isaSupported(isa))
-            continue;
-        bloch::SpinArrays lanes = s.spins;
-        bloch::simulateIdeal(s.echo.steps, lanes, isa);
-        for (Index i = 0; i < s.spins.n; ++i) {
-            EXPECT_NEAR(lanes.Mx[i], scalar.Mx[i], 1e-12) << bloch::simd::isaName(isa) << " " << i;
-            EXPECT_NEAR(lanes.My[i], scalar.My[i], 1e-12) << bloch::simd::isaName(isa) << " " << i;
-        }
-        // Free precession's polar lanes walk the same way.
-        bloch::SpinArrays p0 = s.spins, p1 = s.spins;
-        for (bloch::SpinArrays* p : {&p0, &p1})
-            for (Index i = 0; i < p->n; ++i) {
-                p->Mx[i] = 1.0;
-                p->Mz[i] = 0.0;
-            }
-        bloch::recordPrecession(s.echo.steps, p0, Isa::Scalar);
-        bloch::recordPrecession(s.echo.steps, p1, isa);
+    const SpinEcho twoLengths{1e-4, 20, 4, 2e7, {0.6, 0.0, 0.8}, 3.0};
+    SpinEcho ownLengths = s.echo;
+    for (std::size_t k = 0; k < ownLengths.durations.size(); ++k)
+        ownLengths.durations[k] = 1e-4 * (1.0 + 1e-3 * double(k));
+    const Index N = ownLengths.steps.grid.N;
+    ownLengths.steps.grid =
+        bloch::makeTimeGrid(ownLengths.durations.data(), N, ownLengths.lengths);
+    for (const SpinEcho* echo : {&s.echo, &twoLengths, static_cast<const SpinEcho*>(&ownLengths)}) {
+        const bloch::PulseSteps& pulse = echo->steps;
+        bloch::SpinArrays scalar = s.spins;
+        bloch::simulateIdeal(pulse, scalar, Isa::Scalar);
+        bloch::SpinArrays still = s.spins;
+        still.D.clear();
+        bloch::simulateIdeal(pulse, still, Isa::Scalar);
+        double moved = 0.0;
         for (Index i = 0; i < s.spins.n; ++i)
-            EXPECT_NEAR(p1.My[i], p0.My[i], 1e-12) << bloch::simd::isaName(isa) << " " << i;
+            moved = std::fmax(moved, std::fabs(scalar.My[i] - still.My[i]));
+        EXPECT_GT(moved, 0.1) << "the walk turns the spins' phases";
+        for (const Isa isa : bloch::simd::kLaneIsas) {
+            if (!bloch::simd::isaSupported(isa))
+                continue;
+            bloch::SpinArrays lanes = s.spins;
+            bloch::simulateIdeal(pulse, lanes, isa);
+            for (Index i = 0; i < s.spins.n; ++i) {
+                EXPECT_NEAR(lanes.Mx[i], scalar.Mx[i], 1e-12) << bloch::simd::isaName(isa);
+                EXPECT_NEAR(lanes.My[i], scalar.My[i], 1e-12) << bloch::simd::isaName(isa);
+            }
+            // Free precession's polar lanes walk the same way.
+            bloch::SpinArrays p0 = s.spins, p1 = s.spins;
+            for (bloch::SpinArrays* p : {&p0, &p1})
+                for (Index i = 0; i < p->n; ++i) {
+                    p->Mx[i] = 1.0;
+                    p->Mz[i] = 0.0;
+                }
+            bloch::recordPrecession(pulse, p0, Isa::Scalar);
+            bloch::recordPrecession(pulse, p1, isa);
+            for (Index i = 0; i < s.spins.n; ++i)
+                EXPECT_NEAR(p1.My[i], p0.My[i], 1e-12) << bloch::simd::isaName(isa) << " " << i;
+        }
     }
 }
 

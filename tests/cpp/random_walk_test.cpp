@@ -336,6 +336,46 @@ TEST(RandomWalk, LanesWalkAsTheScalarLoop)
     }
 }
 
+// Spins that both move (v) and diffuse: each step's place is r + v*t from
+// where the walk has got to, in the lanes as in the scalar loop, and the
+// walk adds to the flow's phase.
+TEST(RandomWalk, MovingSpinsWalkFromWhereTheyFlow)
+{
+    const Small s;
+    bloch::SpinArrays start = s.spins;
+    start.vx.assign(start.n, 0.05);
+    start.vy.assign(start.n, -0.02);
+    start.vz.assign(start.n, 0.01);
+    bloch::SpinArrays scalar = start, flowing = start;
+    flowing.D.clear();
+    bloch::simulateIdeal(s.echo.steps, scalar, Isa::Scalar);
+    bloch::simulateIdeal(s.echo.steps, flowing, Isa::Scalar);
+    double moved = 0.0;
+    for (Index i = 0; i < start.n; ++i)
+        moved = std::fmax(moved, std::fabs(scalar.My[i] - flowing.My[i]));
+    EXPECT_GT(moved, 0.1);
+    for (const Isa isa : bloch::simd::kLaneIsas) {
+        if (!bloch::simd::isaSupported(isa))
+            continue;
+        bloch::SpinArrays lanes = start;
+        bloch::simulateIdeal(s.echo.steps, lanes, isa);
+        for (Index i = 0; i < start.n; ++i) {
+            EXPECT_NEAR(lanes.Mx[i], scalar.Mx[i], 1e-12) << bloch::simd::isaName(isa);
+            EXPECT_NEAR(lanes.My[i], scalar.My[i], 1e-12) << bloch::simd::isaName(isa);
+        }
+        bloch::SpinArrays p0 = start;
+        for (Index i = 0; i < p0.n; ++i) {
+            p0.Mx[i] = 1.0;
+            p0.Mz[i] = 0.0;
+        }
+        bloch::SpinArrays p1 = p0;
+        bloch::recordPrecession(s.echo.steps, p0, Isa::Scalar);
+        bloch::recordPrecession(s.echo.steps, p1, isa);
+        for (Index i = 0; i < start.n; ++i)
+            EXPECT_NEAR(p1.My[i], p0.My[i], 1e-12) << bloch::simd::isaName(isa);
+    }
+}
+
 // A run long enough to go through in tiles of steps (core/stop_check.h):
 // the walking spins carry their places from one tile to the next, in the
 // lanes as in the scalar loop (restarting at r would shift every phase by a

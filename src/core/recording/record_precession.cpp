@@ -23,6 +23,7 @@ struct PolarSpin {
     const RelaxFactors* E;
     double D = 0.0;        // > 0: the spin walks (random_walk.h) from r
     std::uint64_t at = 0;  // its index in the call, for its walk
+    Vec3 r;                // where a walking spin has got to
 };
 
 // The phase step per Hz of offset of each distinct step length, formed once:
@@ -146,6 +147,7 @@ void precessScalar(const PulseSteps& pulseIn, SpinArrays& spins, double* sx, dou
         if (spins.walks(i)) {
             spin.D = spins.D[i];
             spin.at = std::uint64_t(spins.first + i);
+            spin.r = spins.position(i);
         }
         withPathOf(pulse, spins, i, [&](const auto& path) {
             forEachRun(N, pacer, [&](Index k0, Index k1) {

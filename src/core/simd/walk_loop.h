@@ -99,16 +99,33 @@ void walkGroup(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals
             if (recordBefore)
                 for (int b = 0; b < G; ++b)
                     signals[b].add(s0 + j, m[b]);
+            const bool off = (rows.rfOff >> j) & 1;
             for (int b = 0; b < G; ++b) {
                 const Tx& tx = group[b].tx;
-                if (halfAngleRotation<L, Tx, Len>(k, len, rows, p[b], tx, s0, j, q)) {
-                    halfAngleTurn<L, Imag>(m[b], q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+                const bool exact = !halfAngleRotation<L, Tx, Len>(k, len, rows, p[b], tx, s0, j, q);
+                if (exact)
+                    exactRotation<L, Tx, Len>(job, k, len, rows, p[b], tx, s0, j, q);
+                if (off) {
+                    // A precession about z, turned and relaxed in one, as
+                    // the pass loop takes it.
+                    typename L::V cm, s, E1, E2;
+                    if (exact) {
+                        cm = q.w[j] - L::set1(1.0);
+                        s = q.s[j];
+                    } else {
+                        halfAngleAboutZ<L>(q.w[j], q.uz[j], cm, s);
+                    }
+                    len.factors(p[b], rows.at[j], E1, E2);
+                    HeldTurn<L> h;
+                    heldPrecession<L>(cm, s, E1, E2, h);
+                    precessAndRelax<L, Imag>(h, p[b], m[b]);
                 } else {
-                    exactRotation<L, Tx>(job, k, rows, p[b], tx, s0, j, q);
-                    exactTurn<L, Imag>((rows.rfOff >> j) & 1, q.w[j], q.s[j], q.ux[j], q.uy[j],
-                                       q.uz[j], m[b]);
+                    if (exact)
+                        exactTurn<L, Imag>(q.w[j], q.s[j], q.ux[j], q.uy[j], q.uz[j], m[b]);
+                    else
+                        halfAngleTurn<L, Imag>(m[b], q.w[j], q.ux[j], q.uy[j], q.uz[j]);
+                    relaxStep<L, Len, Imag>(len, rows.at[j], p[b], m[b]);
                 }
-                relaxStep<L, Len, Imag>(len, rows.at[j], p[b], m[b]);
                 if (walks[b].any)
                     walkBlock<L>(job, walks[b], job.firstStep + s0 + j, rows.dt[j], p[b]);
             }

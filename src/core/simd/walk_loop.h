@@ -76,6 +76,18 @@ inline __attribute__((always_inline)) void walkBlock(const EnsembleBlocks& job,
     p.z = walkSelect<L>(w.walking, p.z + spread * g2, p.z);
 }
 
+// Step k's signal terms of the group's G blocks, as the pass loop adds them.
+template <class L, class Sig>
+inline __attribute__((always_inline)) void addTerms(const Sig* signals, int G, Index k,
+                                                    const BlockM<L>* m)
+{
+    switch (G) {
+    case 1: Sig::template addGroup<1>(signals, k, m[0], m[0], m[0]); break;
+    case 2: Sig::template addGroup<2>(signals, k, m[0], m[1], m[0]); break;
+    default: Sig::template addGroup<3>(signals, k, m[0], m[1], m[2]); break;
+    }
+}
+
 template <class L, class Tx, class Len, bool Imag, class Sig>
 void walkGroup(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals, int G,
                const BlockWalk<L>* walks)
@@ -97,8 +109,7 @@ void walkGroup(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals
         passRows<L, Len>(job, len, s0, steps, rows);
         for (int j = 0; j < steps; ++j) {
             if (recordBefore)
-                for (int b = 0; b < G; ++b)
-                    signals[b].add(s0 + j, m[b]);
+                addTerms<L, Sig>(signals, G, s0 + j, m);
             const bool off = (rows.rfOff >> j) & 1;
             for (int b = 0; b < G; ++b) {
                 const Tx& tx = group[b].tx;
@@ -130,8 +141,7 @@ void walkGroup(const EnsembleBlocks& job, Lane<L, Tx>* group, const Sig* signals
                     walkBlock<L>(job, walks[b], job.firstStep + s0 + j, rows.dt[j], p[b]);
             }
             if (recordAfter)
-                for (int b = 0; b < G; ++b)
-                    signals[b].add(s0 + j, m[b]);
+                addTerms<L, Sig>(signals, G, s0 + j, m);
         }
         passDone<L, Imag>(signals, G, s0, steps);
     }

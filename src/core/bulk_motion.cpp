@@ -238,22 +238,6 @@ Matrix3 meanRotation(const BulkMotion& m, double a, double b)
     return sum;
 }
 
-std::vector<double> stepStarts(const TimeGrid& grid)
-{
-    std::vector<double> t(grid.N + 1);
-    double sum = 0.0;
-    for (Index k = 0; k <= grid.N; ++k) {
-        if (grid.equalSteps()) {
-            t[k] = static_cast<double>(k) * grid.dt;
-        } else {
-            t[k] = sum;
-            if (k < grid.N)
-                sum += grid.stepLength(k);
-        }
-    }
-    return t;
-}
-
 MovedPulse movePulse(const PulseSteps& pulse, const BulkMotion& motion)
 {
     MovedPulse out;

@@ -76,7 +76,4 @@ struct MovedPulse {
 
 MovedPulse movePulse(const PulseSteps& pulse, const BulkMotion& motion);
 
-// The start of each of the grid's steps, s, from the start of the first.
-std::vector<double> stepStarts(const TimeGrid& grid);
-
 }  // namespace bloch

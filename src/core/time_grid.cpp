@@ -54,24 +54,38 @@ TimeGrid makeTimeGrid(const double* durations, Index N, StepLengths& store)
     return gridOf(store);
 }
 
-std::vector<double> stepMiddles(const TimeGrid& grid)
+// The steps' starts (`middle` false; N + 1 of them, the last the end of the
+// grid) or middles (N): for unequal steps the lengths before a step summed
+// by Neumaier's method, `start` and its error `carry` together holding it.
+static std::vector<double> stepTimes(const TimeGrid& grid, bool middle)
 {
-    std::vector<double> t(grid.N);
+    const Index count = middle ? grid.N : grid.N + 1;
+    const double at = middle ? 0.5 : 0.0;
+    std::vector<double> t(count);
     if (grid.equalSteps()) {
-        for (Index k = 0; k < grid.N; ++k)
-            t[k] = (static_cast<double>(k) + 0.5) * grid.dt;
+        for (Index k = 0; k < count; ++k)
+            t[k] = (static_cast<double>(k) + at) * grid.dt;
         return t;
     }
-    // Neumaier's sum: `start` and its error `carry` together hold the start.
     double start = 0.0, carry = 0.0;
-    for (Index k = 0; k < grid.N; ++k) {
-        const double dt = grid.stepLength(k);
-        t[k] = (start + (carry + 0.5 * dt));
+    for (Index k = 0; k < count; ++k) {
+        const double dt = k < grid.N ? grid.stepLength(k) : 0.0;
+        t[k] = (start + (carry + at * dt));
         const double sum = start + dt;
         carry += std::fabs(start) >= std::fabs(dt) ? (start - sum) + dt : (dt - sum) + start;
         start = sum;
     }
     return t;
+}
+
+std::vector<double> stepMiddles(const TimeGrid& grid)
+{
+    return stepTimes(grid, true);
+}
+
+std::vector<double> stepStarts(const TimeGrid& grid)
+{
+    return stepTimes(grid, false);
 }
 
 RfComponents makeRfComponents(const double* RFamp, const double* RFphase, Index N)

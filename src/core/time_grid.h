@@ -94,6 +94,10 @@ struct PulseSteps {
 // its length.
 std::vector<double> stepMiddles(const TimeGrid& grid);
 
+// The start of each of the grid's steps and, last, its end (N + 1 values),
+// s from the start of the first, summed as stepMiddles sums them.
+std::vector<double> stepStarts(const TimeGrid& grid);
+
 // Off-resonance of a spin at r in a step, Hz: offset + r.G summed left to right.
 // The order of the sum is fixed so that every simulator rounds alike.
 inline double offResonance(const Vec3& r, double offset, double gx, double gy, double gz)
